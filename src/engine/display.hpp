@@ -1,0 +1,104 @@
+#pragma once
+#include "engine/types.hpp"
+
+namespace rk::engine {
+
+class Node;
+class Body;
+struct TouchEvent;
+struct TapEvent;
+
+using TouchListener = std::function<bool(const TouchEvent&)>;
+using TapListener = std::function<bool(const TapEvent&)>;
+
+// A named run of frames of a sprite sheet.
+struct SequenceDef {
+    std::string name;
+    int start = 1;        // first frame, 1-based
+    int count = 1;        // number of frames
+    double timeMs = 0;    // time of one pass over the frames
+    int loopCount = 0;    // passes to play; 0 = forever
+};
+
+// Handle to a display object. Copies are cheap; a handle to a removed object stays
+// safe: queries give neutral values and changes do nothing.
+class Obj {
+public:
+    Obj() = default;
+    explicit Obj(std::weak_ptr<Node> n) : node_(std::move(n)) {}
+
+    bool valid() const;
+    explicit operator bool() const { return valid(); }
+    bool operator==(const Obj& o) const;
+    NodeType type() const;
+
+    double x() const;
+    double y() const;
+    void setX(double v);
+    void setY(double v);
+    void setPosition(double x, double y);
+    double xScale() const;
+    double yScale() const;
+    void setXScale(double v);
+    void setYScale(double v);
+    void setScale(double sx, double sy);
+    double rotation() const;
+    void setRotation(double degrees);
+    double alpha() const;
+    void setAlpha(double a);  // clamped to 0..1
+    bool isVisible() const;
+    void setVisible(bool v);
+    void setReferencePoint(RefPoint rp);
+    // Unscaled size in content units (a group: its children's bounds).
+    double width() const;
+    double height() const;
+    const std::string& name() const;
+    void setName(const std::string& n);
+
+    Obj parent() const;
+    void toFront();
+    void toBack();
+    // Removes the object with its children: cancels their transitions, detaches their
+    // listeners and destroys their physics bodies.
+    void removeSelf();
+
+    // Touch and tap listeners: one slot each; setting one again replaces it, so a
+    // listener attached twice runs once.
+    void setTouchListener(TouchListener l);
+    void clearTouchListener();
+    bool hasTouchListener() const;
+    void setTapListener(TapListener l);
+    void clearTapListener();
+    bool hasTapListener() const;
+
+    // Groups.
+    void insert(Obj child);  // moves child to the top of this group
+    int numChildren() const;
+    Obj child(int index) const;
+
+    // Texts.
+    void setText(const std::string& t);
+    std::string text() const;
+    void setColor(Color c);  // texts and rectangles
+
+    // Sprites.
+    void setSequence(const std::string& name);  // rewinds to the sequence's first frame, paused
+    void play();
+    void pause();
+    bool isPlaying() const;
+    int frame() const;  // 1-based within the current sequence
+    std::string sequence() const;
+
+    // Images and sprites: the file as requested (without the @2x/@4x suffix).
+    std::string imagePath() const;
+
+    // Physics: the body attached to this object, or an invalid handle.
+    Body body() const;
+
+    std::shared_ptr<Node> lock() const { return node_.lock(); }
+
+private:
+    std::weak_ptr<Node> node_;
+};
+
+}  // namespace rk::engine

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rk::engine {
+
+using Json = nlohmann::json;
+// Scene parameters: a JSON object; numbers, texts, booleans and nested tables.
+using Params = nlohmann::json;
+
+struct Color {
+    std::uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
+// Where an object's x, y refer to; scaling and rotation happen about the same point.
+enum class RefPoint {
+    Center, TopLeft, TopCenter, TopRight, CenterLeft, CenterRight, BottomLeft, BottomCenter, BottomRight
+};
+
+enum class NodeType { Group, Image, Rect, Text, Sprite };
+
+class Runtime;
+class Scene;
+
+}  // namespace rk::engine

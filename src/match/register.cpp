@@ -1,0 +1,5 @@
+#include "match/register.hpp"
+
+namespace rk::match {
+void registerScenes(engine::Runtime&) {}
+}

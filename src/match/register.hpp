@@ -1,0 +1,7 @@
+#pragma once
+#include "engine/runtime.hpp"
+
+namespace rk::match {
+// "1player", "2player" and "dummyScene".
+void registerScenes(engine::Runtime& rt);
+}

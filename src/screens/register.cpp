@@ -1,0 +1,5 @@
+#include "screens/register.hpp"
+
+namespace rk::screens {
+void registerScenes(engine::Runtime&) {}
+}

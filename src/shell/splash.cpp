@@ -1,0 +1,5 @@
+#include "shell/splash.hpp"
+
+namespace rk::shell {
+void registerSplashes(engine::Runtime&) {}
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Drives the real game on the headless runtime: each frame is exactly 1/60 s.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/runtime.hpp"
+#include "records/table_store.hpp"
+#include "shell/content_area.hpp"
+#include "shell/globals.hpp"
+#include "shell/startup.hpp"
+
+namespace rk::test {
+
+// A fresh, empty documents folder per test.
+inline std::filesystem::path makeTempDir(const std::string& prefix = "rk-test") {
+    static std::mt19937_64 rng(std::random_device{}());
+    auto dir = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(rng()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct Device {
+    std::string model = "iPhone";
+    int pixelWidth = 640;
+    int pixelHeight = 960;  // 320 by 480 content
+};
+
+class GameFixture : public ::testing::Test {
+protected:
+    std::filesystem::path docs = makeTempDir();
+    std::unique_ptr<engine::Runtime> rt;
+
+    ~GameFixture() override {
+        rt.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(docs, ec);
+    }
+
+    engine::RuntimeConfig config(const Device& d = {}) const {
+        engine::RuntimeConfig c;
+        c.headless = true;
+        c.documentsDir = docs.string();
+        c.deviceModel = d.model;
+        c.screenPixels = std::make_pair(d.pixelWidth, d.pixelHeight);
+        c.contentRule = shell::chooseContentArea;
+        return c;
+    }
+
+    // Starts the game in the given scene, at once (no fade), as `--scene` does.
+    void boot(const std::string& scene, engine::Params params = engine::Params::object(), const Device& d = {},
+              shell::StartOptions opts = {}) {
+        rt.reset();
+        rt = std::make_unique<engine::Runtime>(config(d));
+        opts.firstScene = scene;
+        opts.params = std::move(params);
+        opts.change = engine::noEffect();
+        shell::startUp(*rt, std::move(opts));
+    }
+
+    void frames(long n) { rt->runFrames(n); }
+    double W() const { return rt->contentWidth(); }
+    double H() const { return rt->contentHeight(); }
+    engine::Obj find(const std::string& name) const { return rt->findObject(name); }
+    std::string scene() const { return rt->scenes().currentName(); }
+    void tap(double x, double y) { rt->input().tap(x, y); }
+    void touch(engine::TouchPhase p, int id, double x, double y) { rt->input().touch(p, id, x, y); }
+    records::TableStore store() const { return records::TableStore(docs.string()); }
+
+    void writeFile(const std::string& name, const std::string& text) const {
+        std::ofstream(docs / name) << text;
+    }
+    std::optional<records::Table> table(const std::string& name) const { return store().load(name); }
+};
+
+}  // namespace rk::test
