@@ -57,6 +57,8 @@ public:
     // every value while dragged and on release (released = true).
     Obj newSlider(Obj parent, double left, double top, double length, int value,
                   std::function<void(int value, bool released)> listener);
+    // Size of a text in content units.
+    std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) const;
     Obj stage() const;
 
 private:
@@ -80,6 +82,7 @@ public:
     Scene* current() const;
     Scene* find(const std::string& name) const;
     bool inTransition() const;
+    std::vector<std::string> heldNames() const;
 
     // Internal.
     void update();
@@ -119,6 +122,7 @@ public:
     void removeListenersOf(const void* owner);
     // Internal.
     void step();
+    void syncBody(Node* n);  // the body follows its object after x, y or rotation changed
     struct Impl;
     Impl& impl() { return *impl_; }
 
@@ -195,6 +199,7 @@ private:
 struct AlertInfo {
     std::string title, message;
     std::vector<std::string> buttons;
+    std::vector<std::pair<double, double>> buttonCentres;  // content units
 };
 
 class Alerts {

@@ -1,0 +1,288 @@
+#include "engine/platform.hpp"
+
+#include <SDL_image.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace rk::engine {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+std::string variantPath(const std::string& path, int variant) {
+    if (variant == 1) return path;
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos) return path + "@" + std::to_string(variant) + "x";
+    return path.substr(0, dot) + "@" + std::to_string(variant) + "x" + path.substr(dot);
+}
+}  // namespace
+
+Runtime::Platform::~Platform() {
+    for (auto& [k, t] : textures)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto& [k, t] : textTextures)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto& [k, f] : fonts)
+        if (f) TTF_CloseFont(f);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+    if (window) SDL_DestroyWindow(window);
+    if (ttfReady) TTF_Quit();
+    IMG_Quit();
+}
+
+void Runtime::Platform::warnOnce(const std::string& msg) {
+    if (reported.insert(msg).second) rt.log(msg);
+}
+
+bool Runtime::Platform::init(std::string& error) {
+    if (TTF_Init() == 0) ttfReady = true;
+    IMG_Init(IMG_INIT_PNG);
+    const int cw = rt.contentWidth(), ch = rt.contentHeight();
+    if (rt.headless()) {
+        // Headless: draw into a surface exactly the size of the content area on the
+        // emulated screen, so screenshots have no letterbox bars.
+        const int pw = rt.device().pixelWidth, ph = rt.device().pixelHeight;
+        renderScale = std::min(static_cast<double>(pw) / cw, static_cast<double>(ph) / ch);
+        if (renderScale <= 0) renderScale = 1;
+        const int sw = std::max(1, static_cast<int>(std::lround(cw * renderScale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(ch * renderScale)));
+        surface = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) { error = SDL_GetError(); return false; }
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        if (!renderer) { error = SDL_GetError(); return false; }
+        viewport = {0, 0, sw, sh};
+    } else {
+        window = SDL_CreateWindow(rt.config().windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  rt.device().pixelWidth, rt.device().pixelHeight,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window) { error = SDL_GetError(); return false; }
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) { error = SDL_GetError(); return false; }
+        chooseViewport();
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+// Letterbox: one scale on both axes, as large as fits, centred.
+void Runtime::Platform::chooseViewport() {
+    if (!window) return;
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer, &ww, &wh);
+    const double cw = rt.contentWidth(), ch = rt.contentHeight();
+    renderScale = std::min(ww / cw, wh / ch);
+    const int vw = static_cast<int>(std::lround(cw * renderScale)), vh = static_cast<int>(std::lround(ch * renderScale));
+    viewport = {(ww - vw) / 2, (wh - vh) / 2, vw, vh};
+}
+
+std::pair<double, double> Runtime::Platform::imageSize(const std::string& path) {
+    auto it = sizes.find(path);
+    if (it != sizes.end()) return it->second;
+    std::pair<double, double> s{0, 0};
+    SDL_Surface* surf = IMG_Load(rt.assetPath(path).c_str());
+    if (surf) {
+        s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
+        SDL_FreeSurface(surf);
+    } else {
+        warnOnce("missing image: " + path + " (" + IMG_GetError() + ")");
+    }
+    sizes[path] = s;
+    return s;
+}
+
+TTF_Font* Runtime::Platform::font(const std::string& name, int px) {
+    px = std::max(1, px);
+    auto key = std::make_pair(name, px);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    TTF_Font* f = nullptr;
+    if (ttfReady) {
+        f = TTF_OpenFont(rt.assetPath("fonts/" + name + ".ttf").c_str(), px);
+        if (!f && name != "default") {
+            warnOnce("missing font: " + name + ", using the default font");
+            f = TTF_OpenFont(rt.assetPath("fonts/default.ttf").c_str(), px);
+        }
+        if (!f) warnOnce("missing font: fonts/default.ttf (" + std::string(TTF_GetError()) + ")");
+    }
+    fonts[key] = f;
+    return f;
+}
+
+std::pair<double, double> Runtime::Platform::measureText(const std::string& name, double size, const std::string& text) {
+    TTF_Font* f = font(name, static_cast<int>(std::lround(size)));
+    if (!f) return {size * 0.6 * text.size(), size};  // a guess keeps layout sane without fonts
+    int w = 0, h = 0;
+    if (text.empty()) {
+        h = TTF_FontHeight(f);
+    } else {
+        TTF_SizeUTF8(f, text.c_str(), &w, &h);
+    }
+    return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path) {
+    // The @2x file from 1.5 pixels per unit, the @4x file from 3.
+    int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
+    const std::string key = path + "#" + std::to_string(want);
+    auto it = textures.find(key);
+    if (it != textures.end()) return it->second.tex ? &it->second : nullptr;
+    Tex t;
+    for (int v = want; v >= 1; v /= 2) {
+        SDL_Surface* surf = IMG_Load(rt.assetPath(variantPath(path, v)).c_str());
+        if (!surf) continue;
+        t.tex = SDL_CreateTextureFromSurface(renderer, surf);
+        t.w = surf->w;
+        t.h = surf->h;
+        t.variant = v;
+        SDL_FreeSurface(surf);
+        if (t.tex) {
+            SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
+        }
+        break;
+    }
+    if (!t.tex) warnOnce("missing image: " + path);
+    textures[key] = t;
+    return t.tex ? &textures[key] : nullptr;
+}
+
+void Runtime::Platform::forget(const Node* n) {
+    auto it = textTextures.find(n);
+    if (it != textTextures.end()) {
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        textTextures.erase(it);
+    }
+}
+
+void Runtime::Platform::render() {
+    if (!renderer) return;
+    chooseViewport();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderSetViewport(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    SDL_RenderSetViewport(renderer, &viewport);
+    SDL_Rect clip{0, 0, viewport.w, viewport.h};
+    SDL_RenderSetClipRect(renderer, &clip);
+    Affine root{renderScale, 0, 0, renderScale, 0, 0};
+    drawNode(*rt.stageNode(), root, 1.0);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    if (window) SDL_RenderPresent(renderer);
+}
+
+void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {
+    if (!n.visible) return;
+    const double alpha = parentAlpha * n.alpha;
+    const Affine m = parentM * n.localTransform();
+    if (n.type == NodeType::Group) {
+        if (alpha <= 0) return;
+        for (auto& c : n.children) drawNode(*c, m, alpha);
+        return;
+    }
+    if (alpha <= 0) return;
+    const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    if (sx < 1e-9 || sy < 1e-9) return;
+    const double angle = std::atan2(m.b, m.a) * 180.0 / kPi;
+    double l, t, r, b;
+    n.localBox(l, t, r, b);
+    // The reference point lands at (m.tx, m.ty); the box is rotated about it.
+    SDL_FRect dst{static_cast<float>(m.tx + l * sx), static_cast<float>(m.ty + t * sy), static_cast<float>((r - l) * sx),
+                  static_cast<float>((b - t) * sy)};
+    SDL_FPoint centre{static_cast<float>(-l * sx), static_cast<float>(-t * sy)};
+    const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    switch (n.type) {
+        case NodeType::Rect: {
+            if (n.color.a == 0) return;
+            SDL_SetRenderDrawColor(renderer, n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255));
+            if (std::fabs(angle) < 1e-6) {
+                SDL_RenderFillRectF(renderer, &dst);
+            } else {
+                SDL_Vertex v[4];
+                const double xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
+                for (int i = 0; i < 4; ++i) {
+                    double px, py;
+                    m.apply(xs[i], ys[i], px, py);
+                    v[i].position = {static_cast<float>(px), static_cast<float>(py)};
+                    v[i].color = {n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255)};
+                    v[i].tex_coord = {0, 0};
+                }
+                const int idx[6] = {0, 1, 2, 0, 2, 3};
+                SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+            }
+            return;
+        }
+        case NodeType::Image: {
+            Tex* tex = texture(n.path);
+            if (!tex) {
+                SDL_SetRenderDrawColor(renderer, 255, 0, 255, a8 / 2);
+                SDL_RenderFillRectF(renderer, &dst);
+                return;
+            }
+            SDL_SetTextureAlphaMod(tex->tex, a8);
+            SDL_RenderCopyExF(renderer, tex->tex, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+            return;
+        }
+        case NodeType::Sprite: {
+            Tex* tex = texture(n.path);
+            if (!tex) {
+                SDL_SetRenderDrawColor(renderer, 255, 0, 255, a8 / 2);
+                SDL_RenderFillRectF(renderer, &dst);
+                return;
+            }
+            const int fw = static_cast<int>(std::lround(n.frameW * tex->variant));
+            const int fh = static_cast<int>(std::lround(n.frameH * tex->variant));
+            const int cols = std::max(1, fw > 0 ? tex->w / fw : 1);
+            const int f = n.sheetFrame();
+            SDL_Rect src{(f % cols) * fw, (f / cols) * fh, fw, fh};
+            SDL_SetTextureAlphaMod(tex->tex, a8);
+            SDL_RenderCopyExF(renderer, tex->tex, &src, &dst, angle, &centre, SDL_FLIP_NONE);
+            return;
+        }
+        case NodeType::Text: {
+            if (n.text.empty()) return;
+            // Rasterise at the drawn pixel size, so text stays sharp on dense screens.
+            const int px = std::max(1, static_cast<int>(std::lround(n.fontSize * sy)));
+            auto& tt = textTextures[&n];
+            if (!tt.tex || tt.version != n.textVersion || tt.px != px) {
+                if (tt.tex) SDL_DestroyTexture(tt.tex);
+                tt.tex = nullptr;
+                TTF_Font* f = font(n.font, px);
+                if (f) {
+                    SDL_Color c{n.color.r, n.color.g, n.color.b, 255};
+                    SDL_Surface* s = TTF_RenderUTF8_Blended(f, n.text.c_str(), c);
+                    if (s) {
+                        tt.tex = SDL_CreateTextureFromSurface(renderer, s);
+                        SDL_FreeSurface(s);
+                        if (tt.tex) SDL_SetTextureBlendMode(tt.tex, SDL_BLENDMODE_BLEND);
+                    }
+                }
+                tt.version = n.textVersion;
+                tt.px = px;
+            }
+            if (!tt.tex) return;
+            SDL_SetTextureAlphaMod(tt.tex, static_cast<Uint8>(a8 * n.color.a / 255));
+            SDL_RenderCopyExF(renderer, tt.tex, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+bool Runtime::Platform::screenshot(const std::string& path) {
+    render();
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, viewport.w, viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return false;
+    SDL_RenderSetViewport(renderer, nullptr);
+    bool ok = SDL_RenderReadPixels(renderer, &viewport, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) == 0;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    ok = ok && IMG_SavePNG(out, path.c_str()) == 0;
+    SDL_FreeSurface(out);
+    return ok;
+}
+
+}  // namespace rk::engine

@@ -1,0 +1,498 @@
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/platform.hpp"
+
+namespace rk::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+std::string defaultAssetsDir() {
+    if (const char* e = std::getenv("RK_ASSETS"); e && *e) return e;
+    // Next to the executable first (an installed or copied build), then the build's folder.
+    if (char* base = SDL_GetBasePath()) {
+        fs::path p = fs::path(base) / "assets";
+        SDL_free(base);
+        if (fs::exists(p)) return p.string();
+    }
+#ifdef RK_DEFAULT_ASSETS_DIR
+    return RK_DEFAULT_ASSETS_DIR;
+#else
+    return "assets";
+#endif
+}
+}  // namespace
+
+Runtime::Runtime(RuntimeConfig cfg)
+    : cfg_(std::move(cfg)),
+      platform_(std::make_unique<Platform>(*this)),
+      display_(*this),
+      scenes_(*this),
+      input_(*this),
+      alerts_(*this),
+      transitions_(*this) {
+    if (cfg_.headless) {
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    const Uint32 sub = cfg_.headless ? SDL_INIT_EVENTS : (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    if (SDL_Init(sub) != 0) throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
+
+    // Device facts: emulated from the command line, or read from the platform.
+    device_.model = cfg_.deviceModel.value_or(SDL_GetPlatform());
+    if (cfg_.screenPixels) {
+        device_.pixelWidth = cfg_.screenPixels->first;
+        device_.pixelHeight = cfg_.screenPixels->second;
+    } else if (!cfg_.headless) {
+        SDL_Rect usable{0, 0, 720, 1280};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        // A portrait window as tall as fits, in a phone's shape.
+        device_.pixelHeight = std::max(480, static_cast<int>(usable.h * 0.9));
+        device_.pixelWidth = device_.pixelHeight * 9 / 16;
+    } else {
+        device_.pixelWidth = 720;
+        device_.pixelHeight = 1280;
+    }
+    content_ = cfg_.contentRule ? cfg_.contentRule(device_) : ContentSize{320, 480};
+
+    assetsDir_ = cfg_.assetsDir.empty() ? defaultAssetsDir() : cfg_.assetsDir;
+    if (!cfg_.documentsDir.empty()) {
+        documentsDir_ = cfg_.documentsDir;
+    } else if (char* pref = SDL_GetPrefPath("Morv", "Rinkora")) {
+        documentsDir_ = pref;
+        SDL_free(pref);
+    } else {
+        documentsDir_ = ".";
+    }
+    std::error_code ec;
+    fs::create_directories(documentsDir_, ec);
+
+    stage_ = std::make_shared<Node>();
+    stage_->rt = this;
+    stage_->type = NodeType::Group;
+    stage_->name = "stage";
+    scenesLayer_ = display_.newGroup(display_.stage());
+    overlay_ = display_.newGroup(display_.stage());
+
+    std::string err;
+    if (!platform_->init(err)) throw std::runtime_error("cannot open the display: " + err);
+    physics_ = std::make_unique<Physics>(*this);
+    audio_ = std::make_unique<Audio>(*this);
+
+    if (!cfg_.recordPath.empty()) {
+        recordFile_ = std::fopen(cfg_.recordPath.c_str(), "w");
+        if (!recordFile_) throw std::runtime_error("cannot write the record file " + cfg_.recordPath);
+        std::fprintf(recordFile_, "# recorded input: frame command ...\n");
+        input_.setRecorder([this](const std::string& line) {
+            std::fprintf(recordFile_, "%s\n", line.c_str());
+            std::fflush(recordFile_);
+        });
+    }
+    if (!cfg_.scriptPath.empty()) loadScript(cfg_.scriptPath);
+    appEvent("applicationStart");
+}
+
+Runtime::~Runtime() {
+    // Scenes go first, while the engine they use still exists.
+    for (auto& n : scenes_.heldNames()) scenes_.removeScene(n);
+    scenes_.release(nullptr);
+    frameListeners_.clear();
+    physics_.reset();
+    audio_.reset();
+    if (recordFile_) {
+        std::fprintf(recordFile_, "%ld quit\n", frame_);
+        std::fclose(recordFile_);
+    }
+    stage_->children.clear();
+    platform_.reset();
+    SDL_Quit();
+}
+
+Node* Runtime::stageNode() const { return stage_.get(); }
+double Runtime::nowMs() const { return frame_ * kFrameMs; }
+double Runtime::contentScale() const { return platform_->renderScale; }
+std::string Runtime::assetPath(const std::string& rel) const { return (fs::path(assetsDir_) / rel).string(); }
+
+void Runtime::addFrameListener(const void* owner, const std::string& key, std::function<void()> fn) {
+    for (auto& l : frameListeners_)
+        if (!l->removed && l->owner == owner && l->key == key) {
+            l->fn = std::move(fn);
+            return;
+        }
+    frameListeners_.push_back(std::make_shared<FrameListener>(FrameListener{owner, key, std::move(fn)}));
+}
+void Runtime::removeFrameListener(const void* owner, const std::string& key) {
+    for (auto& l : frameListeners_)
+        if (l->owner == owner && l->key == key) l->removed = true;
+}
+bool Runtime::hasFrameListener(const void* owner, const std::string& key) const {
+    for (auto& l : frameListeners_)
+        if (!l->removed && l->owner == owner && l->key == key) return true;
+    return false;
+}
+void Runtime::removeListenersOf(const void* owner) {
+    for (auto& l : frameListeners_)
+        if (l->owner == owner) l->removed = true;
+}
+
+void Runtime::appEvent(const std::string& type) { appQueue_.push_back(type); }
+
+void Runtime::vibrate() {
+    ++vibrations_;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        if (SDL_GameController* c = SDL_GameControllerOpen(i)) {
+            SDL_GameControllerRumble(c, 0xC000, 0xC000, 300);
+        }
+    }
+}
+
+void Runtime::log(const std::string& line) {
+    logLines_.push_back(line);
+    if (logLines_.size() > 2000) logLines_.erase(logLines_.begin(), logLines_.begin() + 1000);
+    std::cout << line << std::endl;
+}
+
+void Runtime::setDumpSection(const std::string& key, std::function<Json()> fn) { dumpSections_[key] = std::move(fn); }
+
+namespace {
+const char* typeName(NodeType t) {
+    switch (t) {
+        case NodeType::Group: return "group";
+        case NodeType::Image: return "image";
+        case NodeType::Rect: return "rect";
+        case NodeType::Text: return "text";
+        case NodeType::Sprite: return "sprite";
+    }
+    return "?";
+}
+
+void dumpNode(const Node& n, Json& out) {
+    Json o;
+    o["type"] = typeName(n.type);
+    if (!n.name.empty()) o["name"] = n.name;
+    if (n.type == NodeType::Image || n.type == NodeType::Sprite) o["image"] = n.path;
+    if (n.type == NodeType::Sprite) {
+        const SequenceDef* s = n.seq();
+        o["sequence"] = s ? s->name : "";
+        o["frame"] = n.frameInSeq + 1;
+        o["playing"] = n.playing;
+    }
+    if (n.type == NodeType::Text) o["text"] = n.text;
+    o["x"] = n.x;
+    o["y"] = n.y;
+    o["width"] = n.w;
+    o["height"] = n.h;
+    o["visible"] = n.effectivelyVisible();
+    o["alpha"] = n.alpha;
+    o["xScale"] = n.xScale;
+    o["yScale"] = n.yScale;
+    if (n.body) {
+        Body b(const_cast<Node&>(n).handle());
+        o["vx"] = b.vx();
+        o["vy"] = b.vy();
+        o["awake"] = b.isAwake();
+        o["sensor"] = b.isSensor();
+    }
+    out.push_back(std::move(o));
+    for (auto& c : n.children) dumpNode(*c, out);
+}
+
+Node* findNode(Node& n, const std::string& name) {
+    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+        if (Node* f = findNode(**it, name)) return f;
+    }
+    return (!n.removed && n.name == name) ? &n : nullptr;
+}
+}  // namespace
+
+Json Runtime::dump() const {
+    Json d;
+    d["frame"] = frame_;
+    d["timeMs"] = nowMs();
+    d["scene"] = scenes_.currentName();
+    d["content"] = {{"width", content_.width}, {"height", content_.height}};
+    d["device"] = {{"model", device_.model}, {"pixelWidth", device_.pixelWidth}, {"pixelHeight", device_.pixelHeight}};
+    for (auto& [k, fn] : dumpSections_) d[k] = fn();
+    d["audio"] = {{"masterVolume", audio_->masterVolume()},
+                  {"channelsInUse", audio_->channelsInUse()},
+                  {"musicPlaying", audio_->isMusicPlaying()}};
+    d["vibrations"] = vibrations_;
+    Json alerts = Json::array();
+    for (auto& a : alerts_.open()) {
+        Json centres = Json::array();
+        for (auto& [x, y] : a.buttonCentres) centres.push_back({x, y});
+        alerts.push_back({{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}, {"buttonCentres", centres}});
+    }
+    d["alerts"] = alerts;
+    Json objs = Json::array();
+    for (auto& c : stage_->children) dumpNode(*c, objs);
+    d["objects"] = objs;
+    return d;
+}
+
+Obj Runtime::findObject(const std::string& name) const {
+    Node* n = findNode(*stage_, name);
+    return n ? n->handle() : Obj();
+}
+
+bool Runtime::screenshot(const std::string& path) { return platform_->screenshot(path); }
+void Runtime::render() { platform_->render(); }
+
+void Runtime::step() {
+    runScript(false);
+    pollPlatform();
+    // Application events and input.
+    auto app = std::move(appQueue_);
+    appQueue_.clear();
+    for (auto& type : app)
+        if (appHandler_) appHandler_(AppEvent{type});
+    input_.deliver();
+    transitions_.updateTimers();
+    transitions_.updateTweens();
+    scenes_.update();
+    // Sprite animations advance on the game clock.
+    std::vector<Node*> stack{stage_.get()};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->type == NodeType::Sprite) n->advanceSprite(kFrameMs);
+        for (auto& c : n->children) stack.push_back(c.get());
+    }
+    auto listeners = frameListeners_;
+    for (auto& l : listeners)
+        if (!l->removed && l->fn) l->fn();
+    std::erase_if(frameListeners_, [](auto& l) { return l->removed; });
+    physics_->step();
+    audio_->update();
+    runScript(true);
+    scenes_.release(nullptr);
+    ++frame_;
+    if (cfg_.maxFrames >= 0 && frame_ >= cfg_.maxFrames) quit_ = true;
+}
+
+void Runtime::runFrames(long n) {
+    for (long i = 0; i < n && !quit_; ++i) step();
+}
+
+void Runtime::pollPlatform() {
+    if (cfg_.headless) return;
+    SDL_Event e;
+    const double cw = content_.width, ch = content_.height;
+    auto toContent = [&](double px, double py, double& x, double& y) {
+        const auto& v = platform_->viewport;
+        const double s = platform_->renderScale > 0 ? platform_->renderScale : 1;
+        x = (px - v.x) / s;
+        y = (py - v.y) / s;
+        (void)cw;
+        (void)ch;
+    };
+    // Window coordinates are in points; the renderer's output may be in pixels (HiDPI).
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(platform_->window, &ww, &wh);
+    SDL_GetRendererOutputSize(platform_->renderer, &ow, &oh);
+    const double hx = static_cast<double>(ow) / ww, hy = static_cast<double>(oh) / wh;
+    static bool mouseDown = false;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: quit_ = true; break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION: {
+                if (e.type == SDL_MOUSEMOTION ? e.motion.which == SDL_TOUCH_MOUSEID : e.button.which == SDL_TOUCH_MOUSEID)
+                    break;  // real fingers arrive as finger events
+                if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.type == SDL_MOUSEBUTTONUP && e.button.button != SDL_BUTTON_LEFT) break;
+                double x, y;
+                const int mx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+                const int my = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+                toContent(mx * hx, my * hy, x, y);
+                if (e.type == SDL_MOUSEBUTTONDOWN) {
+                    mouseDown = true;
+                    input_.touch(TouchPhase::Began, 0, x, y);
+                } else if (e.type == SDL_MOUSEBUTTONUP) {
+                    if (mouseDown) input_.touch(TouchPhase::Ended, 0, x, y);
+                    mouseDown = false;
+                } else if (mouseDown) {
+                    input_.touch(TouchPhase::Moved, 0, x, y);
+                }
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: {
+                double x, y;
+                toContent(e.tfinger.x * ow, e.tfinger.y * oh, x, y);
+                const int id = static_cast<int>(e.tfinger.fingerId % 100000) + 1;
+                const TouchPhase ph = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                               : TouchPhase::Moved;
+                input_.touch(ph, id, x, y);
+                break;
+            }
+            case SDL_KEYDOWN:
+                if (!e.key.repeat) input_.key(SDL_GetKeyName(e.key.keysym.sym));
+                break;
+            case SDL_APP_WILLENTERBACKGROUND: appEvent("applicationSuspend"); break;
+            case SDL_APP_DIDENTERFOREGROUND: appEvent("applicationResume"); break;
+            case SDL_APP_TERMINATING: appEvent("applicationExit"); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) appEvent("applicationSuspend");
+                if (e.window.event == SDL_WINDOWEVENT_RESTORED) appEvent("applicationResume");
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) platform_->chooseViewport();
+                break;
+            default: break;
+        }
+    }
+    if (recordFile_) {
+        for (auto& a : appQueue_) {
+            const char* cmd = a == "applicationSuspend" ? "suspend" : a == "applicationResume" ? "resume" : nullptr;
+            if (cmd) std::fprintf(recordFile_, "%ld %s\n", frame_, cmd);
+        }
+    }
+}
+
+int Runtime::run() {
+    if (cfg_.headless) {
+        while (!quit_) step();
+        return 0;
+    }
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    double acc = 0;
+    while (!quit_) {
+        auto now = clock::now();
+        double dt = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        acc += std::min(dt, 250.0);  // a long stall does not make the game race to catch up
+        int steps = 0;
+        while (acc >= kFrameMs && !quit_) {
+            step();
+            acc -= kFrameMs;
+            ++steps;
+        }
+        if (steps > 0) platform_->render();
+        else SDL_Delay(1);
+    }
+    appHandler_ ? (void)appHandler_(AppEvent{"applicationExit"}) : (void)0;
+    return 0;
+}
+
+// ---- Scripts ----
+
+void Runtime::loadScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw ScriptError("cannot read the script " + path);
+    std::string line;
+    int no = 0;
+    while (std::getline(in, line)) addScriptLine(line, ++no);
+}
+
+void Runtime::addScriptLine(const std::string& raw, int lineNo) {
+    std::string line = raw.substr(0, raw.find('#'));
+    std::istringstream ss(line);
+    std::vector<std::string> w;
+    for (std::string s; ss >> s;) w.push_back(s);
+    if (w.empty()) return;
+    auto fail = [&](const std::string& what) {
+        throw ScriptError("script line " + std::to_string(lineNo) + ": " + what + ": \"" + raw + "\"");
+    };
+    auto isNum = [](const std::string& s) {
+        char* end = nullptr;
+        std::strtod(s.c_str(), &end);
+        return !s.empty() && end && *end == '\0';
+    };
+    char* end = nullptr;
+    const long f = std::strtol(w[0].c_str(), &end, 10);
+    if (!end || *end || f < 0) fail("the line must start with a frame number");
+    if (w.size() < 2) fail("a command must follow the frame number");
+    const std::string& cmd = w[1];
+    auto needNums = [&](size_t from, size_t count) {
+        for (size_t i = from; i < from + count; ++i)
+            if (i >= w.size() || !isNum(w[i])) fail("expected a number as word " + std::to_string(i + 1));
+    };
+    if (cmd == "touch") {
+        if (w.size() != 6) fail("touch needs PHASE ID X Y");
+        if (w[2] != "began" && w[2] != "moved" && w[2] != "ended" && w[2] != "cancelled")
+            fail("touch phase must be began, moved, ended or cancelled");
+        needNums(3, 3);
+    } else if (cmd == "tap") {
+        if (w.size() != 4) fail("tap needs X Y");
+        needNums(2, 2);
+    } else if (cmd == "suspend" || cmd == "resume" || cmd == "quit") {
+        if (w.size() != 2) fail(cmd + " takes no arguments");
+    } else if (cmd == "key") {
+        if (w.size() < 3) fail("key needs a key name");
+    } else if (cmd == "place") {
+        if (w.size() != 5 && w.size() != 7) fail("place needs NAME X Y [VX VY]");
+        needNums(3, w.size() - 3);
+    } else if (cmd == "dump" || cmd == "screenshot") {
+        if (w.size() != 3) fail(cmd + " needs a path");
+    } else {
+        fail("unknown command \"" + cmd + "\"");
+    }
+    ScriptCmd c{f, lineNo, w};
+    // Keep frame order, and file order within a frame.
+    auto pos = std::upper_bound(script_.begin() + scriptPos_, script_.end(), c,
+                                [](const ScriptCmd& a, const ScriptCmd& b) { return a.frame < b.frame; });
+    script_.insert(pos, c);
+}
+
+void Runtime::runScript(bool endOfFrame) {
+    // Input runs at the start of its frame; dump, screenshot and quit at its end.
+    for (size_t i = scriptPos_; i < script_.size() && script_[i].frame <= frame_; ++i) {
+        const bool late = script_[i].words[1] == "dump" || script_[i].words[1] == "screenshot" || script_[i].words[1] == "quit";
+        if (late == endOfFrame) runScriptCmd(script_[i], endOfFrame);
+    }
+    if (endOfFrame) {
+        while (scriptPos_ < script_.size() && script_[scriptPos_].frame <= frame_) ++scriptPos_;
+    }
+}
+
+void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
+    const auto& w = c.words;
+    const std::string& cmd = w[1];
+    auto num = [&](size_t i) { return std::strtod(w[i].c_str(), nullptr); };
+    if (cmd == "touch") {
+        const TouchPhase p = w[2] == "began" ? TouchPhase::Began : w[2] == "moved" ? TouchPhase::Moved
+                             : w[2] == "ended" ? TouchPhase::Ended : TouchPhase::Cancelled;
+        input_.touch(p, static_cast<int>(num(3)), num(4), num(5));
+    } else if (cmd == "tap") {
+        input_.tap(num(2), num(3));
+    } else if (cmd == "suspend") {
+        appEvent("applicationSuspend");
+    } else if (cmd == "resume") {
+        appEvent("applicationResume");
+    } else if (cmd == "key") {
+        input_.key(w[2]);
+    } else if (cmd == "place") {
+        Obj o = findObject(w[2]);
+        if (!o) {
+            log("script line " + std::to_string(c.lineNo) + ": no object named " + w[2]);
+            return;
+        }
+        o.setPosition(num(3), num(4));
+        if (w.size() == 7) o.body().setLinearVelocity(num(5), num(6));
+    } else if (cmd == "dump") {
+        std::error_code ec;
+        auto parent = fs::path(w[2]).parent_path();
+        if (!parent.empty()) fs::create_directories(parent, ec);
+        std::ofstream(w[2]) << dump().dump(2) << "\n";
+    } else if (cmd == "screenshot") {
+        if (!screenshot(w[2])) log("screenshot failed: " + w[2]);
+    } else if (cmd == "quit") {
+        quit_ = true;
+    }
+}
+
+}  // namespace rk::engine

@@ -1,0 +1,155 @@
+#include <algorithm>
+
+#include "engine/node.hpp"
+
+namespace rk::engine {
+
+// ---- Scene helpers: everything started here belongs to the scene ----
+
+Tween Scene::tween(Obj target, const TweenProps& to, double timeMs, std::function<void()> done) {
+    if (removed_) return Tween();
+    return rt_->transitions().to(this, std::move(target), to, timeMs, std::move(done));
+}
+Timer Scene::after(double delayMs, std::function<void()> fn) {
+    if (removed_) return Timer();
+    return rt_->transitions().after(this, delayMs, std::move(fn));
+}
+void Scene::onFrame(const std::string& key, std::function<void()> fn) {
+    if (!removed_) rt_->addFrameListener(this, key, std::move(fn));
+}
+void Scene::offFrame(const std::string& key) { rt_->removeFrameListener(this, key); }
+bool Scene::hasFrame(const std::string& key) const { return rt_->hasFrameListener(this, key); }
+void Scene::onCollision(const std::string& key, CollisionListener fn) {
+    if (!removed_) rt_->physics().addCollisionListener(this, key, std::move(fn));
+}
+void Scene::offCollision(const std::string& key) { rt_->physics().removeCollisionListener(this, key); }
+void Scene::onKey(const std::string& key, std::function<void(const KeyEvent&)> fn) {
+    if (!removed_) rt_->input().addKeyListener(this, key, std::move(fn));
+}
+void Scene::offKey(const std::string& key) { rt_->input().removeKeyListener(this, key); }
+
+// ---- Scene manager ----
+
+SceneManager::~SceneManager() = default;
+
+void SceneManager::registerScene(const std::string& name, SceneFactory factory) { factories_[name] = std::move(factory); }
+bool SceneManager::isRegistered(const std::string& name) const { return factories_.count(name) > 0; }
+
+Scene* SceneManager::find(const std::string& name) const {
+    for (auto& s : held_)
+        if (s->name_ == name) return s.get();
+    return nullptr;
+}
+bool SceneManager::isHeld(const std::string& name) const { return find(name) != nullptr; }
+std::string SceneManager::currentName() const { return current_ ? current_->name_ : std::string(); }
+Scene* SceneManager::current() const { return current_; }
+bool SceneManager::inTransition() const { return changing_; }
+std::vector<std::string> SceneManager::heldNames() const {
+    std::vector<std::string> v;
+    for (auto& s : held_) v.push_back(s->name_);
+    return v;
+}
+
+void SceneManager::gotoScene(const std::string& name, SceneChange change, const Params& params) {
+    if (changing_) finishChange();  // a change asked for mid-fade completes the earlier one first
+    auto fit = factories_.find(name);
+    if (fit == factories_.end()) {
+        rt_.log("gotoScene: no scene named \"" + name + "\"");
+        return;
+    }
+    Scene* next = find(name);
+    const bool fresh = next == nullptr;
+    if (fresh) {
+        auto s = fit->second();
+        s->rt_ = &rt_;
+        s->name_ = name;
+        s->view_ = rt_.display().newGroup(rt_.scenesLayer());
+        next = s.get();
+        held_.push_back(std::move(s));
+    }
+    Scene* old = current_;
+    if (old == next) old = nullptr;  // going to the scene on screen re-enters it
+    // The new scene sits above the old while they change over.
+    next->view_.toFront();
+    next->view_.setVisible(true);
+    next->view_.setAlpha(1);
+    if (fresh) {
+        next->load();
+        if (!next->removed_) next->create(params.is_object() ? params : Params::object());
+    }
+    current_ = next;
+    if (old && !old->removed_) old->exit();
+    leaving_ = old;
+    leavingView_ = old ? old->view_ : Obj();
+    change_ = change;
+    if (change.effect == Effect::Fade && change.timeMs > 0) {
+        changing_ = true;
+        changeStart_ = rt_.nowMs();
+        next->view_.setAlpha(0);
+        return;
+    }
+    if (leavingView_) leavingView_.setVisible(false);
+    leaving_ = nullptr;
+    leavingView_ = Obj();
+    if (!next->removed_) next->enter();
+}
+
+// A fade: the old scene fades out over the first half, the new one in over the second.
+void SceneManager::update() {
+    if (!changing_) return;
+    const double t = (rt_.nowMs() - changeStart_) / change_.timeMs;
+    Scene* next = current_;
+    // The leaving view may belong to a removed scene: set it directly.
+    auto leaving = leavingView_.lock();
+    if (t < 0.5) {
+        if (leaving) leaving->alpha = 1.0 - t * 2;
+        if (next) next->view_.setAlpha(0);
+    } else {
+        if (leaving) leaving->alpha = 0;
+        if (next) next->view_.setAlpha(std::min(1.0, (t - 0.5) * 2));
+    }
+    if (t >= 1.0 - 1e-9) finishChange();
+}
+
+void SceneManager::finishChange() {
+    changing_ = false;
+    if (auto leaving = leavingView_.lock()) {
+        leaving->visible = false;
+        leaving->alpha = 1;
+        // A scene removed while fading out leaves its view until the fade ends.
+        if (leaving->removed) detachNode(leaving.get());
+    }
+    leaving_ = nullptr;
+    leavingView_ = Obj();
+    if (current_) {
+        current_->view_.setAlpha(1);
+        if (!current_->removed_) current_->enter();
+    }
+}
+
+void SceneManager::removeScene(const std::string& name) {
+    auto it = std::find_if(held_.begin(), held_.end(), [&](auto& s) { return s->name_ == name; });
+    if (it == held_.end()) return;
+    std::unique_ptr<Scene> s = std::move(*it);
+    held_.erase(it);
+    Scene* raw = s.get();
+    if (current_ == raw) current_ = nullptr;
+    if (leaving_ == raw) leaving_ = nullptr;
+    raw->destroy();
+    raw->removed_ = true;
+    rt_.removeListenersOf(raw);
+    rt_.transitions().cancelOwner(raw);
+    rt_.physics().removeListenersOf(raw);
+    rt_.input().removeListenersOf(raw);
+    if (raw->view_ == leavingView_ && changing_) {
+        // Keep the picture for the rest of the fade, but nothing of it reacts any more.
+        releaseNode(raw->view_.lock().get());
+    } else {
+        raw->view_.removeSelf();
+    }
+    graveyard_.push_back(std::move(s));  // freed at the end of the frame: it may be running now
+}
+
+void SceneManager::release(Scene*) { graveyard_.clear(); }
+
+}  // namespace rk::engine

@@ -1,0 +1,141 @@
+// Rinkora: parses the command line, opens the engine and starts the game.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "engine/runtime.hpp"
+#include "services/factory.hpp"
+#include "shell/content_area.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+const char* kUsage =
+    "usage: rinkora [options]\n"
+    "  --headless              no window, no sound, simulated clock (as fast as the CPU allows)\n"
+    "  --script FILE           feed input from FILE (lines: FRAME COMMAND ...)\n"
+    "  --replay FILE           play back a file written by --record\n"
+    "  --record FILE           write every input of this game to FILE\n"
+    "  --frames N              quit after N frames\n"
+    "  --scene NAME            start in scene NAME, with --param KEY=VALUE ...\n"
+    "  --param KEY=VALUE       a parameter of --scene (numbers stay numbers)\n"
+    "  --device NAME           emulate a device model, e.g. \"iPhone\", \"iPad\", \"iPod\"\n"
+    "  --screen WxH            emulate a screen of W by H pixels, e.g. 640x1136\n"
+    "  --documents DIR         where the saved tables live\n"
+    "  --assets DIR            where the game's assets are\n"
+    "  --settings FILE         the service settings file (default: settings.json in the documents folder)\n";
+
+[[noreturn]] void badFlag(const std::string& msg) {
+    std::cerr << "rinkora: " << msg << "\n\n" << kUsage;
+    std::exit(2);
+}
+
+rk::engine::Json paramValue(const std::string& v) {
+    if (v == "true") return true;
+    if (v == "false") return false;
+    char* end = nullptr;
+    const double d = std::strtod(v.c_str(), &end);
+    if (!v.empty() && end && *end == '\0') return d;
+    return v;
+}
+
+bool displayAvailable() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    const bool ok = SDL_GetNumVideoDisplays() > 0;
+    SDL_Quit();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rk::engine::RuntimeConfig cfg;
+    cfg.contentRule = rk::shell::chooseContentArea;
+    rk::shell::StartOptions start;
+    std::string settingsPath;
+    bool sceneGiven = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) badFlag(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--headless") {
+            cfg.headless = true;
+        } else if (a == "--script" || a == "--replay") {
+            cfg.scriptPath = value();
+        } else if (a == "--record") {
+            cfg.recordPath = value();
+        } else if (a == "--frames") {
+            const std::string v = value();
+            char* end = nullptr;
+            cfg.maxFrames = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || cfg.maxFrames < 0) badFlag("--frames needs a whole number, not \"" + v + "\"");
+        } else if (a == "--scene") {
+            start.firstScene = value();
+            sceneGiven = true;
+        } else if (a == "--param") {
+            const std::string kv = value();
+            const auto eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0) badFlag("--param needs KEY=VALUE, not \"" + kv + "\"");
+            start.params[kv.substr(0, eq)] = paramValue(kv.substr(eq + 1));
+        } else if (a == "--device") {
+            cfg.deviceModel = value();
+        } else if (a == "--screen") {
+            const std::string v = value();
+            int w = 0, h = 0;
+            char x = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w <= 0 || h <= 0)
+                badFlag("--screen needs WIDTHxHEIGHT in pixels, e.g. 640x1136, not \"" + v + "\"");
+            cfg.screenPixels = std::make_pair(w, h);
+        } else if (a == "--documents") {
+            cfg.documentsDir = value();
+        } else if (a == "--assets") {
+            cfg.assetsDir = value();
+        } else if (a == "--settings") {
+            settingsPath = value();
+        } else {
+            badFlag("unknown option \"" + a + "\"");
+        }
+    }
+    if (!cfg.headless && !cfg.recordPath.empty() && !cfg.scriptPath.empty())
+        badFlag("--record and --replay/--script cannot be used together");
+
+    if (!cfg.headless && !displayAvailable()) {
+        std::cerr << "rinkora: no display found (is DISPLAY set?).\n"
+                     "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" rinkora\n"
+                     "To run without any display: rinkora --headless --script FILE (see README.md).\n";
+        return 1;
+    }
+
+    try {
+        rk::engine::Runtime rt(cfg);
+        if (settingsPath.empty()) settingsPath = rt.documentsDir() + "/settings.json";
+        std::string err;
+        start.settings = rk::services::loadSettings(settingsPath, &err);
+        if (!err.empty()) std::cerr << "rinkora: " << err << "\n";
+        // --scene opens a screen directly, without the splash fade.
+        if (sceneGiven) start.change = rk::engine::noEffect();
+        if (!rt.scenes().isRegistered(start.firstScene)) {
+            // Scenes register at start-up; check the name once they have.
+        }
+        rk::shell::startUp(rt, start);
+        if (!rt.scenes().isRegistered(start.firstScene)) {
+            std::cerr << "rinkora: there is no scene named \"" << start.firstScene << "\"\n";
+            return 2;
+        }
+        return rt.run();
+    } catch (const rk::engine::ScriptError& e) {
+        std::cerr << "rinkora: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "rinkora: " << e.what() << "\n";
+        return 1;
+    }
+}
