@@ -1,7 +1,94 @@
-// Temporary until sharing lands.
 #include "records/share.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "shell/globals.hpp"
+
 namespace rk::records {
-bool isInternetConnected() { return false; }
-void shareWin(const std::string&, const std::string&) {}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One non-blocking connect, waited for until the deadline.
+bool connectBefore(const addrinfo& a, Clock::time_point deadline) {
+    const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
+    if (fd < 0) return false;
+    bool ok = false;
+    if (::connect(fd, a.ai_addr, a.ai_addrlen) == 0) {
+        ok = true;
+    } else if (errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            const int n = ::poll(&p, 1, static_cast<int>(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+            }
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool isInternetConnected() {
+    const auto& s = shell::services().settings;
+    // Bounded: the check runs on the event thread, and the system's own connect time-out
+    // would freeze the game for minutes. Name resolution is not bounded by this.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(s.connectivityTimeoutMs);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(s.connectivityPort);
+    if (::getaddrinfo(s.connectivityHost.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok && Clock::now() < deadline; a = a->ai_next) ok = connectBefore(*a, deadline);
+    ::freeaddrinfo(found);
+    return ok;
+}
+
+std::map<std::string, std::string> winPost(const std::string& scoreText, const std::string& score2Text) {
+    const auto& s = shell::services().settings;
+    return {
+        {"name", "Just won a Solo Game... I love playing Rinkora..."},
+        {"link", s.storePageUrl},
+        {"caption", "Rinkora for iPhone and iPod"},
+        {"description", "I just beat my opponent and won by " + scoreText + "-" + score2Text + "."},
+        {"picture", s.iconImageUrl},
+    };
+}
+
+services::SocialListener listener(const std::string& scoreText, const std::string& score2Text) {
+    return [scoreText, score2Text](const services::SocialEvent& e) {
+        // Only a completed login posts; every other outcome and answer shows nothing.
+        if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
+        if (auto net = shell::services().socialNetwork) net->request("me/feed", "POST", winPost(scoreText, score2Text));
+    };
+}
+
+void shareWin(const std::string& scoreText, const std::string& score2Text) {
+    if (!isInternetConnected()) {
+        shell::runtime().alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
+        return;
+    }
+    const auto& s = shell::services().settings;
+    if (auto net = shell::services().socialNetwork) net->login(s.socialAppId, {"publish_stream"}, listener(scoreText, score2Text));
+}
+
 }  // namespace rk::records

@@ -1,0 +1,21 @@
+#pragma once
+#include <map>
+#include <string>
+
+namespace rk::services {
+
+struct HttpResult {
+    bool ok = false;      // a 2xx answer arrived
+    long status = 0;      // the HTTP status, 0 when none arrived
+    std::string body;     // the answer's text
+    std::string error;    // what went wrong, when not ok
+};
+
+// The fields as application/x-www-form-urlencoded text.
+std::string formEncode(const std::map<std::string, std::string>& fields);
+
+// POSTs the fields as a form to url, an http:// or https:// address (others are refused
+// without a connection). The whole exchange is bounded by timeoutMs; no redirects.
+HttpResult postForm(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs);
+
+}  // namespace rk::services

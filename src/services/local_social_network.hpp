@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/runtime.hpp"
+#include "services/settings.hpp"
+#include "services/social_network.hpp"
+
+namespace rk::services {
+
+// Our own social network. The login is a consent dialog in the game; a post goes out as
+// an HTTP form POST to settings.shareEndpoint + "/" + path, or, with no endpoint set,
+// is appended as one JSON line to the outbox file in the documents folder.
+class LocalSocialNetwork : public SocialNetwork, public std::enable_shared_from_this<LocalSocialNetwork> {
+public:
+    static constexpr const char* kOutbox = "shareOutbox.jsonl";
+    static constexpr const char* kConsentTitle = "Share on your feed?";
+    static constexpr const char* kConsentMessage = "Rinkora would like to post your win to your feed.";
+
+    LocalSocialNetwork(engine::Runtime& rt, const Settings& settings);
+
+    void login(const std::string& appId, const std::vector<std::string>& permissions, SocialListener listener) override;
+    void request(const std::string& path, const std::string& method,
+                 const std::map<std::string, std::string>& params) override;
+
+private:
+    engine::Runtime& rt_;
+    std::string endpoint_;
+    int timeoutMs_;
+    SocialListener listener_;  // of the last completed login
+
+    void answerLater(SocialEvent event, SocialListener to);
+};
+
+}  // namespace rk::services

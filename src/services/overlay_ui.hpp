@@ -1,0 +1,37 @@
+#pragma once
+// Small drawing helpers for the panels our local services put on the overlay layer.
+#include <functional>
+#include <string>
+
+#include "engine/runtime.hpp"
+
+namespace rk::services::ui {
+
+inline constexpr engine::Color kPanel{14, 18, 38, 240};
+inline constexpr engine::Color kPanelEdge{0, 200, 255, 255};
+inline constexpr engine::Color kAccent{0, 230, 255, 255};
+inline constexpr engine::Color kText{240, 246, 255, 255};
+inline constexpr engine::Color kDim{150, 160, 190, 255};
+inline constexpr engine::Color kGood{90, 255, 140, 255};
+
+// A filled rectangle with rounded corners, centred on cx, cy, built from horizontal
+// strips (the engine draws only plain rectangles). Returns its group.
+engine::Obj roundedRect(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r,
+                        engine::Color fill);
+
+// A rounded panel with a thin glowing edge.
+engine::Obj panel(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r = 10);
+
+// A text in the UI font whose left edge is at left.
+engine::Obj leftText(engine::Runtime& rt, engine::Obj parent, const std::string& text, double left, double cy,
+                     double size, engine::Color color);
+
+// A text in the UI font whose right edge is at right.
+engine::Obj rightText(engine::Runtime& rt, engine::Obj parent, const std::string& text, double right, double cy,
+                      double size, engine::Color color);
+
+// A labelled button; a tap runs onTap. The hit area is named name.
+engine::Obj button(engine::Runtime& rt, engine::Obj parent, const std::string& label, double cx, double cy, double w,
+                   double h, const std::string& name, std::function<void()> onTap);
+
+}  // namespace rk::services::ui
