@@ -1,0 +1,113 @@
+// One frame of a small scene: 3 dynamic circles, 12 static polygon fixtures and about
+// 40 display objects, on the engine against the same physics in bare Box2D.
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <filesystem>
+
+#include "engine/runtime.hpp"
+
+using namespace rk::engine;
+
+namespace {
+
+struct BenchScene : Scene {
+    void create(const Params&) override {
+        Display& d = rt().display();
+        d.newImage(view(), "Images/table.png", 320, 400).setPosition(160, 260);
+        for (int i = 0; i < 30; ++i) d.newRect(view(), 10 + i * 10, 20 + (i % 7) * 60, 8, 8, Color{0, 200, 255, 128});
+        d.newText(view(), "0", 150, 200, "DS-Digital-Bold", 130, Color{128, 0, 0, 255});
+        d.newText(view(), "3", 150, 300, "DS-Digital-Bold", 130, Color{128, 0, 0, 255});
+        rt().physics().start();
+        rt().physics().setGravity(0, 0);
+        // Four walls of three fixtures each.
+        const double xs[4] = {10, 310, 10, 310}, ys[4] = {150, 150, 370, 370};
+        for (int w = 0; w < 4; ++w) {
+            Obj o = d.newImage(view(), "rightBottomBorder.png", 117, 221);
+            o.setPosition(xs[w], ys[w]);
+            std::vector<FixtureDef> fx(3);
+            fx[0].shape = {-10, -110, 10, -110, 10, 0, -10, 0};
+            fx[1].shape = {-10, 0, 10, 0, 10, 110, -10, 110};
+            fx[2].shape = {-10, 100, 60, 100, 60, 110, -10, 110};
+            rt().physics().addBody(o, {BodyType::Static, fx});
+        }
+        for (int i = 0; i < 3; ++i) {
+            Obj c = d.newSprite(view(), "yellowMallet.png", 75, 75, 5, {{"pulse", 1, 5, 300, 0}});
+            c.play();
+            c.setPosition(100 + i * 60, 240);
+            FixtureDef f;
+            f.radius = i == 0 ? 16.5 : 35;
+            f.bounce = 1;
+            rt().physics().addBody(c, {BodyType::Dynamic, {f}, i == 0});
+            c.body().setLinearVelocity(400 + 100 * i, 300 - 150 * i);
+        }
+    }
+};
+
+std::unique_ptr<Runtime> makeRuntime() {
+    RuntimeConfig c;
+    c.headless = true;
+    c.documentsDir = (std::filesystem::temp_directory_path() / "rk-bench").string();
+    c.screenPixels = std::make_pair(640, 960);
+    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    auto rt = std::make_unique<Runtime>(c);
+    rt->scenes().registerScene("bench", [] { return std::make_unique<BenchScene>(); });
+    rt->scenes().gotoScene("bench");
+    return rt;
+}
+
+void EngineFrame(benchmark::State& st) {
+    auto rt = makeRuntime();
+    for (auto _ : st) rt->step();
+}
+BENCHMARK(EngineFrame);
+
+void EngineFrameRendered(benchmark::State& st) {
+    auto rt = makeRuntime();
+    for (auto _ : st) {
+        rt->step();
+        rt->render();
+    }
+}
+BENCHMARK(EngineFrameRendered)->Unit(benchmark::kMillisecond);
+
+void BareBox2DFrame(benchmark::State& st) {
+    b2World world(b2Vec2(0, 0));
+    const float k = 1 / 30.0f;
+    const float xs[4] = {10, 310, 10, 310}, ys[4] = {150, 150, 370, 370};
+    for (int w = 0; w < 4; ++w) {
+        b2BodyDef bd;
+        bd.position.Set(xs[w] * k, ys[w] * k);
+        b2Body* b = world.CreateBody(&bd);
+        const float polys[3][8] = {{-10, -110, 10, -110, 10, 0, -10, 0},
+                                   {-10, 0, 10, 0, 10, 110, -10, 110},
+                                   {-10, 100, 60, 100, 60, 110, -10, 110}};
+        for (auto& p : polys) {
+            b2Vec2 v[4];
+            for (int i = 0; i < 4; ++i) v[i].Set(p[2 * i] * k, p[2 * i + 1] * k);
+            b2PolygonShape s;
+            s.Set(v, 4);
+            b->CreateFixture(&s, 1);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.bullet = i == 0;
+        bd.position.Set((100 + i * 60) * k, 240 * k);
+        b2Body* b = world.CreateBody(&bd);
+        b2CircleShape c;
+        c.m_radius = (i == 0 ? 16.5f : 35) * k;
+        b2FixtureDef fd;
+        fd.shape = &c;
+        fd.restitution = 1;
+        b->CreateFixture(&fd);
+        b->SetLinearVelocity(b2Vec2((400 + 100 * i) * k, (300 - 150 * i) * k));
+    }
+    for (auto _ : st) world.Step(1 / 60.0f, 8, 3);
+}
+BENCHMARK(BareBox2DFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
