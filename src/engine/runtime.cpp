@@ -33,6 +33,13 @@ std::string defaultAssetsDir() {
 }
 }  // namespace
 
+bool displayAvailable() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    const bool ok = SDL_GetNumVideoDisplays() > 0;
+    SDL_Quit();
+    return ok;
+}
+
 Runtime::Runtime(RuntimeConfig cfg)
     : cfg_(std::move(cfg)),
       platform_(std::make_unique<Platform>(*this)),

@@ -247,6 +247,9 @@ private:
     std::vector<std::shared_ptr<Item>> tweens_, timers_;
 };
 
+// True when a window can be opened (a display is there).
+bool displayAvailable();
+
 // The whole engine: one per process at a time.
 class Runtime {
 public:

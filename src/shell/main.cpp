@@ -1,6 +1,4 @@
 // Rinkora: parses the command line, opens the engine and starts the game.
-#include <SDL.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -39,13 +37,6 @@ rk::engine::Json paramValue(const std::string& v) {
     const double d = std::strtod(v.c_str(), &end);
     if (!v.empty() && end && *end == '\0') return d;
     return v;
-}
-
-bool displayAvailable() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    const bool ok = SDL_GetNumVideoDisplays() > 0;
-    SDL_Quit();
-    return ok;
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ int main(int argc, char** argv) {
     if (!cfg.headless && !cfg.recordPath.empty() && !cfg.scriptPath.empty())
         badFlag("--record and --replay/--script cannot be used together");
 
-    if (!cfg.headless && !displayAvailable()) {
+    if (!cfg.headless && !rk::engine::displayAvailable()) {
         std::cerr << "rinkora: no display found (is DISPLAY set?).\n"
                      "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" rinkora\n"
                      "To run without any display: rinkora --headless --script FILE (see README.md).\n";
