@@ -1,11 +1,13 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "engine/runtime.hpp"
 #include "services/ad_services.hpp"
 #include "services/settings.hpp"
 
 // Which ad service is set up and asked on which screen, and how they give way.
+// The services are the ones in shell::services(); a missing one is skipped.
 namespace rk::ads {
 
 // Our own house-ad implementations of the three services.
@@ -28,5 +30,18 @@ void settingsScreenBuilt();
 // service) and last building step (request an ad; the handle is the screen's adHandle).
 void gameOverFirstStep();
 std::shared_ptr<services::FullScreenAdHandle> gameOverLastStep();
+
+// What the screens hand to the services.
+inline constexpr const char* kAppBundle = "com.morv.rinkora.iphone";
+inline constexpr const char* kAppVersion = "1.0";
+inline constexpr const char* kKeyNetwork = "keyNetwork";              // the first banner network
+inline constexpr const char* kPublisherNetwork = "publisherNetwork";  // the second
+std::vector<services::BannerNetwork> bannerNetworks(const services::Settings& s);
+services::InterstitialOptions interstitialOptions(const services::Settings& s);
+services::FullScreenAppIds settingsScreenAppIds(const services::Settings& s);
+services::FullScreenAppIds gameOverAppIds(const services::Settings& s);
+
+// The game's answers to the interstitial service's questions and notices.
+std::shared_ptr<services::InterstitialDelegate> makeMenuInterstitialDelegate();
 
 }  // namespace rk::ads
