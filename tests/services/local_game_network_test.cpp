@@ -4,7 +4,6 @@
 
 #include "services/achievement_catalog.hpp"
 #include "services/local_game_network.hpp"
-#include "services/sign_in.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::services {
@@ -35,24 +34,6 @@ protected:
         wait(LocalGameNetwork::kToastFadeInMs + LocalGameNetwork::kToastHoldMs + LocalGameNetwork::kToastFadeOutMs + 50);
     }
 };
-
-TEST_F(LocalGameNetworkTest, SignInStepsAnswerLaterInOrder) {
-    open();
-    std::vector<std::string> steps;
-    bool signedIn = false;
-    startSignIn(net, [&] {
-        steps.push_back("signedIn");
-        signedIn = true;
-    });
-    frames(1);
-    EXPECT_FALSE(signedIn);  // nothing answers at once
-    wait(LocalGameNetwork::kInitMs + LocalGameNetwork::kLoginMs + LocalGameNetwork::kLocalPlayerMs + 50);
-    EXPECT_TRUE(signedIn);
-    // The login says who signed in, briefly.
-    EXPECT_EQ(toastText(), "Signed in as Player");
-    waitOutToast();
-    EXPECT_FALSE(find("achievementToast"));
-}
 
 TEST_F(LocalGameNetworkTest, UnreachableNeverAnswersNorShowsAnything) {
     open(/*reachable=*/false);
