@@ -9,6 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "shell/globals.hpp"
 
@@ -44,19 +48,49 @@ bool connectBefore(const addrinfo& a, Clock::time_point deadline) {
     return ok;
 }
 
+// getaddrinfo has no time-out of its own: it runs on a helper thread, and a lookup still
+// running at the deadline is abandoned (the thread frees its answer when it ends).
+struct Lookup {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, abandoned = false;
+    addrinfo* result = nullptr;
+};
+
+addrinfo* resolveBefore(const std::string& host, const std::string& port, Clock::time_point deadline) {
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host, port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) found = nullptr;
+        std::lock_guard<std::mutex> l(lookup->m);
+        if (lookup->abandoned) {
+            if (found) ::freeaddrinfo(found);
+        } else {
+            lookup->result = found;
+        }
+        lookup->done = true;
+        lookup->cv.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> l(lookup->m);
+    if (!lookup->cv.wait_until(l, deadline, [&] { return lookup->done; })) {
+        lookup->abandoned = true;
+        return nullptr;
+    }
+    return lookup->result;
+}
+
 }  // namespace
 
 bool isInternetConnected() {
     const auto& s = shell::services().settings;
-    // Bounded: the check runs on the event thread, and the system's own connect time-out
-    // would freeze the game for minutes. Name resolution is not bounded by this.
+    // Bounded, name lookup included: the check runs on the event thread, and the
+    // system's own connect time-out would freeze the game for minutes.
     const auto deadline = Clock::now() + std::chrono::milliseconds(s.connectivityTimeoutMs);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(s.connectivityPort);
-    if (::getaddrinfo(s.connectivityHost.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+    addrinfo* found = resolveBefore(s.connectivityHost, std::to_string(s.connectivityPort), deadline);
+    if (!found) return false;
     bool ok = false;
     for (addrinfo* a = found; a && !ok && Clock::now() < deadline; a = a->ai_next) ok = connectBefore(*a, deadline);
     ::freeaddrinfo(found);
