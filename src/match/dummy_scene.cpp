@@ -1,0 +1,30 @@
+#include "match/dummy_scene.hpp"
+
+#include "match/match_scene.hpp"
+
+namespace rk::match {
+
+void DummyScene::create(const engine::Params& params) {
+    const auto it = params.find("difficultyLevel");
+    if (it != params.end() && it->is_number()) {
+        difficultyLevel_ = it->get<double>();
+    } else {
+        rt().log("dummyScene: no difficultyLevel given; reopening the two-player match");
+        difficultyLevel_ = MatchScene::kTwoPlayerLevel;
+    }
+}
+
+void DummyScene::enter() {
+    engine::SceneManager& scenes = rt().scenes();
+    const std::string match = difficultyLevel_ == MatchScene::kTwoPlayerLevel ? "2player" : "1player";
+    scenes.removeScene(match);
+    scenes.gotoScene(match, engine::noEffect(), {{"difficultyLevel", difficultyLevel_}});
+}
+
+// Gone once left, so the next restart builds it anew.
+void DummyScene::exit() {
+    const std::string self = sceneName();
+    rt().scenes().removeScene(self);
+}
+
+}  // namespace rk::match

@@ -1,0 +1,336 @@
+#include "match/match_scene.hpp"
+
+#include "shell/globals.hpp"
+
+namespace rk::match {
+
+using engine::Obj;
+
+namespace {
+
+constexpr const char* kUserDefaults = "userDefaults.json";
+constexpr const char* kVibration = "vibrationState.json";
+constexpr const char* kWins = "numberOfWins.json";
+constexpr double kMalletSize = 75;
+constexpr double kMalletRadius = 35;
+constexpr double kPuckRadius = 16.5;
+constexpr double kPuckStartScale = 5;
+// The border art's design size: used when the image cannot be read, so the rink keeps
+// its shape.
+constexpr double kBorderW = 117, kBorderH = 221;
+
+bool isColour(const records::Table& t, const char* key) {
+    if (!t.contains(key) || !t[key].is_string()) return false;
+    const std::string c = t[key].get<std::string>();
+    return c == "yellow" || c == "red" || c == "blue" || c == "green";
+}
+
+}  // namespace
+
+// ---- Load, create, enter, exit ----
+
+void MatchScene::load() {
+    engine::Runtime& r = rt();
+    if (mode_ == Mode::Two) r.input().setMultitouch(true);
+    r.physics().start();
+    r.physics().setGravity(0, 0);
+    W_ = r.contentWidth();
+    H_ = r.contentHeight();
+    sx_ = W_ / 320.0;
+    sy_ = H_ / 480.0;
+    shapes_ = ShapeDefs3::physicsData(sx_, sy_);
+    r.hideStatusBar();
+    collisionSound_ = r.audio().loadSound("Sounds/collision.wav");
+    strikeSound_ = r.audio().loadSound("Sounds/Strike.mp3");
+    ballAppearSound_ = r.audio().loadSound("Sounds/ballAppear.mp3");
+    readTables();
+}
+
+void MatchScene::readTables() {
+    const records::TableStore& store = shell::tables();
+    userDefaults_ = store.load(kUserDefaults).value_or(records::Table::object());
+    vibration_ = store.load(kVibration);
+    if (mode_ == Mode::Single) wins_ = store.load(kWins);
+}
+
+void MatchScene::create(const engine::Params& params) {
+    engine::Runtime& r = rt();
+    const records::TableStore& store = shell::tables();
+    if (mode_ == Mode::Two) shell::turnOnShouldPauseGame();
+    r.audio().stopAll();
+    if (mode_ == Mode::Single && !wins_) {
+        const records::Table zeros = {{"beginner", 0}, {"intermediate", 0}, {"champ", 0}};
+        store.save(zeros, kWins);
+        wins_ = store.load(kWins).value_or(zeros);
+    }
+    if (!userDefaults_.contains("player1Mallet")) {
+        userDefaults_["player1Mallet"] = "yellow";
+        userDefaults_["player2Mallet"] = "red";
+        store.save(userDefaults_, kUserDefaults);
+    }
+    player1Score_ = 0;
+    player2Score_ = 0;
+    if (mode_ == Mode::Single) {
+        const auto it = params.find("difficultyLevel");
+        if (it != params.end() && it->is_number()) {
+            difficultyLevel_ = it->get<double>();
+        } else {
+            difficultyLevel_ = 0.1;
+            r.log("1player: no difficultyLevel given; playing at Medium (0.1)");
+        }
+    }
+    isTallIphone_ = r.device().model == "iPhone" && r.device().pixelHeight > 960;
+    buildRink();
+}
+
+void MatchScene::enter() {
+    tween(ball_, {.xScale = 1.0, .yScale = 1.0}, 200);
+    pauseButton_.setTouchListener([this](const engine::TouchEvent& e) { return pause(e); });
+    onFrame("gameLoop", [this] { gameLoop(); });
+    Scene::onCollision("onCollision", [this](const engine::CollisionEvent& e) { onCollision(e); });
+    attachMalletTouch();
+}
+
+void MatchScene::exit() {
+    if (mode_ == Mode::Two) rt().input().setMultitouch(false);
+    player1_.obj.clearTouchListener();
+    player2_.obj.clearTouchListener();
+    pauseButton_.clearTouchListener();
+    // The menu buttons too: a left match must not restart or resume from its picture.
+    resumeButton_.clearTouchListener();
+    restartButton_.clearTouchListener();
+    homeButton_.clearTouchListener();
+    offFrame("gameLoop");
+    offCollision("onCollision");
+}
+
+// ---- The rink ----
+
+Obj MatchScene::sprite(const std::string& sheet, double fw, double fh, int frames, engine::SequenceDef seq) {
+    return rt().display().newSprite(view(), sheet, fw, fh, frames, {std::move(seq)});
+}
+
+void MatchScene::buildRink() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
+    const bool single = mode_ == Mode::Single;
+    auto colour = [this](const char* key, const char* fallback) -> std::string {
+        if (isColour(userDefaults_, key)) return userDefaults_[key].get<std::string>();
+        if (userDefaults_.contains(key))
+            rt().log(std::string("match: ") + kUserDefaults + " has no colour named " + userDefaults_[key].dump() +
+                     " for " + key + "; using " + fallback);
+        return fallback;
+    };
+    const std::string c1 = colour("player1Mallet", "yellow");
+    const std::string c2 = colour("player2Mallet", "red");
+
+    // 1. The table.
+    table_ = d.newImage(v, "Images/table.png", W_, 400.0 / 480 * H_);
+    table_.setName("table");
+    table_.setPosition(W_ / 2, (single ? 261.0 : 260.0) / 480 * H_);
+    table_.toBack();
+
+    // 2, 3. Score texts.
+    const engine::Color darkRed{128, 0, 0, 255};
+    player1ScoreText_ = d.newText(v, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
+    player1ScoreText_.setName("player1ScoreText");
+    player2ScoreText_ = d.newText(v, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
+    player2ScoreText_.setName("player2ScoreText");
+    placeScoreTexts();
+
+    // 4. The currents along the centre line.
+    const double centreX[2] = {15.0 / 320 * W_, 308.0 / 320 * W_};
+    for (int i = 0; i < 2; ++i) {
+        Obj c = sprite("Images/current_BetweenBorders.png", 42, 71, 6, {"current_BetweenBorders", 1, 6, 300, 0});
+        c.setName(i == 0 ? "leftCentreCurrent" : "rightCentreCurrent");
+        c.setScale(sx_, sy_);
+        c.setPosition(centreX[i], 260.0 / 480 * H_);
+        c.play();
+    }
+
+    // 5 to 8. Glows and mallets.
+    const double p1y = single ? H_ - 50 : H_ - 100;
+    const double p2y = single ? 100 : 150;
+    player1_.glow = d.newImage(v, "Images/" + c1 + "MalletGlow.png", 125, 125);
+    player1_.glow.setName("player1Glow");
+    player1_.glow.setPosition(W_ / 2, p1y);
+    player1_.glow.setAlpha(0);
+    addMallet(player1_, c1, "Player1Mallet", W_ / 2, p1y, false);
+    player2_.glow = d.newImage(v, "Images/" + c2 + "MalletGlow.png", 125, 125);
+    player2_.glow.setName("player2Glow");
+    player2_.glow.setPosition(W_ / 2, p2y);
+    player2_.glow.setAlpha(0);
+    addMallet(player2_, c2, "Player2Mallet", W_ / 2, p2y, single);
+
+    // 9. The puck: a bullet, so no mallet speed carries it through a wall or a mallet.
+    ball_ = d.newImage(v, "Images/ball.png", 145, 144);
+    ball_.setName("ball");
+    ball_.setPosition(W_ / 2, H_ / 2 + 20);
+    ball_.setScale(kPuckStartScale, kPuckStartScale);
+    {
+        engine::FixtureDef f;
+        f.density = 0;
+        f.friction = 1;
+        f.bounce = 1;
+        f.radius = kPuckRadius;
+        rt().physics().addBody(ball_, {.type = engine::BodyType::Dynamic, .fixtures = {f}, .bullet = true});
+    }
+
+    // 10 to 14. Pause button and the hidden menu.
+    pauseButton_ = d.newImage(v, "Images/pause.png", 40, 40);
+    pauseButton_.setName("pauseButton");
+    pauseButton_.setPosition(W_ - 40, H_ / 2 + 20);
+    pauseOverlay_ = d.newImage(v, "Images/blackTinch.png", 360, 570);
+    pauseOverlay_.setName("pauseOverlay");
+    pauseOverlay_.setPosition(W_ / 2, H_ / 2);
+    pauseOverlay_.setVisible(false);
+    auto menuButton = [&](const char* path, const char* name, double x) {
+        Obj b = d.newImage(v, path, 80, 80);
+        b.setName(name);
+        b.setPosition(x, H_ / 2 + 20);
+        b.setVisible(false);
+        return b;
+    };
+    resumeButton_ = menuButton("Images/btnResume.png", "resumeButton", W_ / 2 + 100);
+    restartButton_ = menuButton("Images/btnRestart.png", "restartButton", W_ / 2);
+    homeButton_ = menuButton("Images/btnHome.png", "homeButton", W_ / 2 - 100);
+
+    // The border pieces, in the order the collision handler tests them.
+    borders_[0] = {"leftBottomBorder", "leftBottomborder.png", ShapeDefs3::kLeftBottom, "Images/Glow/leftBottomGlow.png",
+                   "current_LeftBottomBorder.png", "current_LeftBottom"};
+    borders_[1] = {"rightBottomBorder", "rightBottomBorder.png", ShapeDefs3::kRightBottom,
+                   "Images/Glow/rightBottomGlow.png", "current_RightBottomBorder.png", "current_RightBottom"};
+    borders_[2] = {"rightTopBorder", "rightTopBorder.png", ShapeDefs3::kRightTop, "Images/Glow/rightTopGlow.png",
+                   "current_RightTopBorder.png", "current_RightTop"};
+    borders_[3] = {"leftTopBorder", "leftTopborder.png", ShapeDefs3::kLeftTop, "Images/Glow/leftTopGlow.png",
+                   "current_LeftTopBorder.png", "current_LeftTop"};
+    Border& leftBottom = borders_[0];
+    Border& rightBottom = borders_[1];
+    Border& rightTop = borders_[2];
+    Border& leftTop = borders_[3];
+
+    // 15 to 18. Corner glows.
+    auto glow = [&](Border& b, double x, double y) {
+        b.glow = d.newImage(v, b.glowImage, 180, 320);
+        b.glow.setName(b.name + "Glow");
+        b.glow.setScale(sx_, sy_);
+        b.glow.setPosition(x / 320 * W_, y / 480 * H_);
+        b.glow.setAlpha(0);
+    };
+    glow(leftBottom, 55, 370);
+    glow(rightBottom, 265, 370);
+    glow(rightTop, 265, 150);
+    glow(leftTop, 55, 150);
+
+    // 19 to 22. The pieces and their bodies.
+    addBorderPiece(rightBottom, true, true);
+    addBorderPiece(leftBottom, false, true);
+    addBorderPiece(leftTop, false, false);
+    addBorderPiece(rightTop, true, false);
+
+    // 23. Goal text.
+    goalText_ = d.newImage(v, "Images/txtGoal.png", 230, 90);
+    goalText_.setName("goalText");
+    goalText_.setPosition(W_ / 2, H_ / 2);
+    goalText_.setAlpha(0);
+
+    // 24 to 27. The pieces' currents, each over its piece; not started.
+    for (Border* b : {&rightBottom, &leftBottom, &rightTop, &leftTop}) {
+        b->current = sprite(b->currentSheet, 117, 221, 8, {b->sequence, 1, 8, 300, 1});
+        b->current.setName(b->name + "Current");
+        b->current.setScale(sx_, sy_);
+        b->current.setPosition(b->piece.x(), b->piece.y());
+    }
+
+    // 28. Top bar.
+    topBar_ = d.newImage(v, "Images/bannerImage.png", W_, 50.0 / 480 * H_);
+    topBar_.setName("topBar");
+    topBar_.setReferencePoint(engine::RefPoint::TopLeft);
+    topBar_.setPosition(0, 0);
+}
+
+void MatchScene::addMallet(Mallet& m, const std::string& colour, const std::string& name, double x, double y,
+                           bool computer) {
+    m.obj = sprite(colour + "Mallet.png", kMalletSize, kMalletSize, 5, {colour + "Mallet", 1, 5, 300, 0});
+    m.obj.setName(name);
+    m.obj.setPosition(x, y);
+    m.obj.play();
+    engine::FixtureDef f;
+    if (!computer) f.density = 1.5;  // the computer's mallet keeps the physics default
+    f.friction = 1;
+    f.bounce = 0;
+    f.radius = kMalletRadius;
+    rt().physics().addBody(m.obj, {.type = engine::BodyType::Dynamic, .fixtures = {f}});
+    m.obj.body().setLinearDamping(0);
+}
+
+void MatchScene::addBorderPiece(Border& b, bool right, bool bottom) {
+    engine::Display& d = rt().display();
+    b.piece = d.newImage(view(), b.image);
+    if (b.piece.width() <= 0 || b.piece.height() <= 0) {
+        b.piece.removeSelf();
+        b.piece = d.newImage(view(), b.image, kBorderW, kBorderH);
+    }
+    b.piece.setName(b.name);
+    b.piece.setScale(sx_, sy_);
+    const double w = b.piece.width() * sx_, h = b.piece.height() * sy_;
+    const double x = right ? W_ - w / 2 : w / 2;
+    const double y = bottom ? H_ - h / 2 : 50.0 / 480 * H_ + h / 2;
+    b.piece.setPosition(x, y);
+    rt().physics().addBody(b.piece, {.type = engine::BodyType::Static, .fixtures = shapes_.get(b.key)});
+}
+
+void MatchScene::placeScoreTexts() {
+    const double T = 400.0 / 480 * H_;
+    struct Place {
+        double x, y1, y2;
+    };
+    Place p;
+    if (mode_ == Mode::Single) p = isTallIphone_ ? Place{130, 370, 115} : Place{125, 360, 100};
+    else p = isTallIphone_ ? Place{130, 365, 105} : Place{125, 328, 68};
+    for (auto [text, y] : {std::pair{player1ScoreText_, p.y1}, std::pair{player2ScoreText_, p.y2}}) {
+        text.setReferencePoint(engine::RefPoint::TopLeft);
+        text.setPosition(p.x / 320 * W_, y / 480 * T);
+    }
+}
+
+bool MatchScene::vibrationOn() const {
+    if (!vibration_ || !vibration_->is_object()) return false;
+    const auto it = vibration_->find("flag");
+    return it != vibration_->end() && it->is_boolean() && it->get<bool>();
+}
+
+// ---- Every frame ----
+
+void MatchScene::gameLoop() {
+    // The app was suspended while pause-on-suspend was on: show the menu.
+    if (shell::flags().gameResume) {
+        showPauseMenu();
+        shell::changeResumeGameState();
+    }
+    if (detectGoal()) return;
+    clampMallets();
+    if (mode_ == Mode::Single) steerComputer();
+    endCheck();
+}
+
+engine::Json MatchScene::dumpState() const {
+    engine::Json j = {{"scene", sceneName()},
+                      {"player1Score", player1Score_},
+                      {"player2Score", player2Score_},
+                      {"winningScore", kWinningScore},
+                      {"isTallIphone", isTallIphone_},
+                      {"player1GlowAlpha", player1_.glowAlpha},
+                      {"player2GlowAlpha", player2_.glowAlpha},
+                      {"physicsPaused", rt().physics().isPaused()}};
+    if (mode_ == Mode::Single) {
+        j["difficultyLevel"] = difficultyLevel_;
+        j["isMatchOver"] = isMatchOver_;
+        j["isOpponentAllowed"] = isOpponentAllowed_;
+        j["computerReturnArmed"] = computerReturnArmed_;
+        j["computerReturning"] = computerReturnTransition_.isActive();
+    }
+    return j;
+}
+
+}  // namespace rk::match
