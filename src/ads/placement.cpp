@@ -46,6 +46,24 @@ void showBanner() {
     if (auto b = shell::services().bannerMediator) b->show();
 }
 
+// Covering ads on screen now, as their notices tell: the menu's banner start must not
+// put the banner over one (an interstitial may show during the menu's build).
+struct Covers {
+    std::weak_ptr<services::BannerMediator> banner;  // the run's mediator: a new run starts at 0
+    int up = 0;
+};
+Covers gCovers;
+
+int& coversUp() {
+    auto current = shell::services().bannerMediator;
+    if (gCovers.banner.expired() || gCovers.banner.lock() != current) gCovers = {current, 0};
+    return gCovers.up;
+}
+void coverShown() { ++coversUp(); }
+void coverGone() {
+    if (coversUp() > 0) --coversUp();
+}
+
 std::string masked(const std::string& secret) { return secret.empty() ? "(none)" : services::kMaskedSecret; }
 
 class MenuInterstitialDelegate : public services::InterstitialDelegate {
@@ -59,9 +77,18 @@ public:
         log("interstitial refused: the main menu is no longer on screen (now " + (now.empty() ? "none" : now) + ")");
         return false;
     }
-    void didDisplayInterstitial(const std::string&) override { hideBanner(); }
-    void didCloseInterstitial(const std::string&) override { showBanner(); }
-    void didClickInterstitial(const std::string&) override { showBanner(); }
+    void didDisplayInterstitial(const std::string&) override {
+        coverShown();
+        hideBanner();
+    }
+    void didCloseInterstitial(const std::string&) override {
+        coverGone();
+        showBanner();
+    }
+    void didClickInterstitial(const std::string&) override {
+        coverGone();
+        showBanner();
+    }
     void didCacheInterstitial(const std::string&) override {}
     void didFailToLoadInterstitial(const std::string&) override {}
     void didDismissInterstitial(const std::string&) override {}
@@ -72,10 +99,20 @@ public:
 struct AdRef {
     std::shared_ptr<services::FullScreenAdHandle> handle;
     bool takeOff = false;
+    bool onScreen = false;
 
     void hide() {
         if (handle) handle->hide();
         else takeOff = true;
+        gone();
+    }
+    void displayed() {
+        if (!onScreen) coverShown();
+        onScreen = true;
+    }
+    void gone() {
+        if (onScreen) coverGone();
+        onScreen = false;
     }
     void known(std::shared_ptr<services::FullScreenAdHandle> h) {
         handle = std::move(h);
@@ -94,9 +131,15 @@ std::function<void(FullScreenEvent)> settingsHandler(std::shared_ptr<AdRef> ref)
                     ref->hide();
                 }
                 break;
-            case FullScreenEvent::Displayed: hideBanner(); break;
+            case FullScreenEvent::Displayed:
+                ref->displayed();
+                hideBanner();
+                break;
             case FullScreenEvent::Clicked:
-            case FullScreenEvent::Closed: showBanner(); break;
+            case FullScreenEvent::Closed:
+                ref->gone();
+                showBanner();
+                break;
         }
     };
 }
@@ -110,10 +153,13 @@ std::function<void(FullScreenEvent)> gameOverHandler(std::shared_ptr<AdRef> ref)
                     ref->hide();
                 }
                 break;
-            case FullScreenEvent::Displayed: hideBanner(); break;
+            case FullScreenEvent::Displayed:
+                ref->displayed();
+                hideBanner();
+                break;
             // The game over screen leaves the banner hidden after its ad.
             case FullScreenEvent::Clicked:
-            case FullScreenEvent::Closed: break;
+            case FullScreenEvent::Closed: ref->gone(); break;
         }
     };
 }
@@ -197,6 +243,10 @@ void mainMenuLastStep() {
     banner->start(0, 0, 60);
     banner->setAutoScaleOnIPad(true);
     for (const auto& n : bannerNetworks(settings())) banner->addNetwork(n);
+    if (coversUp() > 0) {
+        log("banner kept hidden: an ad covers the screen");
+        banner->hide();
+    }
 }
 
 void settingsScreenBuilt() {

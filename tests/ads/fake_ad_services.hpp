@@ -45,13 +45,20 @@ private:
 class FakeInterstitialAds : public services::InterstitialAds {
 public:
     std::vector<services::InterstitialOptions> configured;
-    int starts = 0;
-    std::vector<std::string> shows;  // places asked to show
+    std::vector<std::string> calls;  // "configure", "start", "show PLACE"
     bool displayed = false;
+    // Set: an interstitial is already waiting and is offered at once when asked to show.
+    bool readyAtOnce = false;
 
-    void configure(const services::InterstitialOptions& o) override { configured.push_back(o); }
-    void start() override { ++starts; }
-    void showInterstitial(const std::string& place) override { shows.push_back(place); }
+    void configure(const services::InterstitialOptions& o) override {
+        configured.push_back(o);
+        calls.push_back("configure");
+    }
+    void start() override { calls.push_back("start"); }
+    void showInterstitial(const std::string& place) override {
+        calls.push_back("show " + place);
+        if (readyAtOnce) ready(place);
+    }
 
     services::InterstitialDelegate& delegate() { return *configured.back().delegate; }
     // An interstitial is ready: ask whether it may show, and show it if so.
@@ -86,11 +93,15 @@ public:
     };
     std::vector<services::FullScreenAppIds> starts;
     std::vector<Request> requests;
+    // Set: an ad is already waiting and is received during the request itself.
+    bool receivedAtOnce = false;
 
     void start(const services::FullScreenAppIds& ids) override { starts.push_back(ids); }
     std::shared_ptr<services::FullScreenAdHandle> request(std::function<void(services::FullScreenEvent)> h) override {
         requests.push_back({std::move(h), std::make_shared<Handle>()});
-        return requests.back().handle;
+        auto handle = requests.back().handle;
+        if (receivedAtOnce) send(requests.size() - 1, services::FullScreenEvent::Received);
+        return handle;
     }
     void send(size_t i, services::FullScreenEvent e) { requests.at(i).handler(e); }
     // The service's usual order: received, then displayed unless taken off meanwhile.
