@@ -1,0 +1,178 @@
+// Sharing a win: the internet check, the "Connection Failed!" alert, the consent login
+// and the post's exact fields, against servers on 127.0.0.1 that the tests start.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "records/share.hpp"
+#include "services/http_test_server.hpp"
+#include "services/local_social_network.hpp"
+#include "support/game_fixture.hpp"
+
+namespace rk::records {
+namespace {
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class ShareTest : public test::GameFixture {
+protected:
+    test::HttpTestServer server;
+
+    void start(services::Settings s) {
+        shell::StartOptions opts;
+        opts.settings = std::move(s);
+        boot("Loading", engine::Params::object(), {}, opts);
+        frames(1);
+    }
+    services::Settings online(bool withEndpoint = true) const {
+        services::Settings s;
+        s.connectivityHost = "127.0.0.1";
+        s.connectivityPort = server.port();
+        s.connectivityTimeoutMs = 1000;
+        if (withEndpoint) s.shareEndpoint = server.url();
+        s.storePageUrl = "https://store.example/rinkora?id=1&x=2";
+        s.iconImageUrl = "https://rinkora.example/icon-512.png";
+        return s;
+    }
+    std::vector<engine::AlertInfo> alerts() const { return rt->alerts().open(); }
+    void answer(int button) {
+        auto b = find("alertButton" + std::to_string(button));
+        ASSERT_TRUE(b);
+        tap(b.x(), b.y());
+        frames(2);
+    }
+    bool outboxExists() const { return std::filesystem::exists(docs / services::LocalSocialNetwork::kOutbox); }
+};
+
+TEST_F(ShareTest, InternetCheckConnectsToTheConfiguredHostAndPort) {
+    auto s = online();
+    start(s);
+    EXPECT_TRUE(isInternetConnected());
+    shell::services().settings.connectivityPort = closedPort();
+    EXPECT_FALSE(isInternetConnected());
+    shell::services().settings.connectivityHost = "no-such-host.invalid";
+    EXPECT_FALSE(isInternetConnected());
+}
+
+TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
+    // A listener whose queue is full: the kernel drops further handshakes, so a connect
+    // hangs as it does towards a host that never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(c);
+    }
+    ::usleep(100000);
+
+    auto s = online();
+    s.connectivityPort = ntohs(a.sin_port);
+    s.connectivityTimeoutMs = 300;
+    start(s);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(isInternetConnected());
+    // Generous: only a check that waits for the system's own time-out (minutes) fails.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    for (int c : fillers) ::close(c);
+    ::close(fd);
+}
+
+TEST_F(ShareTest, OfflineShowsConnectionFailedAndStartsNoLogin) {
+    auto s = online();
+    s.connectivityPort = closedPort();
+    start(s);
+    shareWin("7", "0");
+    frames(1);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Connection Failed!");
+    EXPECT_EQ(shown[0].message, "Please check your internet connection.");
+    EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"OK"}));
+    answer(0);
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ShareTest, AllowedLoginPostsTheFiveFieldsOnMeFeed) {
+    const auto s = online();
+    start(s);
+    shareWin("7", "3");
+    frames(1);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].title, services::LocalSocialNetwork::kConsentTitle);
+    EXPECT_TRUE(server.requests().empty()) << "nothing goes out before the login completes";
+    answer(0);
+
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].method, "POST");
+    EXPECT_EQ(got[0].target, "/me/feed");
+    EXPECT_EQ(got[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+    const std::map<std::string, std::string> expected = {
+        {"name", "Just won a Solo Game... I love playing Rinkora..."},
+        {"link", s.storePageUrl},
+        {"caption", "Rinkora for iPhone and iPod"},
+        {"description", "I just beat my opponent and won by 7-3."},
+        {"picture", s.iconImageUrl},
+    };
+    EXPECT_EQ(test::decodeForm(got[0].body), expected);
+    EXPECT_TRUE(alerts().empty()) << "the answer to the post shows nothing";
+}
+
+TEST_F(ShareTest, CancelledLoginPostsNothing) {
+    start(online());
+    shareWin("7", "0");
+    frames(1);
+    answer(1);
+    frames(5);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(ShareTest, TwoSharesAreTwoLoginsAndEachCompletedOnePosts) {
+    start(online(/*withEndpoint=*/false));
+    shareWin("7", "0");
+    shareWin("7", "0");
+    frames(1);
+    ASSERT_EQ(alerts().size(), 2u);
+    answer(0);
+    answer(0);
+    std::ifstream in(docs / services::LocalSocialNetwork::kOutbox);
+    std::vector<nlohmann::json> posts;
+    for (std::string l; std::getline(in, l);) posts.push_back(nlohmann::json::parse(l));
+    ASSERT_EQ(posts.size(), 2u);
+    for (const auto& p : posts) {
+        EXPECT_EQ(p["path"], "me/feed");
+        EXPECT_EQ(p["method"], "POST");
+        EXPECT_EQ(p["params"]["description"], "I just beat my opponent and won by 7-0.");
+        EXPECT_EQ(p["params"].size(), 5u);
+    }
+}
+
+}  // namespace
+}  // namespace rk::records
