@@ -1,0 +1,24 @@
+#pragma once
+#include "engine/runtime.hpp"
+#include "screens/ui.hpp"
+
+namespace rk::screens {
+
+// The difficulty selection between the menu's Solo button and the single-player match.
+class GameModeSelection : public engine::Scene {
+public:
+    void create(const engine::Params& params) override;
+    void enter() override;
+    void exit() override;
+
+private:
+    // One button's tap: its own guard, the screen's way out, the press animation, then
+    // the change of scene (immediate, no fade) and the removal of this screen.
+    void leaveBy(bool& guard, engine::Obj button, const std::string& sceneName, const engine::Params& params);
+
+    bool easyTapped_ = false, mediumTapped_ = false, hardTapped_ = false, backTapped_ = false;
+    LeaveGuard leave_;
+    engine::Obj background_, btnEasy_, btnMedium_, btnHard_, btnBack_;
+};
+
+}  // namespace rk::screens

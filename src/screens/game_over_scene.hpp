@@ -1,0 +1,49 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/runtime.hpp"
+#include "records/table_store.hpp"
+#include "screens/ui.hpp"
+#include "services/ad_services.hpp"
+
+namespace rk::screens {
+
+// The end of a match: the blinking winner, home, rematch and, after a solo win, share.
+class GameOverScene : public engine::Scene {
+public:
+    void create(const engine::Params& params) override;
+    void enter() override;
+    void exit() override;
+
+    // The player has beaten the computer.
+    bool isSoloWin() const { return aiSpeed != kTwoPlayers && winner == "1player"; }
+
+    static constexpr double kTwoPlayers = 5;
+
+    std::string winner;
+    double aiSpeed = kTwoPlayers;
+    std::string scoreText, score2Text, resultText;
+    records::Table now = records::Table::object();
+    std::shared_ptr<services::FullScreenAdHandle> adHandle;
+
+private:
+    void animationLoop();
+    void fadeIn1Player();
+    void fadeOut1Player();
+    void fadeIn2Player();
+    void fadeOut2Player();
+    void fadeIn(engine::Obj image, void (GameOverScene::*next)());
+    void fadeOut(engine::Obj image, void (GameOverScene::*next)());
+    void gotoHome();
+    void gotoRestart();
+    void gotoFacebook();
+    std::string matchScene() const { return aiSpeed == kTwoPlayers ? "2player" : "1player"; }
+
+    bool homeTapped_ = false, restartTapped_ = false;
+    LeaveGuard leave_;
+    engine::Tween fadeInTween_, fadeOutTween_;
+    engine::Obj background_, player1Win_, player2Win_, btnHome_, btnRestart_, btnShare_;
+};
+
+}  // namespace rk::screens

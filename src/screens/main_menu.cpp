@@ -1,0 +1,119 @@
+#include "screens/main_menu.hpp"
+
+#include "ads/placement.hpp"
+#include "shell/globals.hpp"
+
+namespace rk::screens {
+
+namespace {
+constexpr const char* kUserDefaults = "userDefaults.json";
+constexpr const char* kVibrationState = "vibrationState.json";
+constexpr const char* kMusic = "Sounds/bgMusic.mp3";
+}  // namespace
+
+double MainMenu::getWidthWithRatio(double x) const { return rt().contentWidth() * x / 320.0; }
+
+void MainMenu::load() {
+    userDefaults_ = loadOrEmpty(kUserDefaults);
+    vibrationTable_ = loadOrEmpty(kVibrationState);
+    isIPod_ = rt().device().model == "iPod";
+    ads::beforeMainMenuBuilt();
+}
+
+void MainMenu::create(const engine::Params&) {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+
+    ads::mainMenuFirstStep();
+
+    // Whatever plays (this menu's music from an earlier visit, the game over screen's,
+    // a last sound effect of a match) goes on; the track is loaded only to be started.
+    engine::Audio& audio = rt().audio();
+    if (audio.channelsInUse() == 0) audio.play(audio.loadStream(kMusic), -1);
+
+    audio.setMasterVolume(storedVolume(userDefaults_));
+
+    auto flag = vibrationTable_.find("flag");
+    if (flag == vibrationTable_.end() || !flag->is_boolean()) {
+        vibrationState_ = false;
+        vibrationTable_["flag"] = false;
+        shell::tables().save(vibrationTable_, kVibrationState);
+    } else {
+        vibrationState_ = flag->get<bool>();
+    }
+
+    background_ = addBackground(*this, "Images/splash.png", "menuBackground");
+
+    btnSolo_ = addImage(view(), "Images/btnSolo.png", 160, 50, cw / 2, ch / 2, "btnSolo");
+    btnTwoPlayers_ =
+        addImage(view(), "Images/btnTwoPlayers.png", 160, 50, cw / 2, ch / 2 + 70.0 / 480 * ch, "btnTwoPlayers");
+
+    const double rowY = ch - 40.0 / 480 * ch;
+    const double optionsX = cw / 2 - getWidthWithRatio(isIPod_ ? 40 : 70);
+    const double statsX = cw / 2 + getWidthWithRatio(isIPod_ ? 40 : 10);
+    btnOptions_ = addImage(view(), "Images/btnOptions.png", 65, 65, optionsX, rowY, "btnOptions");
+    btnStats_ = addImage(view(), "Images/btnStats.png", 65, 65, statsX, rowY, "btnStats");
+    if (!isIPod_) {
+        toggle::Params p;
+        p.on = "Images/vibrateEnable.png";
+        p.off = "Images/vibrateDisable.png";
+        p.onWidth = p.onHeight = p.offWidth = p.offHeight = 65;
+        p.state = vibrationState_;
+        p.callback = [this](toggle::Toggle&) { onVibrationChanged(); };
+        vibrationToggle_ = toggle::newToggle(rt().display(), view(), p);
+        engine::Obj g = vibrationToggle_->group();
+        g.setReferencePoint(engine::RefPoint::Center);
+        g.setPosition(cw / 2 + getWidthWithRatio(90), rowY);
+        g.setName("vibrationToggle");
+        vibrationToggle_->onFace().setName("vibrateEnable");
+        vibrationToggle_->offFace().setName("vibrateDisable");
+    }
+
+    ads::mainMenuLastStep();
+}
+
+void MainMenu::onVibrationChanged() {
+    vibrationState_ = !vibrationState_;
+    if (vibrationState_) rt().vibrate();
+    vibrationTable_["flag"] = vibrationState_;
+    shell::tables().save(vibrationTable_, kVibrationState);
+}
+
+void MainMenu::growButton(engine::Obj button, const std::string& sceneName) {
+    pressButton(*this, button, [this, sceneName] {
+        rt().scenes().gotoScene(sceneName, engine::fade(kFadeMs));
+        rt().scenes().removeScene("MainMenu");
+    });
+}
+
+void MainMenu::leaveBy(bool& guard, engine::Obj button, const std::string& sceneName) {
+    if (guard || leave_.leaving()) return;
+    guard = true;
+    leave_.claim();
+    growButton(button, sceneName);
+}
+
+void MainMenu::goto1Player() { leaveBy(soloTapped_, btnSolo_, "GameModeSelection"); }
+void MainMenu::goto2Player() { leaveBy(twoPlayersTapped_, btnTwoPlayers_, "2player"); }
+void MainMenu::gotoSettings() { leaveBy(optionsTapped_, btnOptions_, "Settings"); }
+void MainMenu::gotoStats() { leaveBy(statsTapped_, btnStats_, "Stats"); }
+
+void MainMenu::enter() {
+    btnSolo_.setTapListener(onTap([this] { goto1Player(); }));
+    btnTwoPlayers_.setTapListener(onTap([this] { goto2Player(); }));
+    btnOptions_.setTapListener(onTap([this] { gotoSettings(); }));
+    btnStats_.setTapListener(onTap([this] { gotoStats(); }));
+}
+
+void MainMenu::exit() {
+    for (engine::Obj b : {btnSolo_, btnTwoPlayers_, btnOptions_, btnStats_}) b.clearTapListener();
+}
+
+// The objects go with the scene's view, which the scene manager keeps drawn until the
+// fade out of it has finished; removing them here would blank the fade.
+void MainMenu::destroy() {
+    vibrationToggle_.reset();
+    userDefaults_ = records::Table::object();
+    vibrationTable_ = records::Table::object();
+}
+
+}  // namespace rk::screens

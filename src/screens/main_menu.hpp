@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+
+#include "engine/runtime.hpp"
+#include "records/table_store.hpp"
+#include "screens/toggle.hpp"
+#include "screens/ui.hpp"
+
+namespace rk::screens {
+
+// The hub: Solo, Two players, Options, Stats, the music and the vibration switch.
+class MainMenu : public engine::Scene {
+public:
+    void load() override;
+    void create(const engine::Params& params) override;
+    void enter() override;
+    void exit() override;
+    void destroy() override;
+
+private:
+    double getWidthWithRatio(double x) const;
+    void growButton(engine::Obj button, const std::string& sceneName);
+    void goto1Player();
+    void goto2Player();
+    void gotoSettings();
+    void gotoStats();
+    void onVibrationChanged();
+    // One button's tap: its own guard, then the screen's way out.
+    void leaveBy(bool& guard, engine::Obj button, const std::string& sceneName);
+
+    records::Table userDefaults_, vibrationTable_;
+    bool isIPod_ = false;
+    bool vibrationState_ = false;
+    bool soloTapped_ = false, twoPlayersTapped_ = false, optionsTapped_ = false, statsTapped_ = false;
+    LeaveGuard leave_;
+    engine::Obj background_, btnSolo_, btnTwoPlayers_, btnOptions_, btnStats_;
+    std::shared_ptr<toggle::Toggle> vibrationToggle_;
+};
+
+}  // namespace rk::screens

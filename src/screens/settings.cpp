@@ -1,0 +1,225 @@
+#include "screens/settings.hpp"
+
+#include <cmath>
+
+#include "ads/placement.hpp"
+#include "shell/globals.hpp"
+
+namespace rk::screens {
+
+namespace {
+constexpr const char* kUserDefaults = "userDefaults.json";
+constexpr double kFolded = 0.0001;
+constexpr double kOpen = 1;
+constexpr double kPickerMs = 250;
+
+std::string colourKey(int player) { return "player" + std::to_string(player) + "Mallet"; }
+std::string xKey(int player) { return colourKey(player) + "_X_Position"; }
+std::string yKey(int player) { return colourKey(player) + "_Y_Position"; }
+const char* defaultColour(int player) { return player == 1 ? "yellow" : "red"; }
+}  // namespace
+
+const std::array<std::string, 4>& Settings::colours() {
+    static const std::array<std::string, 4> c = {"yellow", "red", "blue", "green"};
+    return c;
+}
+
+std::pair<double, double> Settings::swatchPosition(const std::string& colour) const {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+    const bool left = colour == "yellow" || colour == "red";
+    const bool top = colour == "yellow" || colour == "blue";
+    return {cw / 2 + (left ? -60.0 : 60.0) / 320 * cw, (top ? 80.0 : 150.0) / 480 * ch};
+}
+
+std::optional<std::string> Settings::storedColour(int player) const {
+    auto it = table_.find(colourKey(player));
+    if (it == table_.end() || !it->is_string()) return std::nullopt;
+    const std::string c = it->get<std::string>();
+    for (const auto& known : colours())
+        if (c == known) return c;
+    return std::nullopt;
+}
+
+// A colour this screen does not know is shown as the player's default until a pick
+// replaces it; nothing is written for it.
+std::string Settings::shownColour(int player) const { return storedColour(player).value_or(defaultColour(player)); }
+
+engine::Obj Settings::newMallet(engine::Obj parent, const std::string& colour) const {
+    engine::Obj m = rt().display().newSprite(parent, colour + "Mallet.png", 75, 75, 5, {{"spin", 1, 5, 300, 0}});
+    m.play();
+    return m;
+}
+
+void Settings::buildPicker(Picker& p) {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+    p.group = rt().display().newGroup(view());
+    p.group.setName("player" + std::to_string(p.player) + "Picker");
+    p.group.setPosition(0, 280.0 / 480 * ch);
+    p.background = addImage(p.group, "Images/optionBox.png", cw, 230.0 / 480 * ch, cw / 2, 115.0 / 480 * ch,
+                            "player" + std::to_string(p.player) + "PickerBox");
+    for (const auto& c : colours()) {
+        engine::Obj s = newMallet(p.group, c);
+        auto [x, y] = swatchPosition(c);
+        s.setPosition(x, y);
+        s.setName(c);
+        p.swatches[c] = s;
+    }
+}
+
+void Settings::placeCurrentMallet(int player) {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+    engine::Obj& m = player == 1 ? current1_ : current2_;
+    m.removeSelf();
+    m = newMallet(base_, shownColour(player));
+    m.setPosition(cw / 2 + (player == 1 ? 37.5 : 112.5), 270.0 / 480 * ch);
+    m.setName(colourKey(player));
+    if (entered_) m.setTapListener(onTap([this, player] { openPicker(player); }));
+}
+
+void Settings::placeHighlight(int player) {
+    Picker& p = picker(player);
+    auto x = table_.find(xKey(player)), y = table_.find(yKey(player));
+    std::pair<double, double> pos;
+    if (x != table_.end() && y != table_.end() && x->is_number() && y->is_number())
+        pos = {x->get<double>(), y->get<double>()};
+    else
+        pos = swatchPosition(shownColour(player));  // colours written by a match carry no position
+    if (!p.highlight) {
+        p.highlight = rt().display().newImage(p.group, "Images/selected.png", 100, 45);
+        p.highlight.setName("player" + std::to_string(player) + "Highlight");
+    }
+    p.highlight.setPosition(pos.first, pos.second);
+}
+
+void Settings::create(const engine::Params&) {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+
+    ads::settingsScreenBuilt();
+
+    table_ = loadOrEmpty(kUserDefaults);
+    const double volume = storedVolume(table_);
+
+    base_ = rt().display().newGroup(view());
+    background_ = addImage(base_, "Images/splash.png", 360, 570, cw / 2, ch / 2, "settingsBackground");
+    optionBox_ = addImage(base_, "Images/optionBox.png", 360, 260, cw / 2, ch / 2 + 15.0 / 480 * ch, "optionBox");
+    txtMusic_ = addImage(base_, "Images/txtMusic.png", 89, 20, cw / 2 - 89, 202.0 / 480 * ch, "txtMusic");
+    slider_ = rt().display().newSlider(base_, 180.0 / 320 * cw, 190.0 / 480 * ch, 100,
+                                       static_cast<int>(std::lround(volume * 100)),
+                                       [this](int value, bool) { onSlider(value); });
+    slider_.setName("volumeSlider");
+    txtChangeMallet_ =
+        addImage(base_, "Images/txtChangeMallet.png", 110, 20, cw / 2 - 89, 270.0 / 480 * ch, "txtChangeMallet");
+    txtPlayer1_ = addImage(base_, "Images/txtPlayer1.png", 60, 20, cw / 2 + 37.5, 270.0 / 480 * ch + 47.5, "txtPlayer1");
+    txtPlayer2_ =
+        addImage(base_, "Images/txtPlayer2.png", 60, 20, cw / 2 + 112.5, 270.0 / 480 * ch + 47.5, "txtPlayer2");
+
+    // Both pickers lie above everything else, player 2's on top.
+    picker1_.player = 1;
+    picker2_.player = 2;
+    buildPicker(picker1_);
+    buildPicker(picker2_);
+
+    if (!table_.contains("player1Mallet")) {
+        for (int player : {1, 2}) {
+            const std::string c = defaultColour(player);
+            auto [x, y] = swatchPosition(c);
+            table_[colourKey(player)] = c;
+            table_[xKey(player)] = x;
+            table_[yKey(player)] = y;
+        }
+        save();
+    }
+
+    placeCurrentMallet(1);
+    placeCurrentMallet(2);
+    placeHighlight(1);
+    placeHighlight(2);
+    picker1_.group.setYScale(kFolded);
+    picker2_.group.setYScale(kFolded);
+
+    btnBack_ = addImage(base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
+}
+
+void Settings::save() { shell::tables().save(table_, kUserDefaults); }
+
+void Settings::onSlider(int value) {
+    const double v = value / 100.0;
+    rt().audio().setMasterVolume(v);
+    table_["volume"] = v;
+    save();
+}
+
+bool Settings::isOpen(const Picker& p) { return p.group.yScale() == kOpen; }
+
+void Settings::fold(Picker& p, std::function<void()> done) {
+    p.running.cancel();
+    p.running = tween(p.group, {.yScale = kFolded}, kPickerMs, [&p, done = std::move(done)] {
+        p.group.setYScale(kFolded);
+        if (done) done();
+    });
+}
+
+void Settings::unfold(Picker& p) {
+    p.running.cancel();
+    p.running = tween(p.group, {.yScale = kOpen}, kPickerMs, [&p] { p.group.setYScale(kOpen); });
+}
+
+void Settings::openPicker(int player) {
+    if (leave_.leaving()) return;
+    Picker& other = picker(player == 1 ? 2 : 1);
+    if (isOpen(other)) {
+        fold(other, [this, player] { unfold(picker(player)); });
+    } else {
+        unfold(picker(player));
+    }
+    backAnswers_ = false;
+}
+
+void Settings::pickColour(int player, const std::string& colour) {
+    if (leave_.leaving()) return;
+    table_[colourKey(player)] = colour;
+    placeCurrentMallet(player);
+    auto [x, y] = swatchPosition(colour);
+    table_[xKey(player)] = x;
+    table_[yKey(player)] = y;
+    save();
+    placeHighlight(player);
+    fold(picker(player), [this] { backAnswers_ = true; });
+}
+
+void Settings::onBack() {
+    if (!backAnswers_ || backTapped_ || leave_.leaving()) return;
+    backTapped_ = true;
+    leave_.claim();
+    pressButton(*this, btnBack_, [this] {
+        rt().scenes().gotoScene("MainMenu", engine::fade(kFadeMs));
+        rt().scenes().removeScene("Settings");
+    });
+}
+
+void Settings::enter() {
+    entered_ = true;
+    backAnswers_ = true;
+    current1_.setTapListener(onTap([this] { openPicker(1); }));
+    current2_.setTapListener(onTap([this] { openPicker(2); }));
+    for (Picker* p : {&picker1_, &picker2_}) {
+        const int player = p->player;
+        for (auto& [colour, swatch] : p->swatches)
+            swatch.setTapListener(onTap([this, player, c = colour] { pickColour(player, c); }));
+    }
+    btnBack_.setTapListener(onTap([this] { onBack(); }));
+}
+
+void Settings::exit() {
+    entered_ = false;
+    current1_.clearTapListener();
+    current2_.clearTapListener();
+    for (Picker* p : {&picker1_, &picker2_})
+        for (auto& [colour, swatch] : p->swatches) swatch.clearTapListener();
+    btnBack_.clearTapListener();
+}
+
+// The objects, pickers included, go with the scene's view once the fade out is over.
+void Settings::destroy() { table_ = records::Table::object(); }
+
+}  // namespace rk::screens

@@ -1,0 +1,63 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/runtime.hpp"
+#include "records/table_store.hpp"
+#include "screens/ui.hpp"
+
+namespace rk::screens {
+
+// The music volume and the colour of each player's mallet.
+class Settings : public engine::Scene {
+public:
+    void create(const engine::Params& params) override;
+    void enter() override;
+    void exit() override;
+    void destroy() override;
+
+    // The four colours, in the order of the swatches' grid.
+    static const std::array<std::string, 4>& colours();
+
+private:
+    struct Picker {
+        int player = 1;
+        engine::Obj group, background, highlight;
+        std::map<std::string, engine::Obj> swatches;
+        engine::Tween running;  // the latest fold or unfold
+    };
+
+    // Position of a colour's swatch in a picker's own coordinates.
+    std::pair<double, double> swatchPosition(const std::string& colour) const;
+    // The stored colour of a player, when it is one of the four.
+    std::optional<std::string> storedColour(int player) const;
+    std::string shownColour(int player) const;
+    engine::Obj newMallet(engine::Obj parent, const std::string& colour) const;
+    void buildPicker(Picker& picker);
+    void placeCurrentMallet(int player);
+    void placeHighlight(int player);
+    Picker& picker(int player) { return player == 1 ? picker1_ : picker2_; }
+    static bool isOpen(const Picker& p);
+    void fold(Picker& p, std::function<void()> done = {});
+    void unfold(Picker& p);
+    void openPicker(int player);
+    void pickColour(int player, const std::string& colour);
+    void onSlider(int value);
+    void onBack();
+    void save();
+
+    records::Table table_;
+    bool backTapped_ = false;
+    bool backAnswers_ = false;
+    bool entered_ = false;
+    LeaveGuard leave_;
+    engine::Obj base_;  // every object below the two pickers
+    engine::Obj background_, optionBox_, txtMusic_, slider_, txtChangeMallet_, txtPlayer1_, txtPlayer2_, btnBack_;
+    engine::Obj current1_, current2_;
+    Picker picker1_, picker2_;
+};
+
+}  // namespace rk::screens

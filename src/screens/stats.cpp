@@ -1,0 +1,150 @@
+#include "screens/stats.hpp"
+
+#include <cmath>
+
+#include "records/achievements.hpp"
+#include "shell/globals.hpp"
+
+namespace rk::screens {
+
+namespace {
+constexpr const char* kWins = "numberOfWins.json";
+constexpr const char* kAchieved = "achievedAchievements.json";
+constexpr const char* kCountFont = "DS-Digital-Bold";
+constexpr double kCountSize = 40;
+const engine::Color kCountColor{120, 235, 255, 255};
+
+records::Table zeroWins() { return {{"beginner", 0}, {"intermediate", 0}, {"champ", 0}}; }
+
+// A count as whole decimal digits; a table without it (or with something else under
+// its key) shows 0.
+std::string countText(const records::Table& wins, const char* key) {
+    auto it = wins.find(key);
+    if (it == wins.end() || !it->is_number()) return "0";
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < 0) return "0";
+    return std::to_string(static_cast<long long>(std::floor(v)));
+}
+
+// The reset of the records on this device, after OK: the service's achievements first,
+// then the counts and the shut-out record.
+void resetRecords() {
+    records::resetAchievements();
+    shell::tables().save(zeroWins(), kWins);
+    shell::tables().save(records::Table::object(), kAchieved);
+}
+}  // namespace
+
+void Stats::create(const engine::Params&) {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+    engine::Display& d = rt().display();
+
+    background_ = addBackground(*this, "Images/splash.png", "statsBackground");
+    btnBack_ = addImage(view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
+    panel_ = addImage(view(), "Images/optionBox.png", 360, 260, cw / 2, ch / 2, "optionBox");
+
+    // Labels left-aligned in one column, the counts in another to their right.
+    const double labelLeft = cw / 2 - 138, countLeft = cw / 2 + 58;
+    const double rowY[3] = {ch / 2 - 80, ch / 2 - 30, ch / 2 + 20};
+    auto label = [&](const char* path, double w, double h, int row, const char* name) {
+        engine::Obj o = addImage(view(), path, w, h, labelLeft, rowY[row], name);
+        o.setReferencePoint(engine::RefPoint::CenterLeft);
+        o.setPosition(labelLeft, rowY[row]);
+        return o;
+    };
+    txtBeg_ = label("Images/txtWinsAsBeg.png", 150, 23, 0, "txtWinsAsBeg");
+    txtInt_ = label("Images/txtWinsAsInt.png", 180, 20, 1, "txtWinsAsInt");
+    txtCha_ = label("Images/txtWinsAsCha.png", 150, 23, 2, "txtWinsAsCha");
+
+    auto wins = shell::tables().load(kWins);
+    if (!wins) {
+        // No wins table: a fresh start, for the shut-out record too.
+        shell::tables().save(zeroWins(), kWins);
+        shell::tables().save(records::Table::object(), kAchieved);
+        wins = shell::tables().load(kWins);
+    }
+    wins_ = wins.value_or(zeroWins());
+
+    auto count = [&](int row, const char* name) {
+        engine::Obj t = d.newText(view(), "0", countLeft, rowY[row], kCountFont, kCountSize, kCountColor);
+        t.setReferencePoint(engine::RefPoint::CenterLeft);
+        t.setPosition(countLeft, rowY[row]);
+        t.setName(name);
+        return t;
+    };
+    countBeg_ = count(0, "beginnerCount");
+    countInt_ = count(1, "intermediateCount");
+    countCha_ = count(2, "champCount");
+    showCounts();
+
+    const double buttonsY = ch / 2 + 82;
+    btnAchievements_ =
+        addImage(view(), "Images/btnAchievements.png", 100, 45, cw / 2 - 60, buttonsY, "btnAchievements");
+    btnReset_ = addImage(view(), "Images/btnResetAchievements.png", 100, 45, cw / 2 + 60, buttonsY,
+                         "btnResetAchievements");
+}
+
+void Stats::showCounts() {
+    countBeg_.setText(countText(wins_, "beginner"));
+    countInt_.setText(countText(wins_, "intermediate"));
+    countCha_.setText(countText(wins_, "champ"));
+}
+
+void Stats::onBack() {
+    if (backTapped_ || leave_.leaving()) return;
+    backTapped_ = true;
+    leave_.claim();
+    pressButton(*this, btnBack_, [this] {
+        rt().scenes().gotoScene("MainMenu", engine::fade(kFadeMs));
+        rt().scenes().removeScene("Stats");
+    });
+}
+
+void Stats::onAchievements() {
+    if (leave_.leaving()) return;
+    pressButton(*this, btnAchievements_, [] {
+        if (shell::flags().loggedIntoGC)
+            records::showAchievements();
+        else
+            shell::offlineAlert();
+    });
+}
+
+void Stats::onReset() {
+    if (leave_.leaving()) return;
+    pressButton(*this, btnReset_, [this] {
+        if (!shell::flags().loggedIntoGC) {
+            shell::offlineAlert();
+            return;
+        }
+        std::weak_ptr<int> alive = alive_;
+        rt().alerts().show("Reset Achievements", "Are you sure to reset your all acievements?", {"OK", "Cancel"},
+                           [this, alive](int index) {
+                               if (index != 0) return;
+                               // The player confirmed: the records are reset even if the
+                               // screen has gone meanwhile.
+                               resetRecords();
+                               if (alive.expired()) return;
+                               wins_ = zeroWins();
+                               showCounts();
+                           });
+    });
+}
+
+void Stats::enter() {
+    btnBack_.setTapListener(onTap([this] { onBack(); }));
+    btnAchievements_.setTapListener(onTap([this] { onAchievements(); }));
+    btnReset_.setTapListener(onTap([this] { onReset(); }));
+}
+
+void Stats::exit() {
+    for (engine::Obj b : {btnBack_, btnAchievements_, btnReset_}) b.clearTapListener();
+}
+
+// The display objects go with the scene's view once the fade out is over.
+void Stats::destroy() {
+    alive_.reset();
+    wins_ = records::Table::object();
+}
+
+}  // namespace rk::screens

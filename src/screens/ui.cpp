@@ -1,0 +1,51 @@
+#include "screens/ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/globals.hpp"
+
+namespace rk::screens {
+
+void pressButton(engine::Scene& owner, engine::Obj button, std::function<void()> then) {
+    if (owner.isRemoved() || !button) return;
+    engine::Transitions& tr = owner.rt().transitions();
+    const engine::Scene* key = &owner;
+    tr.to(key, button, {.xScale = kPressScale, .yScale = kPressScale}, kPressStepMs,
+          [&tr, key, button, then = std::move(then)]() mutable {
+              tr.to(key, button, {.xScale = 1.0, .yScale = 1.0}, kPressStepMs, [button, then]() mutable {
+                  // A linear step lands within rounding of its target; the button rests at 1.
+                  button.setScale(1, 1);
+                  if (then) then();
+              });
+          });
+}
+
+engine::Obj addImage(engine::Obj parent, const std::string& path, double w, double h, double x, double y,
+                     const std::string& name) {
+    engine::Runtime& rt = shell::runtime();
+    engine::Obj img = rt.display().newImage(parent, path, w, h);
+    img.setPosition(x, y);
+    img.setName(name);
+    return img;
+}
+
+engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name) {
+    const double cw = scene.rt().contentWidth(), ch = scene.rt().contentHeight();
+    return addImage(scene.view(), path, 360, 570, cw / 2, ch / 2, name);
+}
+
+double storedVolume(const records::Table& userDefaults) {
+    auto it = userDefaults.find("volume");
+    if (it == userDefaults.end() || !it->is_number()) return 1.0;
+    double v = it->get<double>();
+    if (!std::isfinite(v)) return 1.0;
+    if (v > 1) v /= 100;
+    return std::clamp(v, 0.0, 1.0);
+}
+
+records::Table loadOrEmpty(const std::string& fileName) {
+    return shell::tables().load(fileName).value_or(records::Table::object());
+}
+
+}  // namespace rk::screens

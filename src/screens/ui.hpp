@@ -1,0 +1,60 @@
+#pragma once
+// What every screen around the matches shares: the press animation of its buttons, the
+// guard that lets only one change of scene leave it, and a few building helpers.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/runtime.hpp"
+#include "records/table_store.hpp"
+
+namespace rk::screens {
+
+inline constexpr double kPressScale = 1.2;
+inline constexpr double kPressStepMs = 100;
+inline constexpr double kFadeMs = 500;
+
+// The press animation of every button: it grows to 1.2 over 100 ms, shrinks back to 1
+// over 100 ms, and only then runs `then`. The transitions belong to `owner`, so a
+// screen that has been removed never acts.
+void pressButton(engine::Scene& owner, engine::Obj button, std::function<void()> then);
+
+// Each button has its own one-shot guard, but two buttons tapped within one press
+// animation would both change scene. The first one to claim the way out wins.
+class LeaveGuard {
+public:
+    bool leaving() const { return leaving_; }
+    // True for the first caller only.
+    bool claim() {
+        if (leaving_) return false;
+        leaving_ = true;
+        return true;
+    }
+
+private:
+    bool leaving_ = false;
+};
+
+// A tap listener that runs fn and takes the tap.
+inline engine::TapListener onTap(std::function<void()> fn) {
+    return [fn = std::move(fn)](const engine::TapEvent&) {
+        fn();
+        return true;
+    };
+}
+
+// An image at a size in content units, centred on x, y, with a name for the state dump.
+engine::Obj addImage(engine::Obj parent, const std::string& path, double w, double h, double x, double y,
+                     const std::string& name);
+
+// The 360 by 570 background, centred on the content area.
+engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name);
+
+// The stored master volume as a fraction from 0 to 1: absent (or not a number) is full
+// volume; a value above 1 is an old percentage.
+double storedVolume(const records::Table& userDefaults);
+
+// A loaded table, or an empty one when there is none (missing or not a JSON object).
+records::Table loadOrEmpty(const std::string& fileName);
+
+}  // namespace rk::screens
