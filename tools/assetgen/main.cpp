@@ -1,0 +1,265 @@
+// assetgen OUTDIR: draws and synthesises every file the game loads into OUTDIR,
+// the same bytes on every run, plus a manifest and a contact sheet for review.
+#include "draw.hpp"
+#include "images.hpp"
+#include "png.hpp"
+#include "sounds.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace assetgen;
+
+namespace {
+
+struct FontCopy {
+    const char* source;
+    const char* target;
+    const char* package;
+};
+// The score font is the seven-segment DSEG; the engine asks for it by the name
+// "DS-Digital-Bold". The UI font also draws every label in the images.
+const FontCopy kFonts[] = {
+    {"/usr/share/fonts/truetype/dseg/DSEG7Classic-Bold.ttf", "fonts/DS-Digital-Bold.ttf", "fonts-dseg"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "fonts/default.ttf", "fonts-dejavu-core"},
+};
+// Largest first, so no big job starts last and holds everyone up.
+const double kScales[] = {4, 2, 1};
+
+std::string variantPath(const std::string& path, double scale) {
+    if (scale == 1) return path;
+    const auto dot = path.rfind('.');
+    return path.substr(0, dot) + "@" + std::to_string(static_cast<int>(scale)) + "x" + path.substr(dot);
+}
+
+void ensureParent(const fs::path& file) { fs::create_directories(file.parent_path()); }
+
+void renderImage(const ImageSpec& spec, double scale, const fs::path& out) {
+    const int cols = sheetColumns(spec.frames, spec.w), rows = sheetRows(spec.frames, spec.w);
+    const int fw = static_cast<int>(spec.w * scale), fh = static_cast<int>(spec.h * scale);
+    cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cols * fw, rows * fh);
+    cairo_t* cr = cairo_create(sheet);
+    for (int f = 0; f < spec.frames; ++f) {
+        Canvas frame(spec.w, spec.h, scale);
+        spec.draw(frame, f);
+        cairo_surface_flush(frame.surface());
+        cairo_set_source_surface(cr, frame.surface(), (f % cols) * fw, (f / cols) * fh);
+        cairo_paint(cr);
+    }
+    cairo_destroy(cr);
+    const fs::path file = out / variantPath(spec.path, scale);
+    ensureParent(file);
+    try {
+        writePng(file.string(), sheet);
+    } catch (...) {
+        cairo_surface_destroy(sheet);
+        throw;
+    }
+    cairo_surface_destroy(sheet);
+}
+
+void renderSound(const SoundSpec& spec, const fs::path& out, double& seconds, int& channels) {
+    const Pcm pcm = spec.synthesise();
+    seconds = pcm.seconds();
+    channels = pcm.channels;
+    const fs::path file = out / spec.path;
+    ensureParent(file);
+    if (file.extension() == ".wav")
+        writeWav(file.string(), pcm);
+    else
+        writeMp3(file.string(), pcm, {spec.kbps, spec.music});
+}
+
+// Runs the jobs on all cores; each job writes its own file, so the order in
+// which they finish changes nothing in the output.
+std::vector<std::string> runAll(const std::vector<std::function<void()>>& jobs) {
+    std::atomic<std::size_t> next{0};
+    std::mutex m;
+    std::vector<std::string> errors;
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < jobs.size();) {
+            try {
+                jobs[i]();
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> lock(m);
+                errors.push_back(e.what());
+            }
+        }
+    };
+    const unsigned n = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < n; ++t) threads.emplace_back(worker);
+    for (auto& t : threads) t.join();
+    std::sort(errors.begin(), errors.end());
+    return errors;
+}
+
+std::string jsonString(const std::string& s) {
+    std::string o = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') o += '\\';
+        o += c;
+    }
+    return o + "\"";
+}
+
+void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, const std::vector<SoundSpec>& sounds,
+                   const std::vector<double>& seconds, const std::vector<int>& channels) {
+    std::ostringstream j;
+    j << "{\n  \"images\": [\n";
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const ImageSpec& s = images[i];
+        const int cols = sheetColumns(s.frames, s.w), rows = sheetRows(s.frames, s.w);
+        j << "    {\"path\": " << jsonString(s.path) << ", \"width\": " << cols * s.w << ", \"height\": " << rows * s.h;
+        if (s.frames > 1)
+            j << ", \"frames\": " << s.frames << ", \"frameWidth\": " << s.w << ", \"frameHeight\": " << s.h
+              << ", \"columns\": " << cols;
+        j << ", \"variants\": [" << jsonString(variantPath(s.path, 2)) << ", " << jsonString(variantPath(s.path, 4))
+          << "]}" << (i + 1 < images.size() ? "," : "") << "\n";
+    }
+    j << "  ],\n  \"sounds\": [\n";
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%.4f", seconds[i]);
+        j << "    {\"path\": " << jsonString(sounds[i].path) << ", \"seconds\": " << secs
+          << ", \"channels\": " << channels[i] << ", \"loop\": " << (sounds[i].music ? "true" : "false") << "}"
+          << (i + 1 < sounds.size() ? "," : "") << "\n";
+    }
+    j << "  ],\n  \"fonts\": [";
+    for (std::size_t i = 0; i < std::size(kFonts); ++i) j << (i ? ", " : "") << jsonString(kFonts[i].target);
+    j << "],\n  \"review\": [\"contact_sheet.png\"]\n}\n";
+    const fs::path file = out / "manifest.json";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + file.string());
+    const std::string text = j.str();
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Every 1x image on one dark page, sheets whole, each named underneath.
+void writeContactSheet(const fs::path& out, const std::vector<ImageSpec>& images) {
+    struct Cell {
+        cairo_surface_t* img;
+        std::string name;
+        double x, y, w, h;
+    };
+    const double pageW = 2000, pad = 18, labelH = 16;
+    std::vector<Cell> cells;
+    Canvas measure(1, 1, 1);
+    useUiFont(measure.cr(), 9);
+    double x = pad, y = pad, rowH = 0;
+    for (const ImageSpec& s : images) {
+        cairo_surface_t* img = cairo_image_surface_create_from_png((out / s.path).c_str());
+        if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS)
+            throw std::runtime_error("cannot read back " + s.path + " for the contact sheet");
+        const double w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+        cairo_text_extents_t label;
+        cairo_text_extents(measure.cr(), s.path.c_str(), &label);
+        const double cellW = std::max(w, label.x_advance);
+        if (x + cellW > pageW - pad) {
+            x = pad;
+            y += rowH + labelH + pad;
+            rowH = 0;
+        }
+        cells.push_back({img, s.path, x, y, w, h});
+        x += cellW + pad;
+        rowH = std::max(rowH, h);
+    }
+    const double pageH = y + rowH + labelH + pad;
+    Canvas page(pageW, pageH, 1);
+    cairo_t* cr = page.cr();
+    cairo_set_source_rgb(cr, 0.055, 0.055, 0.075);
+    cairo_paint(cr);
+    for (const Cell& c : cells) {
+        cairo_rectangle(cr, c.x - 0.5, c.y - 0.5, c.w + 1, c.h + 1);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo_set_source_surface(cr, c.img, c.x, c.y);
+        cairo_paint(cr);
+        useUiFont(cr, 9);
+        cairo_set_source_rgb(cr, 0.78, 0.80, 0.88);
+        cairo_move_to(cr, c.x, c.y + c.h + 12);
+        cairo_show_text(cr, c.name.c_str());
+        cairo_surface_destroy(c.img);
+    }
+    const fs::path file = out / "contact_sheet.png";
+    writePng(file.string(), page.surface());
+}
+
+int run(const fs::path& out) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    for (const FontCopy& f : kFonts)
+        if (!fs::is_regular_file(f.source)) {
+            std::fprintf(stderr, "assetgen: missing font %s (Debian package %s)\n", f.source, f.package);
+            return 1;
+        }
+    std::string error;
+    if (!loadUiFont(kFonts[1].source, error)) {
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return 1;
+    }
+    fs::create_directories(out);
+
+    const std::vector<ImageSpec> images = allImages();
+    const std::vector<SoundSpec> sounds = allSounds();
+    std::vector<double> seconds(sounds.size());
+    std::vector<int> channels(sounds.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+        jobs.push_back([&, i] { renderSound(sounds[i], out, seconds[i], channels[i]); });
+    for (double scale : kScales)
+        for (const ImageSpec& spec : images) jobs.push_back([&spec, scale, &out] { renderImage(spec, scale, out); });
+    std::vector<std::string> errors = runAll(jobs);
+    for (const FontCopy& f : kFonts) {
+        try {
+            const fs::path target = out / f.target;
+            ensureParent(target);
+            fs::copy_file(f.source, target, fs::copy_options::overwrite_existing);
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+    }
+    if (errors.empty()) {
+        try {
+            writeManifest(out, images, sounds, seconds, channels);
+            writeContactSheet(out, images);
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+    }
+    releaseUiFont();
+    for (const std::string& e : errors) std::fprintf(stderr, "assetgen: %s\n", e.c_str());
+    if (!errors.empty()) return 1;
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("assetgen: %zu images (x%zu scales), %zu sounds, %zu fonts into %s in %.2f s\n", images.size(),
+                std::size(kScales), sounds.size(), std::size(kFonts), out.c_str(), secs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: assetgen OUTDIR\n");
+        return 2;
+    }
+    try {
+        return run(argv[1]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "assetgen: %s\n", e.what());
+        return 1;
+    }
+}

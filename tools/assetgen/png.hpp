@@ -1,0 +1,14 @@
+#pragma once
+#include <cairo.h>
+
+#include <string>
+
+namespace assetgen {
+
+// Writes an ARGB32 surface as an 8-bit RGBA PNG. Ours rather than cairo's so we
+// choose the filter and compression: cairo's defaults spend most of the run
+// squeezing a few per cent out of mostly transparent 4x sheets.
+// Throws std::runtime_error naming the path on failure.
+void writePng(const std::string& path, cairo_surface_t* surface);
+
+} // namespace assetgen
