@@ -234,8 +234,9 @@ int run(const fs::path& out) {
     }
     if (errors.empty()) {
         try {
-            writeManifest(out, images, sounds, seconds, channels);
             writeContactSheet(out, images);
+            // Last: the build takes the manifest as the mark of a complete run.
+            writeManifest(out, images, sounds, seconds, channels);
         } catch (const std::exception& e) {
             errors.push_back(e.what());
         }

@@ -259,8 +259,6 @@ void pingPong(const Bus& dry, Bus& wet, long delay, double feedback) {
         }
 }
 
-} // namespace
-
 Pcm synthMusicLoop() {
     Rng rng(2024);
     Bus drums, synths, echoSend;
@@ -383,6 +381,8 @@ Pcm synthBallAppear() {
     normalise(s, 0.8);
     return mono(std::move(s));
 }
+
+} // namespace
 
 std::vector<SoundSpec> allSounds() {
     return {

@@ -17,10 +17,4 @@ struct SoundSpec {
 
 std::vector<SoundSpec> allSounds();
 
-// Exposed for the catalogue: the parts the synthesis is made of.
-Pcm synthCollision();
-Pcm synthStrike();
-Pcm synthBallAppear();
-Pcm synthMusicLoop();
-
 } // namespace assetgen
