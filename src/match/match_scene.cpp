@@ -15,6 +15,7 @@ constexpr double kMalletSize = 75;
 constexpr double kMalletRadius = 35;
 constexpr double kPuckRadius = 16.5;
 constexpr double kPuckStartScale = 5;
+constexpr double kPuckDensity = 1;
 // The border art's design size: used when the image cannot be read, so the rink keeps
 // its shape.
 constexpr double kBorderW = 117, kBorderH = 221;
@@ -169,7 +170,10 @@ void MatchScene::buildRink() {
     ball_.setScale(kPuckStartScale, kPuckStartScale);
     {
         engine::FixtureDef f;
-        f.density = 0;
+        // The design's density 0 would leave the puck without mass, and a massless
+        // dynamic body neither rebounds nor gets pushed in our physics: give it the
+        // density of an ordinary body (about the unit mass such a puck used to get).
+        f.density = kPuckDensity;
         f.friction = 1;
         f.bounce = 1;
         f.radius = kPuckRadius;

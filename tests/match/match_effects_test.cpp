@@ -1,0 +1,147 @@
+// Hits light the mallets and the borders and make sounds.
+#include "match_fixture.hpp"
+
+namespace rk::test {
+namespace {
+
+using engine::TouchPhase;
+
+class MatchEffectsTest : public MatchFixture {
+protected:
+    double glow(int player) const { return match()->dumpState()[player == 1 ? "player1GlowAlpha" : "player2GlowAlpha"]; }
+    bool fader(const char* key) const { return rt->hasFrameListener(match(), key); }
+    // Runs frames until the glow of the player flares; false when it never does.
+    bool untilGlow(int player, int limit = 120) {
+        for (int i = 0; i < limit; ++i) {
+            frames(1);
+            if (glow(player) == 1) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(MatchEffectsTest, MalletHitGlowsAndFadesOverThirtyFourFrames) {
+    bootSingle();
+    frames(15);
+    place(ball(), p1().x(), p1().y() - 120, 0, 300);
+    ASSERT_TRUE(untilGlow(1));
+    if (rt->audio().hasDevice()) {
+        EXPECT_GE(rt->audio().channelsInUse(), 1) << "the collision sound";
+    }
+    EXPECT_TRUE(fader("glowYellowMallet"));
+    EXPECT_EQ(find("player1Glow").alpha(), 0) << "the fader shows it from the next frame";
+    frames(1);
+    EXPECT_NEAR(find("player1Glow").alpha(), 0.97, 1e-9);
+    EXPECT_NEAR(find("player1Glow").x(), p1().x(), 1e-6) << "the glow follows its mallet";
+    frames(32);
+    EXPECT_NEAR(find("player1Glow").alpha(), 0.01, 1e-9);
+    EXPECT_TRUE(fader("glowYellowMallet"));
+    frames(1);
+    EXPECT_EQ(find("player1Glow").alpha(), 0);
+    EXPECT_FALSE(fader("glowYellowMallet"));
+    EXPECT_EQ(glow(2), 0);
+}
+
+TEST_F(MatchEffectsTest, SecondHitWhileFadingStartsAgainFromFull) {
+    bootTwo();
+    frames(15);
+    place(ball(), p2().x(), p2().y() + 100, 0, -300);
+    ASSERT_TRUE(untilGlow(2));
+    EXPECT_TRUE(fader("glowRedMallet")) << "player 2's mallet has the second fader";
+    frames(10);
+    EXPECT_NEAR(glow(2), 0.7, 1e-9);
+    place(ball(), p2().x(), p2().y() + 100, 0, -300);
+    ASSERT_TRUE(untilGlow(2, 30));
+    frames(1);
+    EXPECT_NEAR(find("player2Glow").alpha(), 0.97, 1e-9) << "one fader, from full";
+}
+
+TEST_F(MatchEffectsTest, ComputerMalletLightsLikeAPlayers) {
+    bootSingle();
+    frames(40);
+    place(ball(), p2().x(), p2().y() + 80, 0, -200);
+    ASSERT_TRUE(untilGlow(2));
+    EXPECT_TRUE(fader("glowRedMallet"));
+}
+
+TEST_F(MatchEffectsTest, BorderHitLightsItsCornerAndRunsItsCurrent) {
+    struct Case {
+        const char* piece;
+        double x, y, vx, vy;  // a shot at the piece's side wall
+    };
+    const Case cases[] = {{"leftBottomBorder", 100, 330, -300, 0},
+                          {"rightBottomBorder", 220, 330, 300, 0},
+                          {"rightTopBorder", 220, 180, 300, 0},
+                          {"leftTopBorder", 100, 180, -300, 0}};
+    for (const Case& c : cases) {
+        bootTwo();
+        frames(15);
+        place(p1(), 160, 440);
+        place(p2(), 160, 100);
+        const engine::Obj glowImage = find(std::string(c.piece) + "Glow");
+        const engine::Obj current = find(std::string(c.piece) + "Current");
+        EXPECT_FALSE(current.isPlaying());
+        EXPECT_EQ(current.frame(), 1) << "an unstarted current shows its first frame";
+        place(ball(), c.x, c.y, c.vx, c.vy);
+        int n = 0;
+        while (glowImage.alpha() < 1 && n++ < 60) frames(1);
+        SCOPED_TRACE(c.piece);
+        ASSERT_EQ(glowImage.alpha(), 1);
+        EXPECT_TRUE(current.isPlaying());
+        for (const char* other : {"leftBottomBorderGlow", "rightBottomBorderGlow", "rightTopBorderGlow", "leftTopBorderGlow"})
+            if (!(find(other) == glowImage)) {
+                EXPECT_EQ(find(other).alpha(), 0) << other;
+            }
+        frames(23);
+        EXPECT_NEAR(glowImage.alpha(), 0.5, 0.03) << "fades over 750 ms";
+        EXPECT_FALSE(current.isPlaying()) << "8 frames in 300 ms, once";
+        EXPECT_EQ(current.frame(), 8);
+        frames(22);
+        EXPECT_EQ(glowImage.alpha(), 0);
+    }
+}
+
+TEST_F(MatchEffectsTest, SecondBorderHitRestartsGlowAndCurrent) {
+    bootTwo();
+    frames(15);
+    place(ball(), 100, 330, -300, 0);
+    const engine::Obj g = find("leftBottomBorderGlow"), cur = find("leftBottomBorderCurrent");
+    while (g.alpha() < 1) frames(1);
+    frames(24);
+    ASSERT_LT(g.alpha(), 0.6);
+    place(ball(), 100, 330, -300, 0);
+    while (g.alpha() < 1) frames(1);
+    EXPECT_TRUE(cur.isPlaying());
+    EXPECT_LE(cur.frame(), 2);
+    frames(23);
+    EXPECT_NEAR(g.alpha(), 0.5, 0.03) << "a new 750 ms fade, not the old one's end";
+}
+
+TEST_F(MatchEffectsTest, MalletAlongAWallMakesNoLight) {
+    bootTwo();
+    frames(15);
+    drag(1, p1(), 0, 380, 40);
+    for (const char* g : {"leftBottomBorderGlow", "rightBottomBorderGlow", "rightTopBorderGlow", "leftTopBorderGlow"})
+        EXPECT_EQ(find(g).alpha(), 0) << g;
+    EXPECT_EQ(glow(1), 0);
+}
+
+TEST_F(MatchEffectsTest, MalletOverTheWaitingPuckStillFlares) {
+    bootTwo();
+    frames(15);
+    place(p1(), 60, H() - 40);
+    place(ball(), 160, H() + 20);
+    frames(1);  // goal of player 2: the puck waits at 340/480 H as a sensor
+    ASSERT_TRUE(ball().body().isSensor());
+    const double x = ball().x(), y = ball().y();
+    touch(TouchPhase::Began, 1, p1().x(), p1().y());
+    frames(1);
+    touch(TouchPhase::Moved, 1, x, y);
+    EXPECT_TRUE(untilGlow(1, 40));
+    frames(20);
+    EXPECT_NEAR(ball().x(), x, 1e-6) << "a mallet passing over the waiting puck does not move it";
+    EXPECT_NEAR(ball().y(), y, 1e-6);
+}
+
+}  // namespace
+}  // namespace rk::test
