@@ -226,15 +226,12 @@ PixelRect inkBounds(cairo_surface_t* s) {
 
 } // namespace
 
-void blurSurface(cairo_surface_t* s, double sigmaPx) {
-    if (sigmaPx < 0.3) return;
-    blurRegion(s, {0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)}, sigmaPx);
-}
-
 // ---- glows ------------------------------------------------------------------
 
 namespace {
 
+// Blurs what `paint` draws by sigma content units (three box passes, close to
+// a gaussian) and composites it onto the canvas.
 void compositeBlurred(Canvas& c, double sigma, double alpha, const Painter& paint, cairo_operator_t op) {
     Canvas layer(c.w(), c.h(), c.scale());
     paint(layer.cr());
@@ -283,10 +280,6 @@ void compositeBlurred(Canvas& c, double sigma, double alpha, const Painter& pain
 
 void addGlow(Canvas& c, double sigma, double alpha, const Painter& paint) {
     compositeBlurred(c, sigma, alpha, paint, CAIRO_OPERATOR_ADD);
-}
-
-void addBlurred(Canvas& c, double sigma, double alpha, const Painter& paint) {
-    compositeBlurred(c, sigma, alpha, paint, CAIRO_OPERATOR_OVER);
 }
 
 void neonStroke(Canvas& c, const Painter& path, Rgb colour, double width, double glow) {

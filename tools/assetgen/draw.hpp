@@ -62,11 +62,6 @@ using Painter = std::function<void(cairo_t*)>;
 // Paints into a scratch layer of the canvas' size, blurs it by `sigma` content
 // units and adds it to the canvas: light adds up like light does.
 void addGlow(Canvas& c, double sigma, double alpha, const Painter& paint);
-// The same but composited with OVER, for soft shadows and dark veils.
-void addBlurred(Canvas& c, double sigma, double alpha, const Painter& paint);
-
-// Gaussian blur (three box passes) of a premultiplied ARGB32 surface, in place.
-void blurSurface(cairo_surface_t* s, double sigmaPx);
 
 // A neon tube along the current path: wide soft halo, tight halo, bright core.
 // The path is rebuilt by `path` for each pass since layers do not share paths.
