@@ -1,0 +1,79 @@
+#include "screens_fixture.hpp"
+
+namespace rk::test {
+namespace {
+
+class SplashTest : public ScreensTest {};
+
+// Each splash requests its change exactly 2000 ms after it was built, whatever the taps.
+TEST_F(SplashTest, EachSplashLeavesTwoSecondsAfterItsBuild) {
+    start("Loading");
+    ASSERT_EQ(scene(), "Loading");
+    ASSERT_EQ(rt->nowMs(), 0);
+    for (int i = 0; i < 120; ++i) {
+        if (i % 10 == 0) tap(W() / 2, H() / 2);
+        frames(1);
+    }
+    // The next frame runs at 2000 ms: that one changes.
+    ASSERT_DOUBLE_EQ(rt->nowMs(), 2000);
+    EXPECT_EQ(scene(), "Loading");
+    frames(1);
+    EXPECT_EQ(scene(), "Loading2");
+    EXPECT_TRUE(rt->scenes().inTransition()) << "a 500 ms fade";
+
+    // Loading2 was built in the frame at 2000 ms.
+    for (int i = 0; i < 119; ++i) {
+        if (i % 10 == 0) tap(W() / 2, H() / 2);
+        frames(1);
+    }
+    ASSERT_DOUBLE_EQ(rt->nowMs(), 4000);
+    EXPECT_EQ(scene(), "Loading2");
+    frames(1);
+    EXPECT_EQ(scene(), "MainMenu");
+    EXPECT_TRUE(rt->scenes().inTransition());
+    frames(kFadeFrames);
+    EXPECT_FALSE(rt->scenes().inTransition());
+    // Never removed.
+    EXPECT_TRUE(isHeld("Loading"));
+    EXPECT_TRUE(isHeld("Loading2"));
+}
+
+TEST_F(SplashTest, LoadingShowsTheMarkWithTheRocketFadingIn) {
+    start("Loading");
+    engine::Obj view = rt->scenes().current()->view();
+    ASSERT_EQ(view.numChildren(), 3);
+    EXPECT_EQ(view.child(0).name(), "morvSplash");
+    EXPECT_EQ(view.child(1).name(), "rocket");
+    EXPECT_EQ(view.child(2).name(), "morvText");
+
+    engine::Obj rocket = find("rocket");
+    EXPECT_EQ(rocket.imagePath(), "Images/rocket-hd.png");
+    EXPECT_DOUBLE_EQ(rocket.rotation(), 45);
+    EXPECT_DOUBLE_EQ(rocket.alpha(), 0);
+    EXPECT_DOUBLE_EQ(rocket.x(), W() / 2);
+    EXPECT_DOUBLE_EQ(rocket.y(), H() / 2 - 70);
+    EXPECT_DOUBLE_EQ(rocket.width(), 110);
+    EXPECT_DOUBLE_EQ(rocket.height(), 112);
+    EXPECT_DOUBLE_EQ(find("morvText").y(), H() / 2 + 10);
+    EXPECT_DOUBLE_EQ(find("morvSplash").width(), 360);
+    frames(15);
+    EXPECT_NEAR(rocket.alpha(), 0.5, 0.05);
+    frames(16);
+    EXPECT_DOUBLE_EQ(rocket.alpha(), 1);
+}
+
+TEST_F(SplashTest, Loading2ShowsTheGameSplash) {
+    start("Loading2", engine::Params::object(), Device{"iPhone", 640, 1136});
+    engine::Obj img = find("splashImage");
+    EXPECT_EQ(img.imagePath(), "Images/splash.png");
+    EXPECT_DOUBLE_EQ(img.x(), 160);
+    EXPECT_DOUBLE_EQ(img.y(), 284);
+    EXPECT_DOUBLE_EQ(img.width(), 360);
+    EXPECT_DOUBLE_EQ(img.height(), 570);
+    // Splashes read and write nothing.
+    EXPECT_FALSE(table("vibrationState.json"));
+    EXPECT_TRUE(calls->empty());
+}
+
+}  // namespace
+}  // namespace rk::test
