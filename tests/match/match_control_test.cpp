@@ -114,7 +114,7 @@ TEST_F(MatchControlTest, ComputerClamps) {
         double malletX, malletY, puckY;
         double wantX, wantY;
     };
-    const double w = 320, h = 480;
+    const double w = 320, h = 480;  // the default device's content area
     const Case cases[] = {
         {160, 300, 400, 160, h / 2},     // below the centre
         {160, 5, 400, 160, 18.75},       // into its goal
@@ -132,7 +132,6 @@ TEST_F(MatchControlTest, ComputerClamps) {
         EXPECT_NEAR(afterStep.p2x, c.wantX, 1e-9) << c.malletX << "," << c.malletY;
         EXPECT_NEAR(afterStep.p2y, c.wantY, 1e-9) << c.malletX << "," << c.malletY;
     }
-    (void)h;
 }
 
 TEST_F(MatchControlTest, TwoFingersDragBothMallets) {
