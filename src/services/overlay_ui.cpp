@@ -7,27 +7,45 @@ namespace rk::services::ui {
 
 using engine::Obj;
 
-Obj roundedRect(engine::Runtime& rt, Obj parent, double cx, double cy, double w, double h, double r, engine::Color fill) {
+Obj panel(engine::Runtime& rt, Obj parent, double cx, double cy, double w, double h, double r, engine::Color fill,
+          engine::Color edge) {
     auto& d = rt.display();
     Obj g = d.newGroup(parent);
-    r = std::clamp(std::floor(r), 0.0, std::floor(std::min(w, h) / 2));
-    const double top = cy - h / 2, bottom = cy + h / 2;
-    if (h - 2 * r > 0) d.newRect(g, cx, cy, w, h - 2 * r, fill);
-    // One strip per unit of the radius, each inset by the circle at its middle.
-    for (int i = 0; i < static_cast<int>(r); ++i) {
-        const double dy = r - (i + 0.5);
-        const double inset = r - std::sqrt(std::max(0.0, r * r - dy * dy));
-        const double sw = w - 2 * inset;
-        d.newRect(g, cx, top + i + 0.5, sw, 1, fill);
-        d.newRect(g, cx, bottom - i - 0.5, sw, 1, fill);
+    // Edge and fill are drawn side by side, not one over the other, so the panel fades
+    // evenly: a fill over an edge-coloured backing would show through while translucent.
+    const int t = 2;
+    const int ro = static_cast<int>(std::clamp(std::floor(r), static_cast<double>(t + 1), std::floor(std::min(w, h) / 2)));
+    const int ri = ro - t;
+    auto inset = [](int radius, int row) {
+        const double dy = radius - (row + 0.5);
+        return radius - std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
+    };
+    const double left = cx - w / 2, top = cy - h / 2;
+    // Each piece reaches half a unit into its neighbours: the renderer rounds fractional
+    // pixel edges, and pieces that only touch would show hairline gaps.
+    const double o = 0.5;
+    auto span = [&](double x0, double x1, double y, double hgt, engine::Color c) {
+        if (x1 - x0 > 0.01) d.newRect(g, left + (x0 + x1) / 2, y + hgt / 2, x1 - x0 + 2 * o, hgt + 2 * o, c);
+    };
+    for (int i = 0; i < ro; ++i) {
+        const double ox = inset(ro, i);
+        for (const double y : {top + i, top + h - i - 1}) {
+            if (i < t) {
+                span(ox, w - ox, y, 1, edge);
+                continue;
+            }
+            const double ix = std::max(ox + 1, t + inset(ri, i - t));
+            span(ox, ix, y, 1, edge);
+            span(ix, w - ix, y, 1, fill);
+            span(w - ix, w - ox, y, 1, edge);
+        }
     }
-    return g;
-}
-
-Obj panel(engine::Runtime& rt, Obj parent, double cx, double cy, double w, double h, double r) {
-    Obj g = rt.display().newGroup(parent);
-    roundedRect(rt, g, cx, cy, w, h, r, kPanelEdge);
-    roundedRect(rt, g, cx, cy, w - 3, h - 3, std::max(0.0, r - 1.5), kPanel);
+    const double midTop = top + ro, midH = h - 2 * ro;
+    if (midH > 0) {
+        span(0, t, midTop, midH, edge);
+        span(t, w - t, midTop, midH, fill);
+        span(w - t, w, midTop, midH, edge);
+    }
     return g;
 }
 
@@ -51,8 +69,7 @@ Obj button(engine::Runtime& rt, Obj parent, const std::string& label, double cx,
            const std::string& name, std::function<void()> onTap) {
     auto& d = rt.display();
     Obj g = d.newGroup(parent);
-    roundedRect(rt, g, cx, cy, w, h, 8, kPanelEdge);
-    roundedRect(rt, g, cx, cy, w - 3, h - 3, 6.5, engine::Color{24, 34, 70, 255});
+    panel(rt, g, cx, cy, w, h, 8, engine::Color{24, 34, 70, 255});
     d.newText(g, label, cx, cy, "default", 14, kText);
     // A transparent hit area on top: the strips and the label take no touches.
     Obj hit = d.newRect(g, cx, cy, w, h, engine::Color{0, 0, 0, 0});

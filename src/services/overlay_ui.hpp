@@ -7,20 +7,16 @@
 
 namespace rk::services::ui {
 
-inline constexpr engine::Color kPanel{14, 18, 38, 240};
+inline constexpr engine::Color kPanel{14, 18, 38, 255};
 inline constexpr engine::Color kPanelEdge{0, 200, 255, 255};
 inline constexpr engine::Color kAccent{0, 230, 255, 255};
 inline constexpr engine::Color kText{240, 246, 255, 255};
 inline constexpr engine::Color kDim{150, 160, 190, 255};
 inline constexpr engine::Color kGood{90, 255, 140, 255};
 
-// A filled rectangle with rounded corners, centred on cx, cy, built from horizontal
-// strips (the engine draws only plain rectangles). Returns its group.
-engine::Obj roundedRect(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r,
-                        engine::Color fill);
-
 // A rounded panel with a thin glowing edge.
-engine::Obj panel(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r = 10);
+engine::Obj panel(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r = 10,
+                  engine::Color fill = kPanel, engine::Color edge = kPanelEdge);
 
 // A text in the UI font whose left edge is at left.
 engine::Obj leftText(engine::Runtime& rt, engine::Obj parent, const std::string& text, double left, double cy,
