@@ -55,7 +55,7 @@ private:
 
 class FakeBanner : public services::BannerMediator {
 public:
-    FakeBanner(CallLog log, engine::Runtime*& rt) : log_(std::move(log)), rt_(rt) {}
+    explicit FakeBanner(CallLog log) : log_(std::move(log)) {}
     void start(double a, double b, double c) override {
         log_->push_back("banner start " + std::to_string(int(a)) + " " + std::to_string(int(b)) + " " +
                         std::to_string(int(c)) + (built("btnStats") ? " (menu built)" : ""));
@@ -74,9 +74,11 @@ public:
     bool isShown() const override { return shown_; }
 
 private:
-    bool built(const std::string& name) const { return rt_ && rt_->findObject(name).valid(); }
+    static bool built(const std::string& name) {
+        engine::Runtime* rt = shell::context().rt;
+        return rt && rt->findObject(name).valid();
+    }
     CallLog log_;
-    engine::Runtime*& rt_;
     bool shown_ = false;
 };
 
@@ -107,16 +109,18 @@ private:
 
 class FakeInterstitial : public services::InterstitialAds {
 public:
-    FakeInterstitial(CallLog log, engine::Runtime*& rt) : log_(std::move(log)), rt_(rt) {}
+    explicit FakeInterstitial(CallLog log) : log_(std::move(log)) {}
     void configure(const services::InterstitialOptions&) override { log_->push_back("interstitial configure" + state()); }
     void start() override { log_->push_back("interstitial start" + state()); }
     void showInterstitial(const std::string&) override { log_->push_back("interstitial show" + state()); }
 
 private:
     // Whether the menu had been built at the moment of the call.
-    std::string state() const { return rt_ && rt_->findObject("btnSolo").valid() ? " (menu built)" : ""; }
+    static std::string state() {
+        engine::Runtime* rt = shell::context().rt;
+        return rt && rt->findObject("btnSolo").valid() ? " (menu built)" : "";
+    }
     CallLog log_;
-    engine::Runtime*& rt_;
 };
 
 // A stand-in for a match scene: remembers each build and its parameters.
@@ -186,7 +190,6 @@ protected:
     static constexpr int kFadeFrames = 30;   // 500 ms
 
     CallLog calls = std::make_shared<std::vector<std::string>>();
-    engine::Runtime* rtRaw = nullptr;
     std::shared_ptr<FakeGameNetwork> gameNetwork;
     std::shared_ptr<FakeSocialNetwork> socialNetwork;
     std::shared_ptr<FakeFullScreen> fullScreen;
@@ -207,11 +210,9 @@ protected:
         o.inject.gameNetwork = gameNetwork;
         o.inject.socialNetwork = socialNetwork;
         o.inject.fullScreenAds = fullScreen;
-        o.inject.bannerMediator = std::make_shared<FakeBanner>(calls, rtRaw);
-        o.inject.interstitialAds = std::make_shared<FakeInterstitial>(calls, rtRaw);
-        rtRaw = nullptr;
+        o.inject.bannerMediator = std::make_shared<FakeBanner>(calls);
+        o.inject.interstitialAds = std::make_shared<FakeInterstitial>(calls);
         boot(scene, std::move(params), d, std::move(o));
-        rtRaw = rt.get();
         for (const char* m : {"1player", "2player", "dummyScene"}) {
             if (rt->scenes().isRegistered(m)) continue;
             fakeMatch(m);
@@ -263,6 +264,25 @@ protected:
 
     // Through a press animation and the fade that follows it.
     void pressAndFade() { frames(kPressFrames + kFadeFrames + 2); }
+
+    // The x scale of an object after each of the next n frames.
+    std::vector<double> scaleTrack(const std::string& name, int n) {
+        engine::Obj o = find(name);
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i) {
+            frames(1);
+            v.push_back(o.xScale());
+        }
+        return v;
+    }
+    // One press animation from the frame its tap is delivered: up for 6 frames, down
+    // for 6 (a frame is 1/60 s).
+    static double pressScaleAt(int frame) {
+        if (frame <= 0) return 1;
+        if (frame <= 6) return 1 + 0.2 * frame / 6;
+        if (frame <= 12) return 1.2 - 0.2 * (frame - 6) / 6;
+        return 1;
+    }
 
     std::vector<std::string> held() const { return rt->scenes().heldNames(); }
     bool isHeld(const std::string& s) const { return rt->scenes().isHeld(s); }
