@@ -19,6 +19,10 @@ constexpr double kPuckDensity = 1;
 // The border art's design size: used when the image cannot be read, so the rink keeps
 // its shape.
 constexpr double kBorderW = 117, kBorderH = 221;
+// Goal posts reach this far past the content area's edge (beyond the goal line at 10)
+// and are this wide in design units.
+constexpr double kGoalPostReach = 60;
+constexpr double kGoalPostWidth = 12;
 
 bool isColour(const records::Table& t, const char* key) {
     if (!t.contains(key) || !t[key].is_string()) return false;
@@ -251,6 +255,39 @@ void MatchScene::buildRink() {
     topBar_.setName("topBar");
     topBar_.setReferencePoint(engine::RefPoint::TopLeft);
     topBar_.setPosition(0, 0);
+
+    addGoalPosts();
+}
+
+// Nothing of the outline set stands beyond the end bars, so a puck that went through a
+// mouth at a slant could leave the table sideways behind a bar (under the top bar
+// image, or below the bottom bars) and never reach a goal line. Invisible posts carry
+// each mouth's edges on past the goal line: the puck can only go on out or come back.
+void MatchScene::addGoalPosts() {
+    struct Post {
+        const Border* piece;
+        const char* name;
+        double cornerX, cornerY;  // the end bar's outer corner on the mouth side, design units from the piece centre
+        bool left, top;
+    };
+    const Post posts[] = {{&borders_[3], "leftTopGoalPost", 27.5, -107.5, true, true},
+                          {&borders_[2], "rightTopGoalPost", -24.5, -106.5, false, true},
+                          {&borders_[0], "leftBottomGoalPost", 27.5, 96.5, true, false},
+                          {&borders_[1], "rightBottomGoalPost", -25.5, 97.5, false, false}};
+    for (const Post& p : posts) {
+        const double cx = p.piece->piece.x() + p.cornerX * sx_, cy = p.piece->piece.y() + p.cornerY * sy_;
+        const double farY = p.top ? -kGoalPostReach : H_ + kGoalPostReach;
+        const double x0 = p.left ? -kGoalPostWidth * sx_ : 0, x1 = p.left ? 0 : kGoalPostWidth * sx_;
+        const double y0 = p.top ? farY - cy : 0, y1 = p.top ? 0 : farY - cy;
+        Obj o = rt().display().newRect(view(), cx, cy, 0, 0, engine::Color{0, 0, 0, 0});
+        o.setName(p.name);
+        o.setVisible(false);
+        engine::FixtureDef f;
+        f.friction = 0;  // the post must not brake the puck on its way out
+        f.bounce = 0;
+        f.shape = {x0, y0, x1, y0, x1, y1, x0, y1};
+        rt().physics().addBody(o, {.type = engine::BodyType::Static, .fixtures = {f}});
+    }
 }
 
 void MatchScene::addMallet(Mallet& m, const std::string& colour, const std::string& name, double x, double y,

@@ -79,6 +79,7 @@ private:
     void readTables();
     void buildRink();
     void addBorderPiece(Border& b, bool right, bool bottom);
+    void addGoalPosts();
     void addMallet(Mallet& m, const std::string& colour, const std::string& name, double x, double y, bool computer);
     void placeScoreTexts();
     engine::Obj sprite(const std::string& sheet, double fw, double fh, int frames, engine::SequenceDef seq);

@@ -30,7 +30,9 @@ TEST_F(MatchSetupTest, ObjectsAreDrawnInOrder) {
         "resumeButton", "restartButton", "homeButton", "leftBottomBorderGlow", "rightBottomBorderGlow",
         "rightTopBorderGlow", "leftTopBorderGlow", "rightBottomBorder", "leftBottomBorder", "leftTopBorder",
         "rightTopBorder", "goalText", "rightBottomBorderCurrent", "leftBottomBorderCurrent",
-        "rightTopBorderCurrent", "leftTopBorderCurrent", "topBar"};
+        "rightTopBorderCurrent", "leftTopBorderCurrent", "topBar",
+        // Invisible, behind the goal mouths.
+        "leftTopGoalPost", "rightTopGoalPost", "leftBottomGoalPost", "rightBottomGoalPost"};
     bootSingle();
     EXPECT_EQ(drawingOrder(), expected);
     bootTwo();

@@ -1,0 +1,332 @@
+// Soak: a bot plays player 1 against the computer, many matches per difficulty, and we
+// count how matches end, how the puck behaves and how fast the simulation runs.
+//
+//   bench_soak [--matches N] [--levels easy,medium,hard] [--seed S]
+//
+// Runs headless (nothing is drawn). Fixed seeds: the same flags give the same numbers.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/runtime.hpp"
+#include "match/match_scene.hpp"
+#include "shell/content_area.hpp"
+#include "shell/globals.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+using rk::engine::Obj;
+using rk::engine::TouchPhase;
+
+constexpr long kStallFrames = 60 * 60;  // no goal for 60 s of game time
+constexpr double kPuckRadius = 16.5, kMalletRadius = 35;
+
+struct Level {
+    const char* name;
+    double k;
+};
+
+struct Totals {
+    int matches = 0, computerWins = 0, playerWins = 0, stalls = 0, escapes = 0;
+    long goals = 0, frames = 0;
+    std::vector<std::string> escapeNotes, stallNotes;
+};
+
+// The game over screen's stand-in: it keeps the result.
+struct ResultScene : rk::engine::Scene {
+    rk::engine::Params* out = nullptr;
+    void create(const rk::engine::Params& p) override { *out = p; }
+};
+
+// Player 1: guards its goal while the puck is away or coming fast, and otherwise gets
+// behind the puck and drives it at the top goal. Seeded noise in its aim, its guard
+// and its reaction time makes every match different.
+class Bot {
+public:
+    explicit Bot(unsigned seed) : rng_(seed) {}
+
+    void newShot() {
+        std::uniform_real_distribution<double> aim(-40, 40), guard(-25, 25);
+        std::uniform_int_distribution<int> wait(2, 8);  // a human's reaction, in frames
+        aimX_ = aim(rng_);
+        guardError_ = guard(rng_);
+        react_ = wait(rng_);
+    }
+
+    // Where the finger goes this frame.
+    std::pair<double, double> target(double W, double H, Obj mallet, Obj puck) {
+        if (--countdown_ > 0) return last_;
+        countdown_ = react_;
+        const double mx = mallet.x(), my = mallet.y();
+        const bool away = !puck.isVisible() || puck.body().isSensor();
+        const double px = puck.x(), py = puck.y();
+        const double vx = puck.body().vx(), vy = puck.body().vy();
+        const double guardY = H - 70;
+        double tx = W / 2, ty = guardY;
+        if (away) {
+            striking_ = false;
+        } else if (py < H / 2 - 10 || (vy > 250 && py < my)) {
+            // Defend: meet the puck where it will cross our guard line.
+            striking_ = false;
+            // Shadow the puck across; read a straight shot at us, but not its rebounds.
+            double gx = W / 2 + (px - W / 2) * 0.35;
+            if (vy > 50) {
+                const double straight = px + vx * (guardY - py) / vy;
+                if (straight > 36.5 && straight < W - 36.5) gx = straight;
+            }
+            tx = std::clamp(gx, W / 2 - 70, W / 2 + 70) + guardError_;
+        } else {
+            // Attack: get behind the puck on its line to the goal, then go through it.
+            const double qx = px + vx * 0.05, qy = py + vy * 0.05;
+            const double gx = W / 2 + aimX_, gy = -40;
+            const double len = std::hypot(gx - qx, gy - qy);
+            const double dx = (gx - qx) / len, dy = (gy - qy) / len;
+            const double reach = kMalletRadius + kPuckRadius + 4;
+            const double bx = qx - dx * reach, by = qy - dy * reach;
+            if (my < py - 5) {
+                tx = qx + (mx < qx ? -1 : 1) * (reach + 10);  // round it, not through it toward our goal
+                ty = qy + reach;
+            } else if (striking_ || std::hypot(mx - bx, my - by) < 14) {
+                striking_ = true;
+                tx = qx + dx * 60;
+                ty = qy + dy * 60;
+            } else {
+                tx = bx;
+                ty = by;
+            }
+        }
+        if (striking_ && (away || py < H / 2 - 10)) {
+            striking_ = false;
+            newShot();
+        }
+        last_ = {tx, ty};
+        return last_;
+    }
+
+private:
+    std::mt19937 rng_;
+    double aimX_ = 0, guardError_ = 0;
+    int react_ = 2, countdown_ = 0;
+    bool striking_ = false;
+    std::pair<double, double> last_{0, 0};
+};
+
+struct Options {
+    int matches = 1000;
+    std::vector<Level> levels = {{"Easy", 0.08}, {"Medium", 0.1}, {"Hard", 0.13}};
+    unsigned seed = 20261223;
+    std::string shotsDir;  // screenshots of the first match, to look at the bot's play
+};
+
+[[noreturn]] void usage(const std::string& msg) {
+    std::cerr << "bench_soak: " << msg << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR]\n";
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&] {
+            if (i + 1 >= argc) usage(a + " needs a value");
+            return std::string(argv[++i]);
+        };
+        if (a == "--matches") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n <= 0) usage("--matches needs a positive whole number, not \"" + v + "\"");
+            o.matches = static_cast<int>(n);
+        } else if (a == "--shots") {
+            o.shotsDir = value();
+        } else if (a == "--seed") {
+            o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+        } else if (a == "--levels") {
+            o.levels.clear();
+            std::stringstream ss(value());
+            for (std::string w; std::getline(ss, w, ',');) {
+                if (w == "easy") o.levels.push_back({"Easy", 0.08});
+                else if (w == "medium") o.levels.push_back({"Medium", 0.1});
+                else if (w == "hard") o.levels.push_back({"Hard", 0.13});
+                else usage("unknown level \"" + w + "\" (easy, medium, hard)");
+            }
+            if (o.levels.empty()) usage("--levels names no level");
+        } else {
+            usage("unknown option \"" + a + "\"");
+        }
+    }
+    return o;
+}
+
+// Watches the puck between frames: it may leave the table only through a goal mouth.
+class EscapeWatch {
+public:
+    EscapeWatch(double W, double H) : W_(W), H_(H) {}
+    void reset(Obj puck) {
+        px_ = puck.x();
+        py_ = puck.y();
+    }
+    // Returns a description when the puck escaped on this frame; one escape is told
+    // once, until the puck is back on the table or gone for a goal.
+    std::string check(Obj puck) {
+        const double x = puck.x(), y = puck.y();
+        std::string what;
+        if (out_) {
+            if (!puck.isVisible() || (x >= 0 && x <= W_)) out_ = false;
+            px_ = x;
+            py_ = y;
+            return what;
+        }
+        const double sy = H_ / 480, sx = W_ / 320;
+        const double barTop = 53 * sy, barBottom = 466 * sy;
+        auto through = [&](double line) {
+            if ((py_ - line) * (y - line) > 0 || py_ == y) return;
+            const double cx = px_ + (x - px_) * (line - py_) / (y - py_);
+            if (cx < 95 * sx - kPuckRadius || cx > 226 * sx + kPuckRadius)
+                what = "through an end bar at x " + std::to_string(cx);
+        };
+        if (puck.isVisible()) {
+            through(barTop);
+            through(barBottom);
+            if (x < 0 || x > W_) what = "off the side at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+        px_ = x;
+        py_ = y;
+        out_ = !what.empty();
+        return what;
+    }
+
+private:
+    double W_, H_, px_ = 0, py_ = 0;
+    bool out_ = false;
+};
+
+void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t, double& cpuSeconds) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::temp_directory_path() / ("rk-soak-" + std::to_string(levelIndex) + "-" + std::to_string(opt.seed));
+    fs::remove_all(docs);
+    fs::create_directories(docs);
+    rk::engine::RuntimeConfig cfg;
+    cfg.headless = true;
+    cfg.documentsDir = docs.string();
+    cfg.deviceModel = "iPhone";
+    cfg.screenPixels = std::make_pair(640, 960);
+    cfg.contentRule = rk::shell::chooseContentArea;
+    rk::engine::Runtime rt(cfg);
+    rk::engine::Params result;
+    const rk::engine::Params params = {{"difficultyLevel", level.k}};
+    rk::shell::StartOptions start;
+    start.firstScene = "1player";
+    start.params = params;
+    start.change = rk::engine::noEffect();
+    rk::shell::startUp(rt, start);
+    rt.scenes().registerScene("GameOverScene", [&result] {
+        auto s = std::make_unique<ResultScene>();
+        s->out = &result;
+        return s;
+    });
+    const double W = rt.contentWidth(), H = rt.contentHeight();
+
+    const std::clock_t c0 = std::clock();
+    for (int m = 0; m < opt.matches; ++m) {
+        if (m > 0) {
+            rt.scenes().removeScene("GameOverScene");
+            rt.scenes().removeScene("1player");
+            rt.scenes().gotoScene("1player", rk::engine::noEffect(), params);
+        }
+        result = rk::engine::Params();
+        Bot bot(opt.seed * 7919u + static_cast<unsigned>(std::lround(level.k * 100)) * 1000003u + static_cast<unsigned>(m));
+        bot.newShot();
+        EscapeWatch watch(W, H);
+        rt.runFrames(15);  // the puck shrinks into place
+        Obj mallet = rt.findObject("Player1Mallet"), puck = rt.findObject("ball");
+        watch.reset(puck);
+        rt.input().touch(TouchPhase::Began, 1, mallet.x(), mallet.y());
+        long frames = 15, sinceGoal = 0;
+        int lastGoals = 0;
+        bool stalled = false;
+        auto* match = dynamic_cast<rk::match::MatchScene*>(rt.scenes().find("1player"));
+        while (rt.scenes().currentName() == "1player") {
+            const auto [tx, ty] = bot.target(W, H, mallet, puck);
+            rt.input().touch(TouchPhase::Moved, 1, tx, ty);
+            rt.step();
+            ++frames;
+            if (!opt.shotsDir.empty() && m == 0 && frames % 10 == 0 && frames < 1500)
+                rt.screenshot(opt.shotsDir + "/f" + std::to_string(frames) + ".png");
+            if (rt.scenes().currentName() != "1player") break;
+            if (const std::string e = watch.check(puck); !e.empty()) {
+                ++t.escapes;
+                if (t.escapeNotes.size() < 10)
+                    t.escapeNotes.push_back(std::string(level.name) + " match " + std::to_string(m) + ": " + e);
+            }
+            const int goals = match->player1Score() + match->player2Score();
+            if (goals != lastGoals || !puck.isVisible()) sinceGoal = 0;
+            else if (++sinceGoal >= kStallFrames) {
+                stalled = true;
+                if (t.stallNotes.size() < 10) {
+                    Obj cm = rt.findObject("Player2Mallet");
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf, "%s match %d: puck (%.0f, %.0f) v (%.0f, %.0f), player (%.0f, %.0f), computer (%.0f, %.0f)",
+                                  level.name, m, puck.x(), puck.y(), puck.body().vx(), puck.body().vy(), mallet.x(),
+                                  mallet.y(), cm.x(), cm.y());
+                    t.stallNotes.push_back(buf);
+                }
+                break;
+            }
+            lastGoals = goals;
+        }
+        rt.input().touch(TouchPhase::Ended, 1, 0, 0);
+        ++t.matches;
+        t.frames += frames;
+        if (stalled) {
+            ++t.stalls;
+            t.goals += match->player1Score() + match->player2Score();
+            rt.step();  // deliver the lift
+            continue;
+        }
+        t.goals += result.value("score", 0) + result.value("score2", 0);
+        if (result.value("whoWin", "") == "2player") ++t.computerWins;
+        else ++t.playerWins;
+        rt.step();
+    }
+    cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    std::error_code ec;
+    fs::remove_all(docs, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options opt = parse(argc, argv);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::cout.setf(std::ios::unitbuf);
+    std::printf("%-7s %8s %10s %8s %10s %8s %8s %12s\n", "level", "matches", "cpu wins", "goals", "frames", "escapes",
+                "stalls", "frames/cpu s");
+    int exitCode = 0;
+    for (size_t i = 0; i < opt.levels.size(); ++i) {
+        Totals t;
+        double cpu = 0;
+        // The game's own console lines would drown the table.
+        std::streambuf* old = std::cout.rdbuf(nullptr);
+        playLevel(opt.levels[i], static_cast<int>(i), opt, t, cpu);
+        std::cout.rdbuf(old);
+        const int finished = t.matches - t.stalls;
+        std::printf("%-7s %8d %9.1f%% %8.2f %10.0f %8d %8d %12.0f\n", opt.levels[i].name, t.matches,
+                    finished ? 100.0 * t.computerWins / finished : 0.0, static_cast<double>(t.goals) / t.matches,
+                    static_cast<double>(t.frames) / t.matches, t.escapes, t.stalls, cpu > 0 ? t.frames / cpu : 0.0);
+        for (const auto& n : t.escapeNotes) std::printf("  escape: %s\n", n.c_str());
+        for (const auto& n : t.stallNotes) std::printf("  stall: %s\n", n.c_str());
+        if (t.escapes > 0) exitCode = 1;
+    }
+    return exitCode;
+}
