@@ -13,6 +13,7 @@ constexpr const char* kAchieved = "achievedAchievements.json";
 constexpr const char* kCountFont = "DS-Digital-Bold";
 constexpr double kCountSize = 40;
 const engine::Color kCountColor{120, 235, 255, 255};
+constexpr double kCountMargin = 6;  // between the longest count and the screen's edge
 
 records::Table zeroWins() { return {{"beginner", 0}, {"intermediate", 0}, {"champ", 0}}; }
 
@@ -41,16 +42,16 @@ void Stats::create(const engine::Params&) {
 
     background_ = addBackground(*this, "Images/splash.png", "statsBackground");
     btnBack_ = addImage(view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
-    panel_ = addImage(view(), "Images/optionBox.png", 360, 260, cw / 2, ch / 2, "optionBox");
+    // Level with the settings screen's box, clear of the title on the background.
+    const double panelY = ch / 2 + 15.0 / 480 * ch;
+    panel_ = addImage(view(), "Images/optionBox.png", 360, 260, cw / 2, panelY, "optionBox");
 
-    // Labels left-aligned in one column, the counts in another to their right.
-    const double labelLeft = cw / 2 - 138, countLeft = cw / 2 + 58;
-    const double rowY[3] = {ch / 2 - 80, ch / 2 - 30, ch / 2 + 20};
+    // The labels' art centres its words, so a common centre lines them up; the counts
+    // start in one column to their right.
+    const double labelX = cw / 2 - 62, countLeft = cw / 2 + 48;
+    const double rowY[3] = {panelY - 80, panelY - 30, panelY + 20};
     auto label = [&](const char* path, double w, double h, int row, const char* name) {
-        engine::Obj o = addImage(view(), path, w, h, labelLeft, rowY[row], name);
-        o.setReferencePoint(engine::RefPoint::CenterLeft);
-        o.setPosition(labelLeft, rowY[row]);
-        return o;
+        return addImage(view(), path, w, h, labelX, rowY[row], name);
     };
     txtBeg_ = label("Images/txtWinsAsBeg.png", 150, 23, 0, "txtWinsAsBeg");
     txtInt_ = label("Images/txtWinsAsInt.png", 180, 20, 1, "txtWinsAsInt");
@@ -77,7 +78,7 @@ void Stats::create(const engine::Params&) {
     countCha_ = count(2, "champCount");
     showCounts();
 
-    const double buttonsY = ch / 2 + 82;
+    const double buttonsY = panelY + 82;
     btnAchievements_ =
         addImage(view(), "Images/btnAchievements.png", 100, 45, cw / 2 - 60, buttonsY, "btnAchievements");
     btnReset_ = addImage(view(), "Images/btnResetAchievements.png", 100, 45, cw / 2 + 60, buttonsY,
@@ -85,9 +86,16 @@ void Stats::create(const engine::Params&) {
 }
 
 void Stats::showCounts() {
-    countBeg_.setText(countText(wins_, "beginner"));
-    countInt_.setText(countText(wins_, "intermediate"));
-    countCha_.setText(countText(wins_, "champ"));
+    // Three digits fit the column at full size; a longer count shrinks to stay on screen.
+    const double room = rt().contentWidth() - kCountMargin - countBeg_.x();
+    auto show = [room](engine::Obj t, const std::string& text) {
+        t.setText(text);
+        const double s = t.width() > room ? room / t.width() : 1.0;
+        t.setScale(s, s);
+    };
+    show(countBeg_, countText(wins_, "beginner"));
+    show(countInt_, countText(wins_, "intermediate"));
+    show(countCha_, countText(wins_, "champ"));
 }
 
 void Stats::onBack() {
