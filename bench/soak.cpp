@@ -72,30 +72,31 @@ public:
         const double vx = puck.body().vx(), vy = puck.body().vy();
         const double guardY = H - 70;
         double tx = W / 2, ty = guardY;
+        // A fast shot whose straight line crosses our guard line in front of the goal.
+        const double straight = vy > 0 ? px + vx * (guardY - py) / vy : -1;
+        const bool shotAtUs = vy > 600 && py < my && std::fabs(straight - W / 2) < 110;
         if (away) {
             striking_ = false;
-        } else if (py < H / 2 - 10 || (vy > 250 && py < my)) {
-            // Defend: meet the puck where it will cross our guard line.
+        } else if (py < H / 2 - 10 || shotAtUs) {
+            // Defend: shadow the puck across, or meet a straight shot on the guard line.
             striking_ = false;
-            // Shadow the puck across; read a straight shot at us, but not its rebounds.
             double gx = W / 2 + (px - W / 2) * 0.35;
-            if (vy > 50) {
-                const double straight = px + vx * (guardY - py) / vy;
-                if (straight > 36.5 && straight < W - 36.5) gx = straight;
-            }
+            if (shotAtUs) gx = straight;
             tx = std::clamp(gx, W / 2 - 70, W / 2 + 70) + guardError_;
         } else {
-            // Attack: get behind the puck on its line to the goal, then go through it.
-            const double qx = px + vx * 0.05, qy = py + vy * 0.05;
+            // Attack: get below the puck on its line to the goal, then go through it.
+            const double lead = std::min(0.2, std::hypot(px - mx, py - my) / 1500);
+            const double qx = std::clamp(px + vx * lead, 40.0, W - 40), qy = std::clamp(py + vy * lead, H / 2, H - 40);
             const double gx = W / 2 + aimX_, gy = -40;
             const double len = std::hypot(gx - qx, gy - qy);
             const double dx = (gx - qx) / len, dy = (gy - qy) / len;
             const double reach = kMalletRadius + kPuckRadius + 4;
             const double bx = qx - dx * reach, by = qy - dy * reach;
-            if (my < py - 5) {
+            if (my < qy - 5) striking_ = false;  // went past it: line up again
+            if (my < qy - 5) {
                 tx = qx + (mx < qx ? -1 : 1) * (reach + 10);  // round it, not through it toward our goal
                 ty = qy + reach;
-            } else if (striking_ || std::hypot(mx - bx, my - by) < 14) {
+            } else if (striking_ || std::hypot(mx - bx, my - by) < 30) {
                 striking_ = true;
                 tx = qx + dx * 60;
                 ty = qy + dy * 60;
@@ -124,11 +125,13 @@ struct Options {
     int matches = 1000;
     std::vector<Level> levels = {{"Easy", 0.08}, {"Medium", 0.1}, {"Hard", 0.13}};
     unsigned seed = 20261223;
-    std::string shotsDir;  // screenshots of the first match, to look at the bot's play
+    std::string shotsDir;  // screenshots of one match, to look at the bot's play
+    int shotsMatch = 0;    // which match (0-based)
+    long shotsFrom = 0;    // from which frame, every 10th for 1500 frames
 };
 
 [[noreturn]] void usage(const std::string& msg) {
-    std::cerr << "bench_soak: " << msg << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR]\n";
+    std::cerr << "bench_soak: " << msg << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR [--shots-match M] [--shots-from F]]\n";
     std::exit(2);
 }
 
@@ -148,6 +151,10 @@ Options parse(int argc, char** argv) {
             o.matches = static_cast<int>(n);
         } else if (a == "--shots") {
             o.shotsDir = value();
+        } else if (a == "--shots-match") {
+            o.shotsMatch = std::atoi(value().c_str());
+        } else if (a == "--shots-from") {
+            o.shotsFrom = std::atol(value().c_str());
         } else if (a == "--seed") {
             o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
         } else if (a == "--levels") {
@@ -260,7 +267,8 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
             rt.input().touch(TouchPhase::Moved, 1, tx, ty);
             rt.step();
             ++frames;
-            if (!opt.shotsDir.empty() && m == 0 && frames % 10 == 0 && frames < 1500)
+            if (!opt.shotsDir.empty() && m == opt.shotsMatch && frames % 10 == 0 && frames >= opt.shotsFrom &&
+                frames < opt.shotsFrom + 1500)
                 rt.screenshot(opt.shotsDir + "/f" + std::to_string(frames) + ".png");
             if (rt.scenes().currentName() != "1player") break;
             if (const std::string e = watch.check(puck); !e.empty()) {
