@@ -14,16 +14,16 @@ protected:
         ASSERT_FALSE(rt->scenes().inTransition());
         frames(1);
     }
-    // Taps at a design position: k/320 of the width, a y given in content units.
+    // A tap, delivered in the next frame.
     void tapAt(double x, double y) {
         tap(x, y);
         frames(1);
     }
 
     // Plays the match on screen to its end, the given side scoring every goal.
-    void winMatch(const std::string& winner, const engine::Params& stand_in_result) {
+    void winMatch(const std::string& winner, const engine::Params& standIn) {
         if (find("fakeMatch").valid()) {
-            rt->scenes().gotoScene("GameOverScene", engine::fade(500), stand_in_result);
+            rt->scenes().gotoScene("GameOverScene", engine::fade(500), standIn);
             return;
         }
         const std::string match = scene();
@@ -114,6 +114,29 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Loading", "Loading2", "MainMenu"}));
     EXPECT_TRUE(rt->audio().isMusicPlaying());
+}
+
+TEST_F(NavigationTest, TheNextMatchUsesTheColoursPickedInSettings) {
+    start("MainMenu");
+    if (fakeMatches) GTEST_SKIP() << "the match scenes are not registered";
+    const double w = W(), h = H();
+    tapAt(w / 2 - 70.0 / 320 * w, h - 40.0 / 480 * h);
+    expectScene("Settings");
+    // Player 1's current mallet, then the blue swatch of the picker that unfolds below it.
+    tapAt(w / 2 + 37.5, 270.0 / 480 * h);
+    frames(16);
+    tapAt(w / 2 + 60.0 / 320 * w, 280.0 / 480 * h + 80.0 / 480 * h);
+    frames(16);
+    tapAt(w / 2 + 112.5, 270.0 / 480 * h);
+    frames(16);
+    tapAt(w / 2 + 60.0 / 320 * w, 280.0 / 480 * h + 150.0 / 480 * h);
+    frames(16);
+    tapAt(60.0 / 320 * w, 430.0 / 480 * h);
+    expectScene("MainMenu");
+    tapAt(w / 2, h / 2 + 70.0 / 480 * h);
+    expectScene("2player");
+    EXPECT_EQ(find("Player1Mallet").imagePath(), "blueMallet.png");
+    EXPECT_EQ(find("Player2Mallet").imagePath(), "greenMallet.png");
 }
 
 }  // namespace
