@@ -92,9 +92,10 @@ public:
             const double dx = (gx - qx) / len, dy = (gy - qy) / len;
             const double reach = kMalletRadius + kPuckRadius + 4;
             const double bx = qx - dx * reach, by = qy - dy * reach;
-            if (my < qy - 5) striking_ = false;  // went past it: line up again
             if (my < qy - 5) {
-                tx = qx + (mx < qx ? -1 : 1) * (reach + 10);  // round it, not through it toward our goal
+                // Past it: come round it (not through it toward our goal) and line up again.
+                striking_ = false;
+                tx = qx + (mx < qx ? -1 : 1) * (reach + 10);
                 ty = qy + reach;
             } else if (striking_ || std::hypot(mx - bx, my - by) < 30) {
                 striking_ = true;
