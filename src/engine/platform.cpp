@@ -7,6 +7,12 @@
 
 namespace rk::engine {
 
+#ifdef __EMSCRIPTEN__
+namespace web {
+void canvasSize(int& width, int& height);  // in web.cpp
+}  // namespace web
+#endif
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
@@ -54,9 +60,18 @@ bool Runtime::Platform::init(std::string& error) {
         if (!renderer) { error = SDL_GetError(); return false; }
         viewport = {0, 0, sw, sh};
     } else {
+#ifdef __EMSCRIPTEN__
+        // The page's CSS sizes the canvas (the whole browser window); SDL follows it and
+        // backs it with device pixels.
+        int cssW = 0, cssH = 0;
+        web::canvasSize(cssW, cssH);
+        window = SDL_CreateWindow(rt.config().windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cssW,
+                                  cssH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#else
         window = SDL_CreateWindow(rt.config().windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   rt.device().pixelWidth, rt.device().pixelHeight,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#endif
         if (!window) { error = SDL_GetError(); return false; }
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -170,6 +185,11 @@ void Runtime::Platform::render() {
     drawNode(*rt.stageNode(), root, 1.0);
     SDL_RenderSetClipRect(renderer, nullptr);
     if (window) SDL_RenderPresent(renderer);
+#ifdef __EMSCRIPTEN__
+    // SDL rescales finger events into the viewport set when they arrive, while input
+    // maps them over the whole output: between frames, leave the whole output set.
+    SDL_RenderSetViewport(renderer, nullptr);
+#endif
 }
 
 void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {

@@ -14,6 +14,19 @@ namespace rk::engine {
 
 namespace fs = std::filesystem;
 
+#ifdef __EMSCRIPTEN__
+// The browser side, in web.cpp.
+namespace web {
+void screenPixels(int& width, int& height);
+std::string deviceModel(const std::string& platform);
+void runMainLoop(Runtime& rt);
+}  // namespace web
+
+namespace {
+bool pageHidden = false;  // the page's last visibility as SDL reported it
+}  // namespace
+#endif
+
 namespace {
 constexpr double kFrameMs = 1000.0 / 60.0;
 
@@ -57,9 +70,18 @@ Runtime::Runtime(RuntimeConfig cfg)
 
     // Device facts: emulated from the command line, or read from the platform.
     device_.model = cfg_.deviceModel.value_or(SDL_GetPlatform());
+#ifdef __EMSCRIPTEN__
+    if (!cfg_.deviceModel) device_.model = web::deviceModel(device_.model);
+#endif
     if (cfg_.screenPixels) {
         device_.pixelWidth = cfg_.screenPixels->first;
         device_.pixelHeight = cfg_.screenPixels->second;
+#ifdef __EMSCRIPTEN__
+    } else if (!cfg_.headless) {
+        // A page: the canvas fills the browser's window, so its CSS size times the
+        // device pixel ratio is the phone's real pixel size.
+        web::screenPixels(device_.pixelWidth, device_.pixelHeight);
+#endif
     } else if (!cfg_.headless) {
         SDL_Rect usable{0, 0, 720, 1280};
         SDL_GetDisplayUsableBounds(0, &usable);
@@ -357,6 +379,19 @@ void Runtime::pollPlatform() {
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) appEvent("applicationSuspend");
                 if (e.window.event == SDL_WINDOWEVENT_RESTORED) appEvent("applicationResume");
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) platform_->chooseViewport();
+#ifdef __EMSCRIPTEN__
+                // A page is never minimised: hiding it (another tab or app in front, a
+                // locked phone) is the suspension, showing it again the resumption. SDL
+                // also says "shown" when the window opens: that resumes nothing.
+                if (e.window.event == SDL_WINDOWEVENT_HIDDEN && !pageHidden) {
+                    pageHidden = true;
+                    appEvent("applicationSuspend");
+                }
+                if (e.window.event == SDL_WINDOWEVENT_SHOWN && pageHidden) {
+                    pageHidden = false;
+                    appEvent("applicationResume");
+                }
+#endif
                 break;
             default: break;
         }
@@ -370,6 +405,10 @@ void Runtime::pollPlatform() {
 }
 
 int Runtime::run() {
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop: frames come from its animation frames.
+    if (!cfg_.headless) web::runMainLoop(*this);
+#endif
     if (cfg_.headless) {
         while (!quit_) step();
         return 0;

@@ -1,0 +1,96 @@
+# The web build: the same engine and game sources compiled with Emscripten, linked
+# against the libraries that web/deps.sh built into RK_WEB_DEPS. Included from the root
+# CMakeLists.txt only under Emscripten; the native build never reads this file.
+#
+# The asset tool cannot run in the browser: RK_WEB_ASSETS names the assets folder of a
+# native build (web/build.sh makes one), packaged into rinkora.data as /assets.
+
+set(RK_WEB_ASSETS "" CACHE PATH "The assets folder made by a native build's assetgen")
+if(NOT RK_WEB_ASSETS OR NOT EXISTS "${RK_WEB_ASSETS}")
+  message(FATAL_ERROR "RK_WEB_ASSETS must name the assets folder of a native build (web/build.sh sets it)")
+endif()
+
+# Every compile and link runs with the environment web/env.sh sets up, so that a plain
+# `cmake --build build-web` works too: clang 16 under Debian's emscripten (its clang 14
+# lacks C++20 pieces the game uses), and node finding emscripten's JS tools.
+set(RK_WEB_ENV env EM_LLVM_ADD_VERSION=16 EM_CLANG_ADD_VERSION=16 NODE_PATH=/usr/share/nodejs)
+if(CCACHE_PROGRAM)
+  # ccache knows em++ only by its file: tell it which clang really compiles.
+  set(CMAKE_C_COMPILER_LAUNCHER ${RK_WEB_ENV} CCACHE_COMPILERCHECK=string:emscripten-3.1.6-clang-16 ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${RK_WEB_ENV} CCACHE_COMPILERCHECK=string:emscripten-3.1.6-clang-16 ${CCACHE_PROGRAM})
+else()
+  set(CMAKE_C_COMPILER_LAUNCHER ${RK_WEB_ENV})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${RK_WEB_ENV})
+endif()
+set(CMAKE_CXX_LINKER_LAUNCHER ${RK_WEB_ENV})
+
+find_package(SDL2 REQUIRED CONFIG)
+find_package(SDL2_image REQUIRED CONFIG)
+find_package(SDL2_ttf REQUIRED CONFIG)
+find_package(SDL2_mixer REQUIRED CONFIG)
+find_package(box2d REQUIRED CONFIG)
+
+# nlohmann's CMake target would add -isystem /usr/include, which pulls the host's C
+# headers into the wasm build: give the compiler a folder that holds nlohmann alone.
+find_path(RK_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+set(RK_WEB_NLOHMANN ${CMAKE_BINARY_DIR}/nlohmann-only)
+file(COPY ${RK_NLOHMANN_DIR}/nlohmann DESTINATION ${RK_WEB_NLOHMANN})
+add_library(rk_web_json INTERFACE)
+target_include_directories(rk_web_json SYSTEM INTERFACE ${RK_WEB_NLOHMANN})
+
+# The native build is the judge of warnings; another compiler's extra warnings in the
+# same code must not stop the web build.
+add_compile_options(-Wno-error)
+
+# The game throws (bad scripts, bad files): Emscripten turns exceptions off unless asked.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+file(GLOB_RECURSE RK_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/engine/*.cpp)
+add_library(rk_engine STATIC ${RK_ENGINE_SOURCES})
+target_include_directories(rk_engine PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(rk_engine
+  PUBLIC rk_web_json
+  PRIVATE SDL2::SDL2-static SDL2_image::SDL2_image-static SDL2_ttf::SDL2_ttf-static
+          SDL2_mixer::SDL2_mixer-static box2d::box2d)
+target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
+
+# No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
+# left out, and
+# src/services/web_stubs.cpp gives the same functions answering "no connection".
+file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
+list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
+list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/services/http_post\\.cpp$")
+list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/records/share\\.cpp$")
+add_library(rk_game STATIC ${RK_GAME_SOURCES})
+target_link_libraries(rk_game PUBLIC rk_engine)
+
+# JS library functions SDL's audio and main-loop code call by name; a literal "$" does
+# not survive CMake's link options, so they come from a file.
+set(RK_WEB_LIBFUNCS ${CMAKE_SOURCE_DIR}/web/library_funcs.json)
+set(RK_WEB_PREJS ${CMAKE_SOURCE_DIR}/web/pre.js)
+
+add_executable(rinkora ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
+target_link_libraries(rinkora PRIVATE rk_game)
+set_target_properties(rinkora PROPERTIES SUFFIX ".js")
+target_link_options(rinkora PRIVATE
+  "SHELL:-s ALLOW_MEMORY_GROWTH=1"
+  "SHELL:-s INITIAL_MEMORY=67108864"
+  "SHELL:-s ENVIRONMENT=web"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
+  "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
+  "SHELL:--pre-js ${RK_WEB_PREJS}"
+  "SHELL:--preload-file ${RK_WEB_ASSETS}@/assets"
+  # The contact sheet is for people reviewing the art, not for the game.
+  "SHELL:--exclude-file ${RK_WEB_ASSETS}/contact_sheet.png"
+  -lidbfs.js)
+# Packaged at link time: a changed asset links again.
+file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
+set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_ASSET_FILES})
+
+# The page itself sits next to the .js, .wasm and .data.
+add_custom_command(TARGET rinkora POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the web version of the game: index.html, rinkora.js, rinkora.wasm and
+# rinkora.data in build-web/ (or $RK_WEB_BUILD). Installs what is missing first:
+# the native build's packages (the asset tool runs natively), emscripten, and the
+# Emscripten build of the libraries (web/deps.sh, cached in $RK_WEB_DEPS).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+source "$here/env.sh"
+
+out="${RK_WEB_BUILD:-$root/build-web}"
+native="${RK_WEB_NATIVE:-$root/build-web-native}"
+jobs="${JOBS:-$(nproc)}"
+
+"$root/scripts/install-deps.sh"
+rk_apt_install "${RK_WEB_APT[@]}"
+"$here/deps.sh"
+
+# The assets come from the native asset tool.
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DRK_BUILD_TESTS=OFF -DRK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$native" --target assets -j "$jobs"
+
+prefix="$RK_WEB_DEPS/prefix"
+if [[ ! -f "$out/CMakeCache.txt" ]]; then
+    emcmake cmake -S "$root" -B "$out" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_FIND_ROOT_PATH="$prefix" \
+        -DCMAKE_PREFIX_PATH="$prefix" \
+        -DRK_WEB_ASSETS="$native/assets"
+fi
+cmake --build "$out" -j "$jobs"
+
+echo "web build: $out/index.html (serve the folder, e.g. python3 -m http.server -d $out 8000)"

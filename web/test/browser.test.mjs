@@ -1,0 +1,203 @@
+// Plays the web build in headless Chromium as a phone: a 390x844 portrait screen at
+// three device pixels per CSS pixel, with touch. Taps through the splashes and the menu
+// into a two-player match, drags both mallets with two fingers at once, and checks
+// that a setting changed on the menu is still there after a reload.
+//
+//   RK_WEB_BUILD   the folder with index.html and rinkora.* (default ../../build-web)
+//   CHROMIUM       the browser (default /usr/bin/chromium)
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from './server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const build = resolve(process.env.RK_WEB_BUILD || join(here, '../../build-web'));
+const results = join(build, 'test-results');
+const phone = { width: 390, height: 844, scale: 3 };
+
+// ---- The page's engine, seen through its state dump ----
+
+async function dump(page) {
+  return page.evaluate(() => JSON.parse(Module.ccall('rk_dump', 'string', [], [])));
+}
+
+function object(d, name) {
+  return d.objects.find((o) => o.name === name);
+}
+
+async function waitFor(page, what, pred, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await dump(page).catch(() => null);
+    if (last && pred(last)) return last;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`timed out waiting for ${what}; last scene: ${last && last.scene}`);
+}
+
+// Content units to CSS pixels: the canvas covers the page and is backed by device
+// pixels; the engine letterboxes the content area inside it, centred.
+async function mapper(page, content) {
+  const g = await page.evaluate(() => {
+    const r = Module.canvas.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height, pw: Module.canvas.width, ph: Module.canvas.height };
+  });
+  const s = Math.min(g.pw / content.width, g.ph / content.height);
+  const ox = Math.floor((g.pw - Math.round(content.width * s)) / 2);
+  const oy = Math.floor((g.ph - Math.round(content.height * s)) / 2);
+  return (x, y) => ({ x: g.left + ((ox + x * s) * g.width) / g.pw, y: g.top + ((oy + y * s) * g.height) / g.ph });
+}
+
+async function tapObject(page, name) {
+  const d = await dump(page);
+  const o = object(d, name);
+  assert.ok(o, `no object named ${name} in scene ${d.scene}`);
+  const p = (await mapper(page, d.content))(o.x, o.y);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// The menu may put a house interstitial over itself soon after it is built: close it
+// the way a player would.
+async function closeInterstitial(page, waitMs) {
+  const shown = (d) => d.objects.some((o) => o.name === 'houseInterstitial' && o.visible && o.alpha === 1);
+  const end = Date.now() + waitMs;
+  while (Date.now() < end) {
+    if (shown(await dump(page))) {
+      await tapObject(page, 'houseInterstitialClose');
+      await waitFor(page, 'the interstitial to close', (d) => !object(d, 'houseInterstitial'), 3000);
+      return true;
+    }
+    await page.waitForTimeout(100);
+  }
+  return false;
+}
+
+function gzipped(file) {
+  return gzipSync(readFileSync(file), { level: 9 }).length;
+}
+
+function kib(n) {
+  return `${(n / 1024).toFixed(0)} KiB`;
+}
+
+// ---- The run ----
+
+describe('the web build on a phone', () => {
+  let server, browser, context, page, url;
+  const timings = [];
+
+  before(async () => {
+    for (const f of ['index.html', 'rinkora.js', 'rinkora.wasm', 'rinkora.data'])
+      assert.ok(statSync(join(build, f)).isFile(), `${f} missing in ${build}: run web/build.sh`);
+    mkdirSync(results, { recursive: true });
+    server = await serve(build);
+    url = `http://127.0.0.1:${server.address().port}/`;
+    browser = await chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      // WebGL through SwiftShader, as there is no GPU; root needs --no-sandbox.
+      args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
+    });
+    context = await browser.newContext({
+      viewport: { width: phone.width, height: phone.height },
+      deviceScaleFactor: phone.scale,
+      isMobile: true,
+      hasTouch: true,
+    });
+    page = await context.newPage();
+    page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+    page.on('console', (m) => {
+      if (m.type() === 'error' || m.type() === 'warning') console.log(`page ${m.type()}: ${m.text()}`);
+    });
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+    const files = ['rinkora.wasm', 'rinkora.js', 'rinkora.data'].map((f) => `${f} ${kib(gzipped(join(build, f)))}`);
+    console.log(`gzipped sizes: ${files.join(', ')}`);
+    if (timings.length) console.log(`page load to first drawn frame: ${timings.map((t) => `${t.toFixed(0)} ms`).join(', then after the reload ')}`);
+  });
+
+  async function load() {
+    await page.goto(url, { waitUntil: 'load' });
+    const ms = await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 30000 });
+    timings.push(await ms.jsonValue());
+  }
+
+  it('draws its first frame with the phone\'s real pixel size behind the content area', async () => {
+    await load();
+    const d = await dump(page);
+    // 390x844 CSS pixels at 3: 1170x2532 device pixels, taller than 1.72:1.
+    assert.deepEqual(d.device, { model: 'Emscripten', pixelWidth: 1170, pixelHeight: 2532 });
+    assert.deepEqual(d.content, { width: 320, height: 570 });
+    const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.canvas.clientWidth, Module.canvas.clientHeight]);
+    assert.deepEqual(canvas, [1170, 2532, 390, 844], 'the canvas fills the screen, backed by device pixels');
+  });
+
+  it('goes through both splashes to the main menu and switches vibration on', async () => {
+    const d = await waitFor(page, 'the main menu', (d) => d.scene === 'MainMenu' && object(d, 'vibrationToggle'), 15000);
+    assert.equal(object(d, 'vibrateEnable').visible, false, 'vibration starts off');
+    // Let the menu's fade end before tapping.
+    await waitFor(page, 'the menu to settle', (d) => object(d, 'btnTwoPlayers')?.alpha === 1 && !d.alerts.length, 5000);
+    await closeInterstitial(page, 2500);
+    await tapObject(page, 'vibrationToggle');
+    const on = await waitFor(page, 'vibration on', (d) => object(d, 'vibrateEnable')?.visible === true, 3000);
+    assert.ok(on.vibrations >= 1, 'switching vibration on vibrates once');
+    // The table is on its way to IndexedDB.
+    await page.waitForFunction(() => Module.rkDocuments.syncs > 0 && !Module.rkDocuments.busy, null, { timeout: 5000 });
+    await page.screenshot({ path: join(results, 'menu.png') });
+  });
+
+  it('opens the two-player match from the menu button', async () => {
+    const d = await dump(page);
+    const btn = object(d, 'btnTwoPlayers');
+    // The button sits at W/2, H/2 + 70/480 H.
+    assert.ok(Math.abs(btn.x - d.content.width / 2) < 0.01 && Math.abs(btn.y - (d.content.height / 2 + (70 / 480) * d.content.height)) < 0.01);
+    await tapObject(page, 'btnTwoPlayers');
+    await waitFor(page, 'the two-player match', (d) => d.scene === '2player' && object(d, 'Player1Mallet') && object(d, 'Player2Mallet'), 5000);
+  });
+
+  it('drags both mallets with two fingers at the same time', async () => {
+    // The fade in and the puck's arrival, after which the mallets answer touches.
+    await page.waitForTimeout(1500);
+    const d0 = await dump(page);
+    const p1 = object(d0, 'Player1Mallet'), p2 = object(d0, 'Player2Mallet');
+    const toCss = await mapper(page, d0.content);
+    // Player 1 (bottom) goes up and right, player 2 (top) down and left, each staying in its half.
+    const path = (m, dx, dy, k) => toCss(m.x + dx * k, m.y + dy * k);
+    const touch = (id, p) => ({ id, x: p.x, y: p.y, radiusX: 8, radiusY: 8, force: 1 });
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [touch(1, path(p1, 0, 0, 0)), touch(2, path(p2, 0, 0, 0))] });
+    const steps = 20;
+    for (let i = 1; i <= steps; ++i) {
+      const k = i / steps;
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [touch(1, path(p1, 50, -60, k)), touch(2, path(p2, -50, 60, k))] });
+      await page.waitForTimeout(25);
+    }
+    // Both fingers still down: both mallets have followed their own finger.
+    await page.waitForTimeout(400);
+    const d1 = await dump(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const q1 = object(d1, 'Player1Mallet'), q2 = object(d1, 'Player2Mallet');
+    const moved = (a, b) => `from (${a.x.toFixed(1)}, ${a.y.toFixed(1)}) to (${b.x.toFixed(1)}, ${b.y.toFixed(1)})`;
+    console.log(`Player1Mallet ${moved(p1, q1)}; Player2Mallet ${moved(p2, q2)}`);
+    assert.ok(q1.x - p1.x > 25 && p1.y - q1.y > 30, `player 1's mallet followed its finger: ${moved(p1, q1)}`);
+    assert.ok(p2.x - q2.x > 25 && q2.y - p2.y > 30, `player 2's mallet followed its finger: ${moved(p2, q2)}`);
+    await page.screenshot({ path: join(results, 'match.png') });
+  });
+
+  it('still has vibration on after a reload', async () => {
+    await load();
+    const d = await waitFor(page, 'the main menu after the reload', (d) => d.scene === 'MainMenu' && object(d, 'vibrationToggle'), 15000);
+    assert.equal(object(d, 'vibrateEnable').visible, true, 'the saved vibration switch came back from IndexedDB');
+    const table = await page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/documents/vibrationState.json')));
+    assert.deepEqual(JSON.parse(table), { flag: true });
+  });
+});
