@@ -89,6 +89,9 @@ SoundId Audio::loadSound(const std::string& path) {
 }
 
 SoundId Audio::loadStream(const std::string& path) {
+    // Loaded once per run: screens ask for the track at every visit.
+    for (size_t i = 0; i < impl_->sounds.size(); ++i)
+        if (impl_->sounds[i].path == path && impl_->sounds[i].music) return static_cast<SoundId>(i + 1);
     if (!impl_->open) return 0;
     Mix_Music* m = Mix_LoadMUS(impl_->rt.assetPath(path).c_str());
     if (!m) {

@@ -294,6 +294,10 @@ std::string Obj::sequence() const {
     const SequenceDef* s = n->seq();
     return s ? s->name : "";
 }
+int Obj::sliderValue() const {
+    NODE_OR(0);
+    return n->slider ? n->slider->value : 0;
+}
 std::string Obj::imagePath() const { NODE_OR(""); return n->path; }
 
 // ---- Display ----

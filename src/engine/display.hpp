@@ -89,6 +89,9 @@ public:
     int frame() const;  // 1-based within the current sequence
     std::string sequence() const;
 
+    // Sliders (made by Display::newSlider): the value, 0..100.
+    int sliderValue() const;
+
     // Images and sprites: the file as requested (without the @2x/@4x suffix).
     std::string imagePath() const;
 

@@ -149,6 +149,15 @@ bool Physics::addBody(Obj obj, const BodyDef& def) {
         }
         b->CreateFixture(&fd);
     }
+    // A dynamic body of density 0 would have no mass and ignore every contact: give it
+    // the unit mass, as the physics layer always did for such bodies.
+    if (bd.type == b2_dynamicBody && b->GetMass() <= 0) {
+        b2MassData md;
+        b->GetMassData(&md);
+        md.mass = 1.0f;
+        md.I = 0.5f * md.mass * 0.25f;  // about a disc of half a metre
+        b->SetMassData(&md);
+    }
     n->body = b;
     return true;
 }

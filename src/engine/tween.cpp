@@ -124,6 +124,9 @@ void Transitions::updateTweens() {
         if (n->alpha > 1) n->alpha = 1;
         if (moved && n->body) rt_.physics().syncBody(n.get());
         if (f >= 1.0 - 1e-9 || now + kEps >= t->start + t->duration) {
+            // Land exactly on the targets, whatever the rounding of the clock.
+            for (auto& c : t->channels) n.get()->*c.field = c.to;
+            if (moved && n->body) rt_.physics().syncBody(n.get());
             t->finished = true;
             if (t->done) t->done();
         }

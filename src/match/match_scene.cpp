@@ -15,7 +15,6 @@ constexpr double kMalletSize = 75;
 constexpr double kMalletRadius = 35;
 constexpr double kPuckRadius = 16.5;
 constexpr double kPuckStartScale = 5;
-constexpr double kPuckDensity = 1;
 // The border art's design size: used when the image cannot be read, so the rink keeps
 // its shape.
 constexpr double kBorderW = 117, kBorderH = 221;
@@ -174,10 +173,7 @@ void MatchScene::buildRink() {
     ball_.setScale(kPuckStartScale, kPuckStartScale);
     {
         engine::FixtureDef f;
-        // The design's density 0 would leave the puck without mass, and a massless
-        // dynamic body neither rebounds nor gets pushed in our physics: give it the
-        // density of an ordinary body (about the unit mass such a puck used to get).
-        f.density = kPuckDensity;
+        f.density = 0;  // the physics layer gives it the unit mass
         f.friction = 1;
         f.bounce = 1;
         f.radius = kPuckRadius;

@@ -224,3 +224,18 @@ TEST_F(PhysicsTest, StoppingTheWorldDropsBodiesAndPausingFreezesThem) {
     EXPECT_FALSE(c.body().valid());
     rt->runFrames(2);
 }
+
+TEST_F(PhysicsTest, DensityZeroBodyGetsUnitMassAndRebounds) {
+    wall("wall", 200, 100);
+    Obj o = rt->display().newRect(s->view(), 150, 100, 20, 20);
+    FixtureDef f;
+    f.radius = 10;
+    f.density = 0;
+    f.bounce = 1;
+    rt->physics().addBody(o, {BodyType::Dynamic, {f}});
+    EXPECT_DOUBLE_EQ(o.body().mass(), 1.0);
+    o.body().setLinearVelocity(300, 0);
+    rt->runFrames(40);
+    EXPECT_LT(o.body().vx(), 0);  // came back off the wall
+    EXPECT_LT(o.x(), 190);
+}
