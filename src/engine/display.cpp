@@ -377,7 +377,7 @@ Obj Display::newSprite(Obj parent, const std::string& sheet, double frameW, doub
 }
 
 Obj Display::newSlider(Obj parent, double left, double top, double length, int value,
-                       std::function<void(int, bool)> listener) {
+                       std::function<void(int, bool)> listener, const std::string& knobImage) {
     Obj g = newGroup(parent);
     auto gn = g.lock();
     const double trackH = 6, knob = 22;
@@ -386,7 +386,9 @@ Obj Display::newSlider(Obj parent, double left, double top, double length, int v
     Obj fill = newRect(g, left, top + knob / 2, 0, trackH, Color{0, 230, 255, 255});
     fill.setReferencePoint(RefPoint::CenterLeft);
     fill.setName("sliderFill");
-    Obj handle = newRect(g, left, top + knob / 2, knob, knob, Color{240, 250, 255, 255});
+    Obj handle = knobImage.empty() ? newRect(g, left, top + knob / 2, knob, knob, Color{240, 250, 255, 255})
+                                   : newImage(g, knobImage, knob + 8, knob + 8);
+    handle.setY(top + knob / 2);
     handle.setName("sliderKnob");
     // A transparent strip taller than the track, so a finger finds it.
     Obj hit = newRect(g, left + length / 2, top + knob / 2, length + knob, knob * 2, Color{0, 0, 0, 0});

@@ -54,9 +54,10 @@ public:
     Obj newSprite(Obj parent, const std::string& sheet, double frameW, double frameH, int frameCount,
                   std::vector<SequenceDef> sequences);
     // A horizontal slider, length content units long, value 0..100; the listener gets
-    // every value while dragged and on release (released = true).
+    // every value while dragged and on release (released = true). The knob is drawn
+    // from knobImage when one is given.
     Obj newSlider(Obj parent, double left, double top, double length, int value,
-                  std::function<void(int value, bool released)> listener);
+                  std::function<void(int value, bool released)> listener, const std::string& knobImage = {});
     // Size of a text in content units.
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) const;
     Obj stage() const;

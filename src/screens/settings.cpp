@@ -105,7 +105,7 @@ void Settings::create(const engine::Params&) {
     txtMusic_ = addImage(base_, "Images/txtMusic.png", 89, 20, cw / 2 - 89, 202.0 / 480 * ch, "txtMusic");
     slider_ = rt().display().newSlider(base_, 180.0 / 320 * cw, 190.0 / 480 * ch, 100,
                                        static_cast<int>(std::lround(volume * 100)),
-                                       [this](int value, bool) { onSlider(value); });
+                                       [this](int value, bool) { onSlider(value); }, "Images/sliderKnob.png");
     slider_.setName("volumeSlider");
     txtChangeMallet_ =
         addImage(base_, "Images/txtChangeMallet.png", 110, 20, cw / 2 - 89, 270.0 / 480 * ch, "txtChangeMallet");

@@ -49,6 +49,7 @@ inline const std::vector<ExpectedImage>& gameImages() {
         {"Images/txtGoal.png", 230, 90},
         {"Images/bannerImage.png", 360, 50},
         {"Images/pause.png", 40, 40},
+        {"Images/sliderKnob.png", 30, 30},
         {"Images/blackTinch.png", 360, 570},
         // Buttons
         {"Images/btnSolo.png", 160, 50},

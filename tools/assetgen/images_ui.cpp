@@ -825,6 +825,14 @@ void drawPause(Canvas& c, int) {
     fadeEdges(c, 1.5);
 }
 
+// The volume slider's knob: a lit cyan bead.
+void drawSliderKnob(Canvas& c, int) {
+    circlePlate(c, cyan, 4);
+    const double cx = c.w() / 2, cy = c.h() / 2;
+    radialFill(c.cr(), cx, cy, 6, white, [](double r) { return 1.0 - r / 6; });
+    fadeEdges(c, 1.0);
+}
+
 } // namespace
 
 std::vector<ImageSpec> screenImages() {
@@ -846,6 +854,7 @@ std::vector<ImageSpec> screenImages() {
         vibrateButton("Images/vibrateEnable.png", true),
         vibrateButton("Images/vibrateDisable.png", false),
         {"Images/pause.png", 40, 40, 1, drawPause},
+        {"Images/sliderKnob.png", 30, 30, 1, drawSliderKnob},
         label("Images/txtMusic.png", 89, 20, "Music", cyan),
         label("Images/txtChangeMallet.png", 110, 20, "Change Mallet", cyan),
         label("Images/txtPlayer1.png", 60, 20, "Player 1", cyan),
