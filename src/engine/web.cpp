@@ -94,6 +94,7 @@ void tick(void* arg) {
                 if (Module.onFirstFrame) Module.onFirstFrame(Module.rkFirstFrameMs);
             });
         }
+        EM_ASM({ Module.rkFramesDrawn = (Module.rkFramesDrawn || 0) + 1; });
     }
     const std::string sig = folderSignature(rt.documentsDir());
     if (sig != loop.documents) {

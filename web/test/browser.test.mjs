@@ -126,6 +126,11 @@ describe('the web build on a phone', () => {
   });
 
   async function load() {
+    if (page.url().startsWith(url)) {
+      // How fast this browser drew the page that is being left.
+      const rate = await page.evaluate(() => (Module.rkFramesDrawn * 1000) / (performance.now() - Module.rkFirstFrameMs));
+      console.log(`frames drawn per second: ${rate.toFixed(0)}`);
+    }
     await page.goto(url, { waitUntil: 'load' });
     const ms = await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 30000 });
     timings.push(await ms.jsonValue());
@@ -150,6 +155,8 @@ describe('the web build on a phone', () => {
     await tapObject(page, 'vibrationToggle');
     const on = await waitFor(page, 'vibration on', (d) => object(d, 'vibrateEnable')?.visible === true, 3000);
     assert.ok(on.vibrations >= 1, 'switching vibration on vibrates once');
+    // A finger lifted is the gesture that lets the page play sound.
+    await page.waitForFunction(() => Module.SDL2?.audioContext?.state === 'running', null, { timeout: 3000 });
     // The table is on its way to IndexedDB.
     await page.waitForFunction(() => Module.rkDocuments.syncs > 0 && !Module.rkDocuments.busy, null, { timeout: 5000 });
     await page.screenshot({ path: join(results, 'menu.png') });
@@ -191,6 +198,24 @@ describe('the web build on a phone', () => {
     assert.ok(q1.x - p1.x > 25 && p1.y - q1.y > 30, `player 1's mallet followed its finger: ${moved(p1, q1)}`);
     assert.ok(p2.x - q2.x > 25 && q2.y - p2.y > 30, `player 2's mallet followed its finger: ${moved(p2, q2)}`);
     await page.screenshot({ path: join(results, 'match.png') });
+  });
+
+  it('pauses the match while the page is hidden, as a phone does for another app', async () => {
+    const setHidden = (hidden) =>
+      page.evaluate((hidden) => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    assert.equal((await dump(page)).match.physicsPaused, false);
+    await setHidden(true);
+    await page.waitForTimeout(200);
+    await setHidden(false);
+    const d = await waitFor(page, 'the pause menu', (d) => object(d, 'resumeButton')?.visible === true, 3000);
+    assert.equal(d.match.physicsPaused, true);
+    await page.screenshot({ path: join(results, 'paused.png') });
+    await tapObject(page, 'resumeButton');
+    await waitFor(page, 'play to resume', (d) => d.match.physicsPaused === false, 3000);
   });
 
   it('still has vibration on after a reload', async () => {
