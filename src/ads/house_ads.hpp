@@ -15,6 +15,9 @@ namespace rk::ads {
 struct HouseAdOptions {
     std::string mode = "on";
     double delayMs = 0;
+    // Interstitials only: after one is shown, asks within this time get no fill, so a
+    // player moving about the menus is not met by an ad at every visit.
+    double minIntervalMs = 0;
 };
 
 // Names of the overlay objects, for tests, dumps and scripts.

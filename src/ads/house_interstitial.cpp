@@ -12,6 +12,7 @@ struct HouseInterstitialAds::Impl {
     bool started = false;
     std::optional<bool> firstSession;  // known from the first start of this run
     bool pending = false;
+    std::optional<double> lastShownMs;
     engine::Obj cover;
     std::weak_ptr<Impl> self;
 
@@ -21,7 +22,8 @@ struct HouseInterstitialAds::Impl {
     void ready(const std::string& place) {
         pending = false;
         auto* d = delegate();
-        if (options.mode == "nofill") {
+        const bool capped = lastShownMs && rt->nowMs() - *lastShownMs < options.minIntervalMs;
+        if (options.mode == "nofill" || capped) {
             log("no fill for " + place);
             if (d) d->didFailToLoadInterstitial(place);
             return;
@@ -65,6 +67,7 @@ void HouseInterstitialAds::Impl::display(const std::string& place) {
         [weak, place] {
             if (auto p = weak.lock()) p->finish(place, true);
         });
+    lastShownMs = rt->nowMs();
     log("displayed at " + place);
     if (auto* d = delegate()) d->didDisplayInterstitial(place);
 }

@@ -216,7 +216,7 @@ std::shared_ptr<services::FullScreenAds> makeFullScreenAds(engine::Runtime& rt, 
 }
 
 std::shared_ptr<services::InterstitialAds> makeInterstitialAds(engine::Runtime& rt, const services::Settings& s) {
-    return std::make_shared<HouseInterstitialAds>(rt, HouseAdOptions{s.interstitialMode, s.interstitialDelayMs});
+    return std::make_shared<HouseInterstitialAds>(rt, HouseAdOptions{s.interstitialMode, s.interstitialDelayMs, s.interstitialMinIntervalMs});
 }
 
 void beforeMainMenuBuilt() {

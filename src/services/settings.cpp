@@ -75,6 +75,7 @@ const std::vector<std::pair<const char*, Field>>& fields() {
         {"fullScreenMode", Text{&Settings::fullScreenMode, false,
                                 [](const std::string& v) { return oneOf(v, {"on", "nofill", "off"}); }}},
         {"interstitialDelayMs", Real{&Settings::interstitialDelayMs, 0, 600000}},
+        {"interstitialMinIntervalMs", Real{&Settings::interstitialMinIntervalMs, 0, 86400000}},
         {"fullScreenDelayMs", Real{&Settings::fullScreenDelayMs, 0, 600000}},
     };
     return f;

@@ -40,6 +40,7 @@ struct Settings {
     std::string interstitialMode = "on";
     std::string fullScreenMode = "on";
     double interstitialDelayMs = 1500;
+    double interstitialMinIntervalMs = 180000;  // the house interstitial's frequency cap
     double fullScreenDelayMs = 1500;
 };
 

@@ -463,5 +463,25 @@ TEST_F(HouseAdsTest, ServicesGoneTheirAdsGoToo) {
     EXPECT_EQ(below().taps, 1);
 }
 
+TEST_F(HouseAdsTest, InterstitialFrequencyCapGivesNoFillUntilTheIntervalHasPassed) {
+    auto i = interstitial({"on", 0, 60000});
+    auto showAndClose = [&] {
+        i->showInterstitial("Default");
+        frames(3);
+        auto close = find(std::string(ads::kInterstitialName) + ads::kCloseSuffix);
+        if (close.valid()) tap(close.x(), close.y());
+        frames(1);
+    };
+    showAndClose();
+    EXPECT_EQ(std::count(delegate->calls.begin(), delegate->calls.end(), "displayed Default"), 1);
+    wait(30000);
+    showAndClose();  // within the minute: no fill
+    EXPECT_EQ(std::count(delegate->calls.begin(), delegate->calls.end(), "displayed Default"), 1);
+    EXPECT_EQ(delegate->calls.back(), "failed Default");
+    wait(31000);
+    showAndClose();
+    EXPECT_EQ(std::count(delegate->calls.begin(), delegate->calls.end(), "displayed Default"), 2);
+}
+
 }  // namespace
 }  // namespace rk::test
