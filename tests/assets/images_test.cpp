@@ -36,19 +36,19 @@ const ExpectedImage& expected(const std::string& path) {
 // Alpha at a point given in content units of frame `frame`, read from the 4x file.
 struct Frame4x {
     SurfacePtr sheet{nullptr, SDL_FreeSurface};
-    ExpectedImage spec;
+    ExpectedImage want;
     int alpha(int frame, double x, double y) const {
-        const int col = frame % sheetColumns(spec), row = frame / sheetColumns(spec);
-        const int px = static_cast<int>(std::floor((col * spec.w + x) * 4));
-        const int py = static_cast<int>(std::floor((row * spec.h + y) * 4));
+        const int col = frame % sheetColumns(want), row = frame / sheetColumns(want);
+        const int px = static_cast<int>(std::floor((col * want.w + x) * 4));
+        const int py = static_cast<int>(std::floor((row * want.h + y) * 4));
         return alphaAt(sheet.get(), px, py);
     }
     int maxAlpha(int frame) const {
-        const int x0 = frame % sheetColumns(spec) * spec.w * 4, y0 = frame / sheetColumns(spec) * spec.h * 4;
+        const int x0 = frame % sheetColumns(want) * want.w * 4, y0 = frame / sheetColumns(want) * want.h * 4;
         int m = 0;
-        for (int y = y0; y < y0 + spec.h * 4; ++y) {
+        for (int y = y0; y < y0 + want.h * 4; ++y) {
             const auto* row = static_cast<const Uint8*>(sheet->pixels) + y * sheet->pitch;
-            for (int x = x0; x < x0 + spec.w * 4; ++x) m = std::max<int>(m, row[x * 4 + 3]);
+            for (int x = x0; x < x0 + want.w * 4; ++x) m = std::max<int>(m, row[x * 4 + 3]);
         }
         return m;
     }
@@ -56,7 +56,7 @@ struct Frame4x {
 
 Frame4x load4x(const std::string& path) {
     Frame4x f;
-    f.spec = expected(path);
+    f.want = expected(path);
     f.sheet = loadRgba(variant(path, 4));
     return f;
 }
@@ -91,8 +91,8 @@ TEST(GeneratedImages, GlowsDieOutBeforeTheImageEdge) {
     for (const std::string& path : soft) {
         Frame4x img = load4x(path);
         ASSERT_TRUE(img.sheet) << path;
-        const int W = img.spec.w * 4, H = img.spec.h * 4;
-        for (int f = 0; f < img.spec.frames; ++f) {
+        const int W = img.want.w * 4, H = img.want.h * 4;
+        for (int f = 0; f < img.want.frames; ++f) {
             int edge = 0;
             for (int i = 0; i < W; ++i) edge = std::max({edge, img.alpha(f, i / 4.0, 0), img.alpha(f, i / 4.0, (H - 1) / 4.0)});
             for (int i = 0; i < H; ++i) edge = std::max({edge, img.alpha(f, 0, i / 4.0), img.alpha(f, (W - 1) / 4.0, i / 4.0)});
@@ -195,7 +195,7 @@ TEST(GeneratedImages, RestingFramesAreNearlyEmptyAndTheAnimationIsNot) {
         Frame4x img = load4x(s.path);
         ASSERT_TRUE(img.sheet) << s.path;
         int brightest = 0;
-        for (int f = 0; f < img.spec.frames; ++f) {
+        for (int f = 0; f < img.want.frames; ++f) {
             const int m = img.maxAlpha(f);
             brightest = std::max(brightest, m);
             if (std::find(s.resting.begin(), s.resting.end(), f) != s.resting.end()) {
