@@ -1,4 +1,5 @@
 #pragma once
+#include "support/loopback.hpp"
 // The screens on the headless runtime, with services that answer only when told to and
 // stand-ins for the match scenes while those are not registered.
 #include <arpa/inet.h>
@@ -141,29 +142,6 @@ public:
 
 private:
     std::vector<MatchBuild>* builds_;
-};
-
-// A local port that accepts connections, so the internet check passes.
-class ListeningPort {
-public:
-    ListeningPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~ListeningPort() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
 };
 
 // Devices and the content areas they give.

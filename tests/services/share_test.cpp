@@ -20,15 +20,9 @@ namespace {
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    ::close(test::openLoopbackListener(port));
+    return port;
 }
 
 class ShareTest : public test::GameFixture {
@@ -74,14 +68,12 @@ TEST_F(ShareTest, InternetCheckConnectsToTheConfiguredHostAndPort) {
 TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
     // A listener whose queue is full: the kernel drops further handshakes, so a connect
     // hangs as it does towards a host that never answers.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = test::openLoopbackListener(port, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_port = htons(port);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
