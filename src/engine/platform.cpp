@@ -16,6 +16,14 @@ void canvasSize(int& width, int& height);  // in web.cpp
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+// The rotating copy is much slower on the software renderer: use it only when turned.
+void copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect* dst, double angle, const SDL_FPoint* c) {
+    if (std::fabs(angle) < 1e-6)
+        SDL_RenderCopyF(r, t, src, dst);
+    else
+        SDL_RenderCopyExF(r, t, src, dst, angle, c, SDL_FLIP_NONE);
+}
+
 std::string variantPath(const std::string& path, int variant) {
     if (variant == 1) return path;
     auto dot = path.rfind('.');
@@ -241,7 +249,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
                 return;
             }
             SDL_SetTextureAlphaMod(tex->tex, a8);
-            SDL_RenderCopyExF(renderer, tex->tex, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+            copy(renderer, tex->tex, nullptr, &dst, angle, &centre);
             return;
         }
         case NodeType::Sprite: {
@@ -257,7 +265,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
             const int f = n.sheetFrame();
             SDL_Rect src{(f % cols) * fw, (f / cols) * fh, fw, fh};
             SDL_SetTextureAlphaMod(tex->tex, a8);
-            SDL_RenderCopyExF(renderer, tex->tex, &src, &dst, angle, &centre, SDL_FLIP_NONE);
+            copy(renderer, tex->tex, &src, &dst, angle, &centre);
             return;
         }
         case NodeType::Text: {
@@ -283,7 +291,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
             }
             if (!tt.tex) return;
             SDL_SetTextureAlphaMod(tt.tex, static_cast<Uint8>(a8 * n.color.a / 255));
-            SDL_RenderCopyExF(renderer, tt.tex, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+            copy(renderer, tt.tex, nullptr, &dst, angle, &centre);
             return;
         }
         default:

@@ -284,8 +284,13 @@ void Runtime::step() {
     // Application events and input.
     auto app = std::move(appQueue_);
     appQueue_.clear();
-    for (auto& type : app)
+    for (auto& type : app) {
+        if (recordFile_) {
+            const char* cmd = type == "applicationSuspend" ? "suspend" : type == "applicationResume" ? "resume" : nullptr;
+            if (cmd) std::fprintf(recordFile_, "%ld %s\n", frame_, cmd);
+        }
         if (appHandler_) appHandler_(AppEvent{type});
+    }
     input_.deliver();
     transitions_.updateTimers();
     transitions_.updateTweens();
@@ -394,12 +399,6 @@ void Runtime::pollPlatform() {
 #endif
                 break;
             default: break;
-        }
-    }
-    if (recordFile_) {
-        for (auto& a : appQueue_) {
-            const char* cmd = a == "applicationSuspend" ? "suspend" : a == "applicationResume" ? "resume" : nullptr;
-            if (cmd) std::fprintf(recordFile_, "%ld %s\n", frame_, cmd);
         }
     }
 }
