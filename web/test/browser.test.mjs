@@ -14,7 +14,7 @@ import { gzipSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
-import { serve } from './server.mjs';
+import { serve } from '../server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.env.RK_WEB_BUILD || join(here, '../../build-web'));

@@ -1,4 +1,4 @@
-// A tiny static server for the web build, on 127.0.0.1 only. `node test/server.mjs DIR
+// A tiny static server for the web build, on 127.0.0.1 only. `node web/server.mjs DIR
 // [PORT]` serves DIR; the browser test starts one on a free port.
 import { createReadStream, statSync } from 'node:fs';
 import { createServer } from 'node:http';
