@@ -28,16 +28,20 @@ fi
 rm -rf "$prefix" "$work"
 mkdir -p "$prefix" "$src" "$work"
 
-# Debian's sources need deb-src entries; add them next to the existing binary ones.
+# Debian's sources need deb-src entries: mirror the machine's own Debian entries (the
+# deb822 file of Debian 12, or the one-line sources.list) with the source type.
 if ! apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package: libsdl2$'; then
     echo "web deps: adding deb-src entries to apt's sources"
-    rk_sudo tee /etc/apt/sources.list.d/rinkora-deb-src.sources >/dev/null <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+        sed -E 's/^Types:.*$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+            rk_sudo tee /etc/apt/sources.list.d/rinkora-deb-src.sources >/dev/null
+    elif grep -qE '^deb ' /etc/apt/sources.list 2>/dev/null; then
+        grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+            rk_sudo tee /etc/apt/sources.list.d/rinkora-deb-src.list >/dev/null
+    else
+        echo "web deps: no Debian entries in apt's sources to add deb-src entries for" >&2
+        exit 1
+    fi
     rk_sudo apt-get -o DPkg::Lock::Timeout=600 update -q
 fi
 
@@ -49,7 +53,7 @@ fetch() {
         (cd "$src" && apt-get source -q --download-only "$pkg" >"$src/$pkg.log" 2>&1) ||
             { cat "$src/$pkg.log" >&2; exit 1; }
         local tarball
-        tarball="$(ls "$src"/"${pkg}"_*.orig.tar.* | grep -v -- '-ft2' | head -1)"
+        tarball="$(ls "$src"/"${pkg}"_*.orig.tar.* | grep -v -e '-ft2' -e '\.asc$' | head -1)"
         tar -C "$src" -xf "$tarball"
         [[ -d "$src/$dir" ]] || { echo "web deps: $tarball has no $dir" >&2; exit 1; }
     fi
