@@ -63,7 +63,7 @@ file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
 list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
 list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/services/http_post\\.cpp$")
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/records/share\\.cpp$")
+list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/records/internet_check\\.cpp$")
 add_library(rk_game STATIC ${RK_GAME_SOURCES})
 target_link_libraries(rk_game PUBLIC rk_engine)
 

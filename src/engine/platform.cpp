@@ -193,11 +193,9 @@ void Runtime::Platform::render() {
     drawNode(*rt.stageNode(), root, 1.0);
     SDL_RenderSetClipRect(renderer, nullptr);
     if (window) SDL_RenderPresent(renderer);
-#ifdef __EMSCRIPTEN__
     // SDL rescales finger events into the viewport set when they arrive, while input
     // maps them over the whole output: between frames, leave the whole output set.
     SDL_RenderSetViewport(renderer, nullptr);
-#endif
 }
 
 void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {

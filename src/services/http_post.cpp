@@ -23,20 +23,6 @@ bool isHttpUrl(const std::string& url) { return url.rfind("http://", 0) == 0 || 
 
 }  // namespace
 
-std::string formEncode(const std::map<std::string, std::string>& fields) {
-    initCurlOnce();
-    std::string out;
-    for (const auto& [key, value] : fields) {
-        char* k = curl_easy_escape(nullptr, key.data(), static_cast<int>(key.size()));
-        char* v = curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size()));
-        if (!out.empty()) out += '&';
-        out += std::string(k ? k : "") + "=" + (v ? v : "");
-        curl_free(k);
-        curl_free(v);
-    }
-    return out;
-}
-
 HttpResult postForm(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs) {
     HttpResult r;
     if (!isHttpUrl(url)) {
