@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: play test quick-test sanitize-test build deps bench clean
+.PHONY: play test quick-test sanitize-test web web-test build deps bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -28,7 +28,14 @@ sanitize-test: deps
 	cd $(BUILD_SAN) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-test: quick-test sanitize-test
+# The WebAssembly build, played in headless Chromium with two fingers (docs/web.md).
+web:
+	web/build.sh
+
+web-test:
+	web/ci.sh
+
+test: quick-test sanitize-test web-test
 
 bench: build
 	./$(BUILD)/bench_engine
