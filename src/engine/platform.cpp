@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace rk::engine {
@@ -22,6 +23,30 @@ void copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect*
         SDL_RenderCopyF(r, t, src, dst);
     else
         SDL_RenderCopyExF(r, t, src, dst, angle, c, SDL_FLIP_NONE);
+}
+
+// An image without a single translucent pixel can be copied without blending, which
+// the software renderer does several times faster.
+bool isOpaque(SDL_Surface* s) {
+    if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format)) return true;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    bool opaque = true;
+    const int bpp = s->format->BytesPerPixel;
+    for (int y = 0; y < s->h && opaque; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x) {
+            Uint32 px = 0;
+            std::memcpy(&px, row + x * bpp, std::min(bpp, 4));
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(px, s->format, &r, &g, &b, &a);
+            if (a != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return opaque;
 }
 
 std::string variantPath(const std::string& path, int variant) {
@@ -160,6 +185,7 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path) {
         t.w = surf->w;
         t.h = surf->h;
         t.variant = v;
+        t.opaque = isOpaque(surf);
         SDL_FreeSurface(surf);
         if (t.tex) {
             SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
@@ -247,6 +273,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
                 return;
             }
             SDL_SetTextureAlphaMod(tex->tex, a8);
+            SDL_SetTextureBlendMode(tex->tex, tex->opaque && a8 == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             copy(renderer, tex->tex, nullptr, &dst, angle, &centre);
             return;
         }

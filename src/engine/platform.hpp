@@ -26,6 +26,7 @@ struct Runtime::Platform {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
         int variant = 1;  // 1, 2 or 4: pixels per content unit the file was made for
+        bool opaque = false;
     };
     std::map<std::string, Tex> textures;  // by path + variant
     std::map<std::string, std::pair<double, double>> sizes;
