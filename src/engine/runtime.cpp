@@ -48,7 +48,12 @@ std::string defaultAssetsDir() {
 
 bool displayAvailable() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    const bool ok = SDL_GetNumVideoDisplays() > 0;
+    // Without a display SDL falls back to drivers that show nothing; only a driver asked
+    // for by name counts then.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
+    const bool ok = SDL_GetNumVideoDisplays() > 0 && (!invisible || (asked && driver == asked));
     SDL_Quit();
     return ok;
 }
