@@ -11,6 +11,22 @@ namespace rk::records {
 
 namespace fs = std::filesystem;
 
+// A table that does not decode is read as missing, and its next save replaces it: keep
+// a copy beside it first, so that nothing a player had is lost without a trace.
+void TableStore::keepUnreadable(const std::string& fileName, const std::string& text) const {
+    if (text.empty()) return;
+    const fs::path copy = fs::path(folder_) / (fileName + ".unreadable");
+    {
+        std::ifstream old(copy, std::ios::binary);
+        std::stringstream ss;
+        if (old) ss << old.rdbuf();
+        if (old && ss.str() == text) return;  // kept and reported already
+    }
+    std::ofstream(copy, std::ios::binary) << text;
+    std::fprintf(stderr, "saved table %s is not a JSON object: starting from its defaults; its text is kept in %s\n",
+                 fileName.c_str(), copy.filename().c_str());
+}
+
 bool TableStore::save(const Table& table, const std::string& fileName) const {
     const fs::path target = fs::path(folder_) / fileName;
     const fs::path tmp = fs::path(folder_) / ("." + fileName + ".tmp");
@@ -35,8 +51,12 @@ std::optional<Table> TableStore::load(const std::string& fileName) const {
     if (!in) return std::nullopt;
     std::stringstream ss;
     ss << in.rdbuf();
-    Table t = Table::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-    if (t.is_discarded() || !t.is_object()) return std::nullopt;
+    const std::string text = ss.str();
+    Table t = Table::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (t.is_discarded() || !t.is_object()) {
+        keepUnreadable(fileName, text);
+        return std::nullopt;
+    }
     return t;
 }
 

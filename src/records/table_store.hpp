@@ -18,12 +18,14 @@ public:
     // file first and is renamed over the old one, so a crash never leaves a torn table.
     bool save(const Table& table, const std::string& fileName) const;
     // The decoded table, or nothing when the file is missing, unreadable or not a JSON
-    // object.
+    // object; the text of a file that does not decode is kept beside it as
+    // NAME.unreadable.
     std::optional<Table> load(const std::string& fileName) const;
     const std::string& folder() const { return folder_; }
 
 private:
     std::string folder_;
+    void keepUnreadable(const std::string& fileName, const std::string& text) const;
 };
 
 }  // namespace rk::records

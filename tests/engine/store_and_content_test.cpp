@@ -34,6 +34,12 @@ TEST_F(StoreTest, BadFilesLoadAsNothing) {
         EXPECT_FALSE(store.load(name + ".json")) << name;
     }
     EXPECT_FALSE(store.load("missing.json"));
+    // The text of an undecodable table survives the save that replaces it.
+    store.save({{"beginner", 0}}, "truncated.json");
+    std::ifstream kept(dir / "truncated.json.unreadable");
+    std::stringstream ss;
+    ss << kept.rdbuf();
+    EXPECT_EQ(ss.str(), "{\"beginner\": 3, \"interm");
 }
 
 TEST_F(StoreTest, SaveReplacesWholeFileAndLeavesNoTemporary) {
