@@ -150,6 +150,12 @@ Options parse(int argc, char** argv) {
             const long n = std::strtol(v.c_str(), &end, 10);
             if (!end || *end || n <= 0) usage("--matches needs a positive whole number, not \"" + v + "\"");
             o.matches = static_cast<int>(n);
+        } else if (a == "--help" || a == "-h") {
+            std::cout << "usage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR "
+                         "[--shots-match M] [--shots-from F]]\n"
+                         "Plays a bot (player 1) against the computer, N matches per level (default 1000), and\n"
+                         "prints win rates, goals and frames per match, escapes, stalls and frames per CPU second.\n";
+            std::exit(0);
         } else if (a == "--shots") {
             o.shotsDir = value();
         } else if (a == "--shots-match") {
