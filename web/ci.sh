@@ -12,4 +12,4 @@ source "$here/env.sh"
 rk_apt_install chromium
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-reporter=spec test/browser.test.mjs
+node --test test/browser.test.mjs

@@ -45,20 +45,20 @@ std::string variantPath(const std::string& path, double scale) {
 
 void ensureParent(const fs::path& file) { fs::create_directories(file.parent_path()); }
 
-void renderImage(const ImageSpec& spec, double scale, const fs::path& out) {
-    const int cols = sheetColumns(spec.frames, spec.w), rows = sheetRows(spec.frames, spec.w);
-    const int fw = static_cast<int>(spec.w * scale), fh = static_cast<int>(spec.h * scale);
+void renderImage(const ImageSpec& image, double scale, const fs::path& out) {
+    const int cols = sheetColumns(image.frames, image.w), rows = sheetRows(image.frames, image.w);
+    const int fw = static_cast<int>(image.w * scale), fh = static_cast<int>(image.h * scale);
     cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cols * fw, rows * fh);
     cairo_t* cr = cairo_create(sheet);
-    for (int f = 0; f < spec.frames; ++f) {
-        Canvas frame(spec.w, spec.h, scale);
-        spec.draw(frame, f);
+    for (int f = 0; f < image.frames; ++f) {
+        Canvas frame(image.w, image.h, scale);
+        image.draw(frame, f);
         cairo_surface_flush(frame.surface());
         cairo_set_source_surface(cr, frame.surface(), (f % cols) * fw, (f / cols) * fh);
         cairo_paint(cr);
     }
     cairo_destroy(cr);
-    const fs::path file = out / variantPath(spec.path, scale);
+    const fs::path file = out / variantPath(image.path, scale);
     ensureParent(file);
     try {
         writePng(file.string(), sheet);
@@ -69,16 +69,16 @@ void renderImage(const ImageSpec& spec, double scale, const fs::path& out) {
     cairo_surface_destroy(sheet);
 }
 
-void renderSound(const SoundSpec& spec, const fs::path& out, double& seconds, int& channels) {
-    const Pcm pcm = spec.synthesise();
+void renderSound(const SoundSpec& sound, const fs::path& out, double& seconds, int& channels) {
+    const Pcm pcm = sound.synthesise();
     seconds = pcm.seconds();
     channels = pcm.channels;
-    const fs::path file = out / spec.path;
+    const fs::path file = out / sound.path;
     ensureParent(file);
     if (file.extension() == ".wav")
         writeWav(file.string(), pcm);
     else
-        writeMp3(file.string(), pcm, {spec.kbps, spec.music});
+        writeMp3(file.string(), pcm, {sound.kbps, sound.music});
 }
 
 // Runs the jobs on all cores; each job writes its own file, so the order in
@@ -221,7 +221,7 @@ int run(const fs::path& out) {
     for (std::size_t i = 0; i < sounds.size(); ++i)
         jobs.push_back([&, i] { renderSound(sounds[i], out, seconds[i], channels[i]); });
     for (double scale : kScales)
-        for (const ImageSpec& spec : images) jobs.push_back([&spec, scale, &out] { renderImage(spec, scale, out); });
+        for (const ImageSpec& image : images) jobs.push_back([&image, scale, &out] { renderImage(image, scale, out); });
     std::vector<std::string> errors = runAll(jobs);
     for (const FontCopy& f : kFonts) {
         try {
