@@ -15,7 +15,8 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+play: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) --target rinkora -j $(JOBS)
 	./$(BUILD)/rinkora
 
 quick-test: build
