@@ -58,6 +58,7 @@ std::string variantPath(const std::string& path, int variant) {
 }  // namespace
 
 Runtime::Platform::~Platform() {
+    for (SDL_GameController* c : controllers) SDL_GameControllerClose(c);
     for (auto& [k, t] : textures)
         if (t.tex) SDL_DestroyTexture(t.tex);
     for (auto& [k, t] : textTextures)

@@ -38,6 +38,7 @@ struct Runtime::Platform {
     };
     std::map<const Node*, TextTex> textTextures;
     std::set<std::string> reported;
+    std::vector<SDL_GameController*> controllers;  // opened for rumble
 
     bool init(std::string& error);
     void chooseViewport();

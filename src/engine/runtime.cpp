@@ -185,9 +185,10 @@ void Runtime::vibrate() {
     ++vibrations_;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
         if (!SDL_IsGameController(i)) continue;
-        if (SDL_GameController* c = SDL_GameControllerOpen(i)) {
-            SDL_GameControllerRumble(c, 0xC000, 0xC000, 300);
-        }
+        // Opened once and kept: closing it at once would cut the rumble short.
+        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+        if (!c && (c = SDL_GameControllerOpen(i))) platform_->controllers.push_back(c);
+        if (c) SDL_GameControllerRumble(c, 0xC000, 0xC000, 300);
     }
 }
 
