@@ -250,7 +250,11 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
             if (n.color.a == 0) return;
             SDL_SetRenderDrawColor(renderer, n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255));
             if (std::fabs(angle) < 1e-6) {
-                SDL_RenderFillRectF(renderer, &dst);
+                // Snap both edges to pixels, so rectangles that touch leave no hairline
+                // between them at fractional scales.
+                const float x0 = std::round(dst.x), y0 = std::round(dst.y);
+                const SDL_FRect snapped{x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+                SDL_RenderFillRectF(renderer, &snapped);
             } else {
                 SDL_Vertex v[4];
                 const double xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
