@@ -180,7 +180,11 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path) {
     if (it != textures.end()) return it->second.tex ? &it->second : nullptr;
     Tex t;
     for (int v = want; v >= 1; v /= 2) {
-        SDL_Surface* surf = IMG_Load(rt.assetPath(variantPath(path, v)).c_str());
+        SDL_Surface* loaded = IMG_Load(rt.assetPath(variantPath(path, v)).c_str());
+        if (!loaded) continue;
+        // In the target's own pixel format, blits need no conversion on the software renderer.
+        SDL_Surface* surf = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
         if (!surf) continue;
         t.tex = SDL_CreateTextureFromSurface(renderer, surf);
         t.w = surf->w;
