@@ -17,6 +17,26 @@ double smooth(double e0, double e1, double x) {
 
 // ---- plates -------------------------------------------------------------------
 
+// The end of every plate: a glow inside the rim (the caller has clipped to the plate
+// and saved the state: this restores it), then the bright rim itself.
+template <typename Shape>
+void glowInsideAndRim(Canvas& c, const Shape& shape, Rgb col, double sigma, double dim) {
+    cairo_t* cr = c.cr();
+    addGlow(c, sigma, 0.5 * dim, [&](cairo_t* k) {
+        shape(k);
+        setRgb(k, col);
+        cairo_set_line_width(k, 3);
+        cairo_stroke(k);
+    });
+    cairo_restore(cr);
+    cairo_save(cr);
+    shape(cr);
+    setRgb(cr, mix(col, white, 0.35 * dim), dim);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 // A rounded glass plate with a neon rim. The margin leaves room for the rim's
 // glow to die out inside the image.
 void plate(Canvas& c, Rgb col, double margin, double radius, double dim = 1.0) {
@@ -48,19 +68,7 @@ void plate(Canvas& c, Rgb col, double margin, double radius, double dim = 1.0) {
     cairo_set_source(cr, gloss);
     cairo_paint(cr);
     cairo_pattern_destroy(gloss);
-    addGlow(c, 2.5, 0.5 * dim, [&](cairo_t* k) {
-        shape(k);
-        setRgb(k, col);
-        cairo_set_line_width(k, 3);
-        cairo_stroke(k);
-    });
-    cairo_restore(cr);
-    cairo_save(cr);
-    shape(cr);
-    setRgb(cr, mix(col, white, 0.35 * dim), dim);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    glowInsideAndRim(c, shape, col, 2.5, dim);
 }
 
 void circlePlate(Canvas& c, Rgb col, double margin, double dim = 1.0) {
@@ -87,19 +95,7 @@ void circlePlate(Canvas& c, Rgb col, double margin, double dim = 1.0) {
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(fill);
     cairo_clip(cr);
-    addGlow(c, r * 0.12, 0.5 * dim, [&](cairo_t* k) {
-        shape(k);
-        setRgb(k, col);
-        cairo_set_line_width(k, 3);
-        cairo_stroke(k);
-    });
-    cairo_restore(cr);
-    cairo_save(cr);
-    shape(cr);
-    setRgb(cr, mix(col, white, 0.35 * dim), dim);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    glowInsideAndRim(c, shape, col, r * 0.12, dim);
 }
 
 NeonTextStyle glowIn(Rgb col, double halo = 1.0) {
