@@ -205,10 +205,12 @@ void LocalGameNetwork::showPage(int page) {
         const double y = rowsTop + rowH * row + rowH / 2;
         const bool done = percentIn(progress, a.identifier) >= 100;
         if (row > 0) d.newRect(g, W / 2, y - rowH / 2, right - left, 1, engine::Color{60, 70, 110, 255});
-        ui::leftText(rt_, g, a.title, left, y - rowH * 0.18, 14, done ? ui::kText : ui::kDim)
+        const double titleY = y - rowH * 0.18;
+        ui::alignedText(rt_, g, a.title, engine::RefPoint::CenterLeft, left, titleY, 14, done ? ui::kText : ui::kDim)
             .setName("achievementTitle." + a.identifier);
-        ui::leftText(rt_, g, a.howToEarn, left, y + rowH * 0.22, 10, ui::kDim);
-        ui::rightText(rt_, g, done ? "Unlocked" : "Locked", right, y - rowH * 0.18, 11, done ? ui::kGood : ui::kDim)
+        ui::alignedText(rt_, g, a.howToEarn, engine::RefPoint::CenterLeft, left, y + rowH * 0.22, 10, ui::kDim);
+        ui::alignedText(rt_, g, done ? "Unlocked" : "Locked", engine::RefPoint::CenterRight, right, titleY, 11,
+                        done ? ui::kGood : ui::kDim)
             .setName("achievementStatus." + a.identifier);
         ++row;
     }

@@ -49,19 +49,11 @@ Obj panel(engine::Runtime& rt, Obj parent, double cx, double cy, double w, doubl
     return g;
 }
 
-Obj leftText(engine::Runtime& rt, Obj parent, const std::string& text, double left, double cy, double size,
-             engine::Color color) {
-    Obj t = rt.display().newText(parent, text, left, cy, "default", size, color);
-    t.setReferencePoint(engine::RefPoint::CenterLeft);
-    t.setPosition(left, cy);
-    return t;
-}
-
-Obj rightText(engine::Runtime& rt, Obj parent, const std::string& text, double right, double cy, double size,
-              engine::Color color) {
-    Obj t = rt.display().newText(parent, text, right, cy, "default", size, color);
-    t.setReferencePoint(engine::RefPoint::CenterRight);
-    t.setPosition(right, cy);
+Obj alignedText(engine::Runtime& rt, Obj parent, const std::string& text, engine::RefPoint at, double x, double cy,
+                double size, engine::Color color) {
+    Obj t = rt.display().newText(parent, text, x, cy, "default", size, color);
+    t.setReferencePoint(at);
+    t.setPosition(x, cy);
     return t;
 }
 

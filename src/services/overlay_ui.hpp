@@ -18,13 +18,9 @@ inline constexpr engine::Color kGood{90, 255, 140, 255};
 engine::Obj panel(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r = 10,
                   engine::Color fill = kPanel, engine::Color edge = kPanelEdge);
 
-// A text in the UI font whose left edge is at left.
-engine::Obj leftText(engine::Runtime& rt, engine::Obj parent, const std::string& text, double left, double cy,
-                     double size, engine::Color color);
-
-// A text in the UI font whose right edge is at right.
-engine::Obj rightText(engine::Runtime& rt, engine::Obj parent, const std::string& text, double right, double cy,
-                      double size, engine::Color color);
+// A text in the UI font whose point `at` (e.g. CenterLeft, CenterRight) lies at x, cy.
+engine::Obj alignedText(engine::Runtime& rt, engine::Obj parent, const std::string& text, engine::RefPoint at,
+                        double x, double cy, double size, engine::Color color);
 
 // A labelled button; a tap runs onTap. The hit area is named name.
 engine::Obj button(engine::Runtime& rt, engine::Obj parent, const std::string& label, double cx, double cy, double w,
