@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/ad_services.hpp"
+#include "shell/startup.hpp"
 
 namespace rk::test {
 
@@ -110,6 +111,18 @@ public:
         if (requests.at(i).handle->hidden) return false;
         send(i, services::FullScreenEvent::Displayed);
         return true;
+    }
+};
+
+// The three fakes together, handed to start-up in place of our own services.
+struct FakeAds {
+    std::shared_ptr<FakeBannerMediator> banner = std::make_shared<FakeBannerMediator>();
+    std::shared_ptr<FakeInterstitialAds> interstitial = std::make_shared<FakeInterstitialAds>();
+    std::shared_ptr<FakeFullScreenAds> full = std::make_shared<FakeFullScreenAds>();
+    void injectInto(shell::StartOptions& o) const {
+        o.inject.bannerMediator = banner;
+        o.inject.interstitialAds = interstitial;
+        o.inject.fullScreenAds = full;
     }
 };
 

@@ -28,21 +28,18 @@ struct StandIn : engine::Scene {
 
 class PlacementTest : public GameFixture {
 protected:
-    std::shared_ptr<FakeBannerMediator> banner = std::make_shared<FakeBannerMediator>();
-    std::shared_ptr<FakeInterstitialAds> interstitial = std::make_shared<FakeInterstitialAds>();
-    std::shared_ptr<FakeFullScreenAds> full = std::make_shared<FakeFullScreenAds>();
+    FakeAds fakes;
+    std::shared_ptr<FakeBannerMediator>& banner = fakes.banner;
+    std::shared_ptr<FakeInterstitialAds>& interstitial = fakes.interstitial;
+    std::shared_ptr<FakeFullScreenAds>& full = fakes.full;
     std::shared_ptr<services::FullScreenAdHandle> adHandle;  // the game over screen's
     services::Settings settings;
 
     // Starts the game with the fakes (or our house services) and the stand-in screens.
-    void launch(bool fakes = true, const std::string& first = "Blank") {
+    void launch(bool useFakes = true, const std::string& first = "Blank") {
         shell::StartOptions o;
         o.settings = settings;
-        if (fakes) {
-            o.inject.bannerMediator = banner;
-            o.inject.interstitialAds = interstitial;
-            o.inject.fullScreenAds = full;
-        }
+        if (useFakes) fakes.injectInto(o);
         boot("Blank", {}, {}, o);
         standIn("Blank");
         standIn("MainMenu", [] { ads::beforeMainMenuBuilt(); },

@@ -15,19 +15,16 @@ using services::FullScreenEvent;
 
 class ScreensAdsTest : public GameFixture {
 protected:
-    std::shared_ptr<FakeBannerMediator> banner = std::make_shared<FakeBannerMediator>();
-    std::shared_ptr<FakeInterstitialAds> interstitial = std::make_shared<FakeInterstitialAds>();
-    std::shared_ptr<FakeFullScreenAds> full = std::make_shared<FakeFullScreenAds>();
+    FakeAds fakes;
+    std::shared_ptr<FakeBannerMediator>& banner = fakes.banner;
+    std::shared_ptr<FakeInterstitialAds>& interstitial = fakes.interstitial;
+    std::shared_ptr<FakeFullScreenAds>& full = fakes.full;
     services::Settings settings;
 
-    void launch(const std::string& first, engine::Params params = engine::Params::object(), bool fakes = true) {
+    void launch(const std::string& first, engine::Params params = engine::Params::object(), bool useFakes = true) {
         shell::StartOptions o;
         o.settings = settings;
-        if (fakes) {
-            o.inject.bannerMediator = banner;
-            o.inject.interstitialAds = interstitial;
-            o.inject.fullScreenAds = full;
-        }
+        if (useFakes) fakes.injectInto(o);
         boot(first, std::move(params), {}, o);
         frames(1);
     }
