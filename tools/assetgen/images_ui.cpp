@@ -17,6 +17,26 @@ double smooth(double e0, double e1, double x) {
 
 // ---- plates -------------------------------------------------------------------
 
+// The start of every plate: the rim's outer glow, then the body filled with `fill`
+// (taken over), leaving the state saved and clipped to the plate.
+template <typename Shape>
+void glowAndFill(Canvas& c, const Shape& shape, Rgb col, double sigma, double width, double dim,
+                 cairo_pattern_t* fill) {
+    cairo_t* cr = c.cr();
+    addGlow(c, sigma, 0.8 * dim, [&](cairo_t* k) {
+        shape(k);
+        setRgb(k, col);
+        cairo_set_line_width(k, width);
+        cairo_stroke(k);
+    });
+    cairo_save(cr);
+    shape(cr);
+    cairo_set_source(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(fill);
+    cairo_clip(cr);
+}
+
 // The end of every plate: a glow inside the rim (the caller has clipped to the plate
 // and saved the state: this restores it), then the bright rim itself.
 template <typename Shape>
@@ -46,22 +66,11 @@ void plate(Canvas& c, Rgb col, double margin, double radius, double dim = 1.0) {
         cairo_new_path(k);
         roundedRect(k, x, y, w, h, radius);
     };
-    addGlow(c, 1.7, 0.8 * dim, [&](cairo_t* k) {
-        shape(k);
-        setRgb(k, col);
-        cairo_set_line_width(k, 2.4);
-        cairo_stroke(k);
-    });
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, y, 0, y + h);
     const Rgb top = mix(col, night, 0.70), bottom = mix(col, night, 0.90);
     cairo_pattern_add_color_stop_rgba(fill, 0, top.r, top.g, top.b, 0.94);
     cairo_pattern_add_color_stop_rgba(fill, 1, bottom.r, bottom.g, bottom.b, 0.96);
-    cairo_save(cr);
-    shape(cr);
-    cairo_set_source(cr, fill);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(fill);
-    cairo_clip(cr);
+    glowAndFill(c, shape, col, 1.7, 2.4, dim, fill);
     cairo_pattern_t* gloss = cairo_pattern_create_linear(0, y, 0, y + h * 0.55);
     cairo_pattern_add_color_stop_rgba(gloss, 0, 1, 1, 1, 0.16 * dim);
     cairo_pattern_add_color_stop_rgba(gloss, 1, 1, 1, 1, 0.0);
@@ -74,27 +83,15 @@ void plate(Canvas& c, Rgb col, double margin, double radius, double dim = 1.0) {
 void circlePlate(Canvas& c, Rgb col, double margin, double dim = 1.0) {
     const double r = std::min(c.w(), c.h()) / 2 - margin;
     const double cx = c.w() / 2, cy = c.h() / 2;
-    cairo_t* cr = c.cr();
     auto shape = [=](cairo_t* k) {
         cairo_new_path(k);
         cairo_arc(k, cx, cy, r, 0, 2 * M_PI);
     };
-    addGlow(c, 1.8, 0.8 * dim, [&](cairo_t* k) {
-        shape(k);
-        setRgb(k, col);
-        cairo_set_line_width(k, 2.6);
-        cairo_stroke(k);
-    });
     cairo_pattern_t* fill = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.4, r * 0.1, cx, cy, r);
     const Rgb inner = mix(col, night, 0.66), outer = mix(col, night, 0.90);
     cairo_pattern_add_color_stop_rgba(fill, 0, inner.r, inner.g, inner.b, 0.95);
     cairo_pattern_add_color_stop_rgba(fill, 1, outer.r, outer.g, outer.b, 0.96);
-    cairo_save(cr);
-    shape(cr);
-    cairo_set_source(cr, fill);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(fill);
-    cairo_clip(cr);
+    glowAndFill(c, shape, col, 1.8, 2.6, dim, fill);
     glowInsideAndRim(c, shape, col, r * 0.12, dim);
 }
 
