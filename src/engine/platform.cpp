@@ -113,6 +113,8 @@ bool Runtime::Platform::init(std::string& error) {
         chooseViewport();
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    softwareRenderer = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     return true;
 }
 
@@ -191,6 +193,8 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path) {
         t.h = surf->h;
         t.variant = v;
         t.opaque = isOpaque(surf);
+        t.file = rt.assetPath(variantPath(path, v));
+        if (softwareRenderer) t.cells[{surf->w, surf->h}] = findCells(surf, surf->w, surf->h);
         SDL_FreeSurface(surf);
         if (t.tex) {
             SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
@@ -249,9 +253,13 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
                   static_cast<float>((b - t) * sy)};
     SDL_FPoint centre{static_cast<float>(-l * sx), static_cast<float>(-t * sy)};
     const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    if (a8 == 0) return;  // a fade that has all but ended still costs a full blend
+    // Turning and uniform scaling only: a picture that looks the same turned may then be
+    // drawn unturned.
+    const bool similar = std::fabs(sx - sy) <= 1e-6 * sx && std::fabs(m.a * m.c + m.b * m.d) <= 1e-6 * sx * sy;
     switch (n.type) {
         case NodeType::Rect: {
-            if (n.color.a == 0) return;
+            if (n.color.a * a8 / 255 == 0) return;
             SDL_SetRenderDrawColor(renderer, n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255));
             if (std::fabs(angle) < 1e-6) {
                 // Snap both edges to pixels, so rectangles that touch leave no hairline
@@ -283,7 +291,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
             }
             SDL_SetTextureAlphaMod(tex->tex, a8);
             SDL_SetTextureBlendMode(tex->tex, tex->opaque && a8 == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            copy(renderer, tex->tex, nullptr, &dst, angle, &centre);
+            drawCell(*tex, SDL_Rect{0, 0, tex->w, tex->h}, 0, dst, angle, centre, similar);
             return;
         }
         case NodeType::Sprite: {
@@ -299,7 +307,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
             const int f = n.sheetFrame();
             SDL_Rect src{(f % cols) * fw, (f / cols) * fh, fw, fh};
             SDL_SetTextureAlphaMod(tex->tex, a8);
-            copy(renderer, tex->tex, &src, &dst, angle, &centre);
+            drawCell(*tex, src, f, dst, angle, centre, similar);
             return;
         }
         case NodeType::Text: {
@@ -331,6 +339,65 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
         default:
             return;
     }
+}
+
+std::vector<ImageCell>* Runtime::Platform::cellsOf(Tex& t, int cw, int ch) {
+    if (!softwareRenderer || cw <= 0 || ch <= 0) return nullptr;
+    auto it = t.cells.find({cw, ch});
+    if (it == t.cells.end()) {
+        // A sheet's frames are known only once a sprite draws it: read the file again.
+        std::vector<ImageCell> found;
+        if (SDL_Surface* loaded = IMG_Load(t.file.c_str())) {
+            if (SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0)) {
+                found = findCells(s, cw, ch);
+                SDL_FreeSurface(s);
+            }
+            SDL_FreeSurface(loaded);
+        }
+        it = t.cells.emplace(std::make_pair(cw, ch), std::move(found)).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+}
+
+// Draws one cell of a texture (a whole image or a sheet's frame) into dst, the place of
+// the whole cell, turned by angle about pivot (relative to dst's corner). On the software
+// renderer only the cell's visible box is copied, and a cell that looks the same turned
+// is copied straight, centred where the turn would take its centre.
+void Runtime::Platform::drawCell(Tex& t, const SDL_Rect& cell, int index, SDL_FRect dst, double angle, SDL_FPoint pivot,
+                                 bool similar) {
+    std::vector<ImageCell>* cells = cellsOf(t, cell.w, cell.h);
+    if (!cells || index < 0 || index >= static_cast<int>(cells->size())) {
+        copy(renderer, t.tex, &cell, &dst, angle, &pivot);
+        return;
+    }
+    ImageCell& c = (*cells)[index];
+    if (c.box.w == 0) return;
+    const double kx = dst.w / cell.w, ky = dst.h / cell.h;
+    if (std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
+        if (c.sameTurned < 0) {
+            c.sameTurned = 0;
+            if (SDL_Surface* loaded = IMG_Load(t.file.c_str())) {
+                if (SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0)) {
+                    c.sameTurned = looksSameTurned(s, cell) ? 1 : 0;
+                    SDL_FreeSurface(s);
+                }
+                SDL_FreeSurface(loaded);
+            }
+        }
+        if (c.sameTurned == 1) {
+            const double rad = angle * kPi / 180, cs = std::cos(rad), sn = std::sin(rad);
+            const double px = dst.x + pivot.x, py = dst.y + pivot.y;
+            const double ox = dst.w / 2.0 - pivot.x, oy = dst.h / 2.0 - pivot.y;
+            dst.x = static_cast<float>(px + cs * ox - sn * oy - dst.w / 2.0);
+            dst.y = static_cast<float>(py + sn * ox + cs * oy - dst.h / 2.0);
+            angle = 0;
+        }
+    }
+    const SDL_Rect src{cell.x + c.box.x, cell.y + c.box.y, c.box.w, c.box.h};
+    const SDL_FRect part{static_cast<float>(dst.x + c.box.x * kx), static_cast<float>(dst.y + c.box.y * ky),
+                         static_cast<float>(c.box.w * kx), static_cast<float>(c.box.h * ky)};
+    const SDL_FPoint partPivot{static_cast<float>(pivot.x - c.box.x * kx), static_cast<float>(pivot.y - c.box.y * ky)};
+    copy(renderer, t.tex, &src, &part, angle, &partPivot);
 }
 
 bool Runtime::Platform::screenshot(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "engine/image_cells.hpp"
 #include "engine/node.hpp"
 
 namespace rk::engine {
@@ -21,12 +22,16 @@ struct Runtime::Platform {
     double renderScale = 1;          // device pixels per content unit
     SDL_Rect viewport{0, 0, 0, 0};   // the content area inside the window
     bool ttfReady = false;
+    bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
 
     struct Tex {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
         int variant = 1;  // 1, 2 or 4: pixels per content unit the file was made for
         bool opaque = false;
+        std::string file;  // the file it came from, read again to learn about its cells
+        // The visible box of each cell, by cell size: the whole image, or a sheet's frames.
+        std::map<std::pair<int, int>, std::vector<ImageCell>> cells;
     };
     std::map<std::string, Tex> textures;  // by path + variant
     std::map<std::string, std::pair<double, double>> sizes;
@@ -49,6 +54,8 @@ struct Runtime::Platform {
     void forget(const Node* n);
     void render();
     void drawNode(const Node& n, const Affine& parent, double parentAlpha);
+    std::vector<ImageCell>* cellsOf(Tex& t, int cw, int ch);
+    void drawCell(Tex& t, const SDL_Rect& cell, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar);
     bool screenshot(const std::string& path);
     void warnOnce(const std::string& msg);
 };

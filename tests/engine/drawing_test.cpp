@@ -1,0 +1,176 @@
+// What the software renderer may skip must not change what is drawn: a sheet's frame
+// copied by its visible part lands where the whole frame would, an empty frame shows
+// nothing, a picture with a detail still turns, and a round one is drawn straight where
+// the turn takes it.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "engine/image_cells.hpp"
+#include "engine/runtime.hpp"
+#include "support/game_fixture.hpp"
+
+namespace rk::test {
+namespace {
+
+using engine::Obj;
+
+using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+Surface picture(int w, int h, const std::function<Uint32(int, int)>& colourAt) {
+    Surface s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] = colourAt(x, y);
+    return s;
+}
+
+constexpr Uint32 kClear = 0x00000000, kWhite = 0xffffffff, kRed = 0xffff0000;
+
+// A white disc of radius r about the picture's centre, its edge antialiased.
+Uint32 disc(int x, int y, int w, int h, double r) {
+    const double d = std::hypot(x - (w - 1) / 2.0, y - (h - 1) / 2.0);
+    const double cover = std::clamp(r + 0.5 - d, 0.0, 1.0);
+    return static_cast<Uint32>(std::lround(cover * 255)) << 24 | 0x00ffffff;
+}
+
+bool inBox(int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+
+Surface roundPicture() {
+    return picture(41, 41, [](int x, int y) { return disc(x, y, 41, 41, 15); });
+}
+// The same disc with a red dot to the right of its centre.
+Surface pointerPicture() {
+    return picture(41, 41, [](int x, int y) { return inBox(x, y, 30, 19, 32, 21) ? kRed : disc(x, y, 41, 41, 15); });
+}
+
+TEST(ImageCellsTest, FindsEachCellsVisibleBox) {
+    // Two 20 by 20 frames: a square near the first's lower right corner, then nothing.
+    Surface s = picture(40, 20, [](int x, int y) { return inBox(x, y, 12, 14, 15, 17) ? kRed : kClear; });
+    const auto cells = engine::findCells(s.get(), 20, 20);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].box.x, 12);
+    EXPECT_EQ(cells[0].box.y, 14);
+    EXPECT_EQ(cells[0].box.w, 4);
+    EXPECT_EQ(cells[0].box.h, 4);
+    EXPECT_EQ(cells[1].box.w, 0) << "an empty frame has no box";
+}
+
+TEST(ImageCellsTest, OnlyPicturesThatLookTheSameTurnedAreFound) {
+    struct Case {
+        const char* what;
+        Surface s;
+        bool same;
+    };
+    Case cases[] = {
+        {"an antialiased disc", roundPicture(), true},
+        {"a soft halo", picture(61, 61, [](int x, int y) {
+             const double d = std::hypot(x - 30, y - 30);
+             return static_cast<Uint32>(std::lround(255 * std::exp(-d * d / 200))) << 24 | 0x0000ffff;
+         }), true},
+        {"a disc with a dot off its centre", pointerPicture(), false},
+        {"a square", picture(41, 41, [](int x, int y) { return inBox(x, y, 10, 10, 30, 30) ? kWhite : kClear; }), false},
+        {"a cross", picture(41, 41, [](int x, int y) {
+             return inBox(x, y, 18, 4, 22, 36) || inBox(x, y, 4, 18, 36, 22) ? kWhite : kClear;
+         }), false},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(engine::looksSameTurned(c.s.get(), SDL_Rect{0, 0, c.s->w, c.s->h}), c.same) << c.what;
+}
+
+class DrawingTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = makeTempDir("rk-drawing");
+    std::unique_ptr<engine::Runtime> rt;
+
+    void SetUp() override {
+        IMG_SavePNG(picture(40, 20, [](int x, int y) { return inBox(x, y, 12, 14, 15, 17) ? kRed : kClear; }).get(),
+                    (dir / "sheet.png").c_str());
+        IMG_SavePNG(roundPicture().get(), (dir / "round.png").c_str());
+        IMG_SavePNG(pointerPicture().get(), (dir / "pointer.png").c_str());
+    }
+    ~DrawingTest() override {
+        rt.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // One content unit per pixel unless said, so positions can be read off exactly.
+    void start(int pixelsPerUnit = 1) {
+        engine::RuntimeConfig c;
+        c.headless = true;
+        c.documentsDir = (dir / "docs").string();
+        c.assetsDir = dir.string();
+        c.screenPixels = std::make_pair(320 * pixelsPerUnit, 480 * pixelsPerUnit);
+        c.contentRule = [](const engine::DeviceInfo&) { return engine::ContentSize{320, 480}; };
+        rt = std::make_unique<engine::Runtime>(c);
+    }
+    Obj stage() { return rt->display().stage(); }
+    Surface shot() {
+        const auto path = dir / "shot.png";
+        EXPECT_TRUE(rt->screenshot(path.string()));
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        Surface s(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+        SDL_FreeSurface(loaded);
+        return s;
+    }
+    static Uint32 at(const Surface& s, int x, int y) {
+        return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch)[x] & 0x00ffffff;
+    }
+    // The pixels in a box that are not black.
+    static int lit(const Surface& s, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += at(s, x, y) != 0;
+        return n;
+    }
+};
+
+TEST_F(DrawingTest, AFramesVisiblePartLandsWhereTheWholeFrameWould) {
+    start();
+    Obj s = rt->display().newSprite(stage(), "sheet.png", 20, 20, 2, {{"square", 1, 1, 100, 0}, {"empty", 2, 1, 100, 0}});
+    s.setPosition(100, 100);  // the frame's corner at (90, 90)
+    Surface a = shot();
+    EXPECT_EQ(lit(a, 102, 104, 105, 107), 16);
+    EXPECT_EQ(lit(a, 80, 80, 120, 120), 16) << "nothing but the square";
+    EXPECT_EQ(at(a, 103, 105), 0xff0000u);
+
+    s.setSequence("empty");
+    EXPECT_EQ(lit(shot(), 80, 80, 120, 120), 0);
+}
+
+TEST_F(DrawingTest, APictureWithADetailTurns) {
+    start();
+    Obj p = rt->display().newImage(stage(), "pointer.png", 41, 41);
+    p.setPosition(100, 100);
+    Surface straight = shot();
+    EXPECT_EQ(at(straight, 111, 100), 0xff0000u);
+
+    p.setRotation(90);  // clockwise: the dot goes from right of the centre to below it
+    Surface turned = shot();
+    EXPECT_EQ(at(turned, 100, 111), 0xff0000u);
+    EXPECT_NE(at(turned, 111, 100), 0xff0000u);
+}
+
+TEST_F(DrawingTest, ARoundPictureTurnedAboutItsCornerIsDrawnWhereTheTurnTakesIt) {
+    for (int scale : {1, 2}) {
+        start(scale);
+        Obj r = rt->display().newImage(stage(), "round.png", 41, 41);
+        r.setReferencePoint(engine::RefPoint::TopLeft);
+        r.setPosition(100, 100);
+        r.setRotation(90);  // the centre, 20.5 right and below the corner, turns to 20.5 left and below
+        Surface s = shot();
+        const int cx = static_cast<int>((100 - 20.5) * scale), cy = static_cast<int>((100 + 20.5) * scale);
+        const int r15 = 15 * scale;
+        EXPECT_EQ(at(s, cx, cy), 0xffffffu) << "scale " << scale;
+        EXPECT_EQ(at(s, cx + r15 - 2 * scale, cy), 0xffffffu) << "scale " << scale;
+        EXPECT_EQ(at(s, cx + r15 + 3 * scale, cy), 0u) << "scale " << scale;
+        EXPECT_EQ(lit(s, (100 + 1) * scale, (100 + 1) * scale, (100 + 40) * scale, (100 + 40) * scale), 0)
+            << "nothing left where it stood unturned, scale " << scale;
+    }
+}
+
+}  // namespace
+}  // namespace rk::test
