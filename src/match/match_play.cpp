@@ -42,7 +42,7 @@ bool MatchScene::onMalletTouch(Mallet& m, const engine::TouchEvent& e) {
     if (e.phase == TouchPhase::Moved) {
         m.tempJoint.setMaxForce(kDragForce);
         body.setFixedRotation(true);
-        m.tempJoint.setTarget(e.x, e.y);
+        m.tempJoint.setTarget(e.x, dragLimitY(m, e.y));
     } else {
         rt().input().setFocus(Obj(), e.id);
         m.isFocus = false;
@@ -69,6 +69,17 @@ void MatchScene::startDragging() {
 }
 
 // ---- Clamps: each mallet stays in its half ----
+
+// The joint pulls no further than the clamps let the mallet go. Pulled at a finger far
+// past its line, the joint's force would carry the mallet tens of units over the line in
+// every physics step, after the clamp has put it back, and it would be drawn and strike
+// the puck in the other half.
+double MatchScene::dragLimitY(const Mallet& m, double y) const {
+    const double h = m.obj.height() * m.obj.yScale();
+    const double centreLine = H_ / 2 + 20.0 / 480 * H_;
+    if (&m == &player1_) return std::clamp(y, centreLine, std::max(centreLine, H_ - h / 2));
+    return std::clamp(y, 100.0, std::max(100.0, centreLine));
+}
 
 void MatchScene::clampMallets() {
     const double h = player1_.obj.height() * player1_.obj.yScale();

@@ -91,6 +91,7 @@ private:
     void attachMalletTouch();
     void startDragging();
     void clampMallets();
+    double dragLimitY(const Mallet& m, double y) const;
     void steerComputer();
     void fixBall();
 

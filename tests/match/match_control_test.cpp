@@ -81,14 +81,18 @@ TEST_F(MatchControlTest, PlayerOneStaysInTheBottomHalf) {
         single ? bootSingle() : bootTwo();
         probeAfterGameLoop();
         frames(15);
+        ball().setPosition(30, H() - 60);  // out of the mallet's way
         touch(TouchPhase::Began, 1, p1().x(), p1().y());
         frames(1);
         touch(TouchPhase::Moved, 1, 160, 40);  // far up into the other half
         for (int i = 0; i < 40; ++i) {
             frames(1);
             ASSERT_GE(afterStep.p1y, centreLine() - 1e-9);
+            // Where it is drawn and strikes, after the physics step: the joint must not
+            // carry it over the line the clamp put it on.
+            ASSERT_GE(p1().y(), centreLine() - 1) << "frame " << i;
         }
-        EXPECT_NEAR(afterStep.p1y, centreLine(), 1e-9);
+        EXPECT_NEAR(afterStep.p1y, centreLine(), 1e-3) << "it rests on the line";
         touch(TouchPhase::Moved, 1, 160, H() + 200);
         frames(40);
         EXPECT_NEAR(afterStep.p1y, H() - 37.5, 1e-9);
@@ -101,12 +105,19 @@ TEST_F(MatchControlTest, PlayerTwoStaysInTheTopHalfAwayFromItsGoal) {
     frames(15);
     touch(TouchPhase::Began, 2, p2().x(), p2().y());
     frames(1);
+    // The finger far past each limit; the mallet, as drawn after the physics step, too.
     touch(TouchPhase::Moved, 2, 160, H() - 20);
-    frames(40);
-    EXPECT_NEAR(afterStep.p2y, centreLine(), 1e-9) << "both stop at the centre line of the table";
+    for (int i = 0; i < 40; ++i) {
+        frames(1);
+        ASSERT_LE(p2().y(), centreLine() + 1) << "frame " << i;
+    }
+    EXPECT_NEAR(afterStep.p2y, centreLine(), 1e-3) << "both stop at the centre line of the table";
     touch(TouchPhase::Moved, 2, 160, 10);
-    frames(40);
-    EXPECT_NEAR(afterStep.p2y, 100, 1e-9);
+    for (int i = 0; i < 40; ++i) {
+        frames(1);
+        ASSERT_GE(p2().y(), 100 - 1) << "frame " << i;
+    }
+    EXPECT_NEAR(afterStep.p2y, 100, 1e-3);
 }
 
 TEST_F(MatchControlTest, ComputerClamps) {
