@@ -387,8 +387,15 @@ void Runtime::pollPlatform() {
             case SDL_APP_DIDENTERFOREGROUND: appEvent("applicationResume"); break;
             case SDL_APP_TERMINATING: appEvent("applicationExit"); break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) appEvent("applicationSuspend");
-                if (e.window.event == SDL_WINDOWEVENT_RESTORED) appEvent("applicationResume");
+                // Restored also ends a maximised state: only a minimised window resumes.
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
+                    minimised_ = true;
+                    appEvent("applicationSuspend");
+                }
+                if (e.window.event == SDL_WINDOWEVENT_RESTORED && minimised_) {
+                    minimised_ = false;
+                    appEvent("applicationResume");
+                }
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) platform_->chooseViewport();
 #ifdef __EMSCRIPTEN__
                 // A page is never minimised: hiding it (another tab or app in front, a
@@ -416,6 +423,7 @@ int Runtime::run() {
 #endif
     if (cfg_.headless) {
         while (!quit_) step();
+        deliverExit();
         return 0;
     }
     using clock = std::chrono::steady_clock;
@@ -435,8 +443,13 @@ int Runtime::run() {
         if (steps > 0) platform_->render();
         else SDL_Delay(1);
     }
-    appHandler_ ? (void)appHandler_(AppEvent{"applicationExit"}) : (void)0;
+    deliverExit();
     return 0;
+}
+
+// Straight to the handler, not through the frame's queue: no frame follows.
+void Runtime::deliverExit() {
+    if (appHandler_) appHandler_(AppEvent{"applicationExit"});
 }
 
 // ---- Scripts ----

@@ -332,6 +332,7 @@ private:
     std::string assetsDir_, documentsDir_;
     long frame_ = 0;
     bool quit_ = false;
+    bool minimised_ = false;  // the window was minimised: the app is suspended
     int vibrations_ = 0;
     Display display_;
     SceneManager scenes_;
@@ -365,6 +366,7 @@ private:
     std::function<void(const std::string&)> recorder_;
     FILE* recordFile_ = nullptr;
     void pollPlatform();
+    void deliverExit();
 };
 
 }  // namespace rk::engine

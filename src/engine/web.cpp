@@ -128,13 +128,16 @@ void canvasSize(int& width, int& height) {
 }
 
 // Phones and tablets of Apple say what they are in the user agent; everything else is
-// a browser, named by the platform.
+// a browser, named by the platform. An iPod's agent names the iPhone's system too, so it
+// is asked first; an iPad asking for desktop pages (the default since iPadOS 13) says
+// "Macintosh", and only its touch screen tells it from a Mac.
 std::string deviceModel(const std::string& platform) {
     const int kind = EM_ASM_INT({
         var ua = navigator.userAgent || "";
         if (ua.indexOf("iPad") >= 0) return 1;
-        if (ua.indexOf("iPhone") >= 0) return 2;
+        if (ua.indexOf("Macintosh") >= 0 && (navigator.maxTouchPoints || 0) > 1) return 1;
         if (ua.indexOf("iPod") >= 0) return 3;
+        if (ua.indexOf("iPhone") >= 0) return 2;
         return 0;
     });
     switch (kind) {

@@ -41,8 +41,16 @@ TEST(HeadlessScript, ScriptDrivesASceneAndDumpsItsState) {
     Runtime rt(c);
     rt.scenes().registerScene("button", [] { return std::make_unique<Button>(); });
     rt.scenes().gotoScene("button");
+    std::vector<std::string> events;
+    rt.setAppEventHandler([&events](const AppEvent& e) {
+        events.push_back(e.type);
+        return true;
+    });
     rt.run();
     EXPECT_EQ(rt.frame(), 9);
+    // The end of a scripted run is the app's exit, as when a window closes.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "applicationExit");
     std::ifstream in(dir / "state.json");
     Json d = Json::parse(in);
     EXPECT_EQ(d["frame"], 7);
