@@ -3,10 +3,40 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
+#include "engine/mp3_gapless.hpp"
 #include "engine/node.hpp"
 
 namespace rk::engine {
+
+namespace {
+// Music plays on a channel of its own, kept from the sounds.
+constexpr int kMusicChannel = 0;
+
+// A whole sound in memory, cut to the samples its encoder recorded, so that it starts on
+// time and loops without a seam whichever decoder SDL_mixer was built with.
+Mix_Chunk* loadTrimmed(const std::string& file) {
+    Mix_Chunk* c = Mix_LoadWAV(file.c_str());
+    if (!c) return nullptr;
+    unsigned char head[4096];
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto g = readMp3Gapless(head, static_cast<std::size_t>(in.gcount()));
+    if (!g) return c;
+    int freq = 44100, channels = 2;
+    Uint16 fmt = AUDIO_S16SYS;
+    Mix_QuerySpec(&freq, &fmt, &channels);
+    const Uint32 bytesPerFrame = SDL_AUDIO_BITSIZE(fmt) / 8 * channels;
+    if (bytesPerFrame == 0) return c;
+    if (const auto cut = mp3Trim(*g, static_cast<long>(c->alen / bytesPerFrame), freq)) {
+        std::memmove(c->abuf, c->abuf + cut->first * bytesPerFrame, cut->second * bytesPerFrame);
+        c->alen = static_cast<Uint32>(cut->second * bytesPerFrame);
+    }
+    return c;
+}
+}  // namespace
 
 // Which channels are in use is kept on the game's own clock, so that headless runs
 // (silent driver, simulated time) decide exactly as a real device would.
@@ -18,7 +48,7 @@ struct Audio::Impl {
     struct Sound {
         std::string path;
         Mix_Chunk* chunk = nullptr;
-        Mix_Music* music = nullptr;
+        bool music = false;
         double durationMs = 0;
     };
     std::vector<Sound> sounds;  // id = index + 1
@@ -47,7 +77,8 @@ Audio::Audio(Runtime& rt) : impl_(std::make_unique<Impl>(rt)) {
     }
     if (impl_->open) {
         Mix_Init(MIX_INIT_MP3);
-        Mix_AllocateChannels(16);
+        Mix_AllocateChannels(17);
+        Mix_ReserveChannels(1);  // kMusicChannel
     }
 }
 
@@ -57,7 +88,6 @@ Audio::~Audio() {
         Mix_HaltMusic();
         for (auto& s : impl_->sounds) {
             if (s.chunk) Mix_FreeChunk(s.chunk);
-            if (s.music) Mix_FreeMusic(s.music);
         }
         Mix_CloseAudio();
         Mix_Quit();
@@ -67,13 +97,18 @@ Audio::~Audio() {
 
 bool Audio::hasDevice() const { return impl_->open; }
 
-SoundId Audio::loadSound(const std::string& path) {
+SoundId Audio::loadSound(const std::string& path) { return load(path, false); }
+
+// Loaded once per run: screens ask for the track at every visit.
+SoundId Audio::loadStream(const std::string& path) { return load(path, true); }
+
+SoundId Audio::load(const std::string& path, bool music) {
     for (size_t i = 0; i < impl_->sounds.size(); ++i)
-        if (impl_->sounds[i].path == path && impl_->sounds[i].chunk) return static_cast<SoundId>(i + 1);
+        if (impl_->sounds[i].path == path && impl_->sounds[i].music == music) return static_cast<SoundId>(i + 1);
     if (!impl_->open) return 0;
-    Mix_Chunk* c = Mix_LoadWAV(impl_->rt.assetPath(path).c_str());
+    Mix_Chunk* c = loadTrimmed(impl_->rt.assetPath(path));
     if (!c) {
-        impl_->rt.log("missing sound: " + path + " (" + Mix_GetError() + ")");
+        impl_->rt.log(std::string(music ? "missing music: " : "missing sound: ") + path + " (" + Mix_GetError() + ")");
         return 0;
     }
     int freq = 44100, channels = 2;
@@ -83,25 +118,8 @@ SoundId Audio::loadSound(const std::string& path) {
     Impl::Sound s;
     s.path = path;
     s.chunk = c;
+    s.music = music;
     s.durationMs = c->alen / bytesPerFrame / freq * 1000.0;
-    impl_->sounds.push_back(s);
-    return static_cast<SoundId>(impl_->sounds.size());
-}
-
-SoundId Audio::loadStream(const std::string& path) {
-    // Loaded once per run: screens ask for the track at every visit.
-    for (size_t i = 0; i < impl_->sounds.size(); ++i)
-        if (impl_->sounds[i].path == path && impl_->sounds[i].music) return static_cast<SoundId>(i + 1);
-    if (!impl_->open) return 0;
-    Mix_Music* m = Mix_LoadMUS(impl_->rt.assetPath(path).c_str());
-    if (!m) {
-        impl_->rt.log("missing music: " + path + " (" + Mix_GetError() + ")");
-        return 0;
-    }
-    Impl::Sound s;
-    s.path = path;
-    s.music = m;
-    s.durationMs = Mix_MusicDuration(m) * 1000.0;
     impl_->sounds.push_back(s);
     return static_cast<SoundId>(impl_->sounds.size());
 }
@@ -111,8 +129,8 @@ int Audio::play(SoundId id, int loops) {
     auto& s = impl_->sounds[id - 1];
     const double now = impl_->rt.nowMs();
     if (s.music) {
-        Mix_PlayMusic(s.music, loops < 0 ? -1 : loops + 1);
-        Mix_VolumeMusic(static_cast<int>(impl_->volume * MIX_MAX_VOLUME));
+        Mix_PlayChannel(kMusicChannel, s.chunk, loops);
+        Mix_Volume(kMusicChannel, static_cast<int>(impl_->volume * MIX_MAX_VOLUME));
         impl_->musicOn = true;
         const double end = loops < 0 ? -1 : now + s.durationMs * (loops + 1);
         std::erase_if(impl_->playing, [](auto& p) { return p.channel == -2; });
@@ -130,7 +148,6 @@ int Audio::play(SoundId id, int loops) {
 void Audio::stopAll() {
     if (impl_->open) {
         Mix_HaltChannel(-1);
-        Mix_HaltMusic();
     }
     impl_->playing.clear();
     impl_->musicOn = false;
@@ -140,7 +157,6 @@ void Audio::setMasterVolume(double v) {
     impl_->volume = std::clamp(v, 0.0, 1.0);
     if (!impl_->open) return;
     Mix_Volume(-1, static_cast<int>(impl_->volume * MIX_MAX_VOLUME));
-    Mix_VolumeMusic(static_cast<int>(impl_->volume * MIX_MAX_VOLUME));
 }
 
 double Audio::masterVolume() const { return impl_->volume; }

@@ -151,6 +151,7 @@ public:
     struct Impl;
 
 private:
+    SoundId load(const std::string& path, bool music);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,89 @@
+// The encoder's gapless trim, read from an MP3's first frame and applied to a decoding
+// that ignored it: the browser build's decoder keeps the encoder's delay and padding,
+// so a sound would start late and the music loop would stutter at its seam.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/mp3_gapless.hpp"
+
+namespace {
+
+using rk::engine::Mp3Gapless;
+using rk::engine::mp3Trim;
+using rk::engine::readMp3Gapless;
+
+// An Info frame as an encoder writes it: MPEG 1 layer III at 44.1 kHz, joint stereo,
+// the frame count, and the encoder's extension with delay and padding.
+std::vector<unsigned char> infoFrame(long frames, int delay, int padding, bool id3 = false) {
+    std::vector<unsigned char> f;
+    if (id3) {
+        const unsigned char tag[10] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};  // 20 bytes of tag
+        f.insert(f.end(), tag, tag + 10);
+        f.insert(f.end(), 20, 0);
+    }
+    const std::size_t start = f.size();
+    const unsigned char header[4] = {0xff, 0xfb, 0x90, 0x64};
+    f.insert(f.end(), header, header + 4);
+    f.insert(f.end(), 32, 0);  // side information
+    const char* info = "Info";
+    f.insert(f.end(), info, info + 4);
+    const unsigned char flags[4] = {0, 0, 0, 1};  // frame count only
+    f.insert(f.end(), flags, flags + 4);
+    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<unsigned char>(frames >> s));
+    const char* lame = "LAME3.100";
+    f.insert(f.end(), lame, lame + 9);
+    f.insert(f.end(), 12, 0);
+    f.push_back(static_cast<unsigned char>(delay >> 4));
+    f.push_back(static_cast<unsigned char>(((delay & 15) << 4) | (padding >> 8)));
+    f.push_back(static_cast<unsigned char>(padding & 255));
+    f.resize(start + 417, 0);
+    return f;
+}
+
+TEST(Mp3GaplessTest, ReadsTheTrimFromTheInfoFrame) {
+    for (const bool id3 : {false, true}) {
+        const auto bytes = infoFrame(1229, 2880, 1728, id3);
+        const auto g = readMp3Gapless(bytes.data(), bytes.size());
+        ASSERT_TRUE(g) << (id3 ? "after an ID3 tag" : "at the start");
+        EXPECT_EQ(g->audioFrames, 1229);
+        EXPECT_EQ(g->delay, 2880);
+        EXPECT_EQ(g->padding, 1728);
+        EXPECT_EQ(g->samplesPerFrame, 1152);
+        EXPECT_EQ(g->sampleRate, 44100);
+        EXPECT_EQ(g->length(), 1411200);
+    }
+    auto plain = infoFrame(10, 576, 1000);
+    plain[36] = 'X';  // no Info/Xing frame: nothing to go by
+    EXPECT_FALSE(readMp3Gapless(plain.data(), plain.size()));
+    const auto cut = infoFrame(10, 576, 1000);
+    EXPECT_FALSE(readMp3Gapless(cut.data(), 50)) << "a file that ends inside the header";
+}
+
+TEST(Mp3GaplessTest, TrimsOnlyADecodingThatKeptTheEncodersMargins) {
+    const Mp3Gapless g{1229, 1152, 44100, 2880, 1728};
+    struct Case {
+        const char* what;
+        long decoded;
+        int rate;
+        bool trims;
+        long front, keep;
+    };
+    const Case cases[] = {
+        {"the decoder trimmed already", 1411200, 44100, false, 0, 0},
+        {"every frame, the Info frame too", 1230 * 1152, 44100, true, 1152 + 2880 + 529, 1411200},
+        {"every audio frame", 1229 * 1152, 44100, true, 2880 + 529, 1411200},
+        {"resampled to 48 kHz", (1230L * 1152 * 48000 + 22050) / 44100, 48000, true,
+         ((1152L + 2880 + 529) * 48000 + 22050) / 44100, (1411200L * 48000 + 22050) / 44100},
+        {"a length nothing explains", 1000000, 44100, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto t = mp3Trim(g, c.decoded, c.rate);
+        ASSERT_EQ(t.has_value(), c.trims) << c.what;
+        if (!t) continue;
+        EXPECT_NEAR(t->first, c.front, 1) << c.what;
+        EXPECT_NEAR(t->second, c.keep, 1) << c.what;
+    }
+}
+
+}  // namespace
