@@ -66,14 +66,16 @@ void Input::deliver() {
     queue_.clear();
     for (auto& e : q) {
         if (recorder_) {
-            char buf[160];
+            // Coordinates in full, so that a replay computes exactly what the game did.
+            char buf[200];
+            buf[0] = '\0';
             if (e.kind == Queued::Touch)
-                std::snprintf(buf, sizeof buf, "%ld touch %s %d %.3f %.3f", rt_.frame(), phaseName(e.phase), e.id, e.x, e.y);
+                std::snprintf(buf, sizeof buf, "%ld touch %s %d %.17g %.17g", rt_.frame(), phaseName(e.phase), e.id, e.x, e.y);
             else if (e.kind == Queued::Tap)
-                std::snprintf(buf, sizeof buf, "%ld tap %.3f %.3f", rt_.frame(), e.x, e.y);
-            else
+                std::snprintf(buf, sizeof buf, "%ld tap %.17g %.17g", rt_.frame(), e.x, e.y);
+            else if (e.name.find('#') == std::string::npos)  // "#" would read back as a comment
                 std::snprintf(buf, sizeof buf, "%ld key %s", rt_.frame(), e.name.c_str());
-            recorder_(buf);
+            if (buf[0]) recorder_(buf);
         }
         switch (e.kind) {
             case Queued::Touch: deliverTouch(e); break;

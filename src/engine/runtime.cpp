@@ -144,7 +144,7 @@ Runtime::~Runtime() {
     physics_.reset();
     audio_.reset();
     if (recordFile_) {
-        std::fprintf(recordFile_, "%ld quit\n", frame_);
+        std::fprintf(recordFile_, "%ld quit\n", std::max(0L, frame_ - 1));  // the last frame that ran
         std::fclose(recordFile_);
     }
     stage_->children.clear();
@@ -473,7 +473,12 @@ void Runtime::addScriptLine(const std::string& raw, int lineNo) {
     };
     auto isNum = [](const std::string& s) {
         char* end = nullptr;
-        std::strtod(s.c_str(), &end);
+        const double v = std::strtod(s.c_str(), &end);
+        return !s.empty() && end && *end == '\0' && std::isfinite(v);
+    };
+    auto isWhole = [](const std::string& s) {
+        char* end = nullptr;
+        std::strtol(s.c_str(), &end, 10);
         return !s.empty() && end && *end == '\0';
     };
     char* end = nullptr;
@@ -489,7 +494,8 @@ void Runtime::addScriptLine(const std::string& raw, int lineNo) {
         if (w.size() != 6) fail("touch needs PHASE ID X Y");
         if (w[2] != "began" && w[2] != "moved" && w[2] != "ended" && w[2] != "cancelled")
             fail("touch phase must be began, moved, ended or cancelled");
-        needNums(3, 3);
+        if (!isWhole(w[3])) fail("a touch ID must be a whole number");
+        needNums(4, 2);
     } else if (cmd == "tap") {
         if (w.size() != 4) fail("tap needs X Y");
         needNums(2, 2);
@@ -538,22 +544,25 @@ void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
     } else if (cmd == "resume") {
         appEvent("applicationResume");
     } else if (cmd == "key") {
-        input_.key(w[2]);
+        // Key names may have spaces ("AC Back", "Left Shift").
+        std::string name = w[2];
+        for (size_t i = 3; i < w.size(); ++i) name += " " + w[i];
+        input_.key(name);
     } else if (cmd == "place") {
         Obj o = findObject(w[2]);
-        if (!o) {
-            log("script line " + std::to_string(c.lineNo) + ": no object named " + w[2]);
-            return;
-        }
+        if (!o) throw ScriptError("script line " + std::to_string(c.lineNo) + ": no object named " + w[2]);
         o.setPosition(num(3), num(4));
         if (w.size() == 7) o.body().setLinearVelocity(num(5), num(6));
     } else if (cmd == "dump") {
         std::error_code ec;
         auto parent = fs::path(w[2]).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
-        std::ofstream(w[2]) << dump().dump(2) << "\n";
+        std::ofstream out(w[2]);
+        out << dump().dump(2) << "\n";
+        out.flush();
+        if (!out) throw ScriptError("script line " + std::to_string(c.lineNo) + ": cannot write " + w[2]);
     } else if (cmd == "screenshot") {
-        if (!screenshot(w[2])) log("screenshot failed: " + w[2]);
+        if (!screenshot(w[2])) throw ScriptError("script line " + std::to_string(c.lineNo) + ": cannot write " + w[2]);
     } else if (cmd == "quit") {
         quit_ = true;
     }

@@ -113,10 +113,7 @@ int main(int argc, char** argv) {
         if (!err.empty()) std::cerr << "rinkora: " << err << "\n";
         // --scene opens a screen directly, without the splash fade.
         if (sceneGiven) start.change = rk::engine::noEffect();
-        if (!rt.scenes().isRegistered(start.firstScene)) {
-            // Scenes register at start-up; check the name once they have.
-        }
-        rk::shell::startUp(rt, start);
+        rk::shell::startUp(rt, start);  // scenes register here: check the name after
         if (!rt.scenes().isRegistered(start.firstScene)) {
             std::cerr << "rinkora: there is no scene named \"" << start.firstScene << "\"\n";
             return 2;

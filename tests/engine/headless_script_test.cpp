@@ -71,6 +71,8 @@ TEST(HeadlessScript, BadLinesNameTheLineAndWhatIsWrong) {
         {"x tap 1 2", "frame number"},       {"3 touch began 1 2", "touch needs"},
         {"3 touch press 1 2 3", "phase"},    {"3 tap 1 y", "number"},
         {"3 fly", "unknown command"},        {"3", "command must follow"},
+        {"3 touch began 1.5 2 3", "whole number"}, {"3 tap nan 2", "number"},
+        {"3 place ball 1 inf", "number"},
     };
     RuntimeConfig c;
     c.headless = true;
