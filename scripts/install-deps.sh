@@ -29,5 +29,11 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 apt_get() {
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
-apt_get update -q
+# update waits for dpkg's lock but not for the package lists' lock: try again for a while.
+for i in $(seq 1 30); do
+  apt_get update -q && break
+  [ "$i" -eq 30 ] && exit 1
+  echo "apt-get update failed (is another apt run holding its lock?); trying again in 10 s" >&2
+  sleep 10
+done
 apt_get install -y -q --no-install-recommends "${missing[@]}"

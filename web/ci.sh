@@ -10,6 +10,14 @@ source "$here/env.sh"
 
 "$here/build.sh"
 rk_apt_install chromium
+# Debian's nodejs comes without npm (a package of its own); a Node.js from elsewhere may
+# bring its own npm, which Debian's would conflict with.
+command -v npm >/dev/null || rk_apt_install npm
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if (( node_major < 20 )); then
+    echo "web test: the browser driver (playwright-core) needs Node.js 20 or later; this is $(node --version)" >&2
+    exit 1
+fi
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
 node --test test/browser.test.mjs

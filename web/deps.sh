@@ -42,7 +42,7 @@ if ! apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package: libsdl2$'; then
         echo "web deps: no Debian entries in apt's sources to add deb-src entries for" >&2
         exit 1
     fi
-    rk_sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+    rk_apt_update
 fi
 
 # package name in apt, folder inside the orig tarball

@@ -13,7 +13,20 @@ rk_sudo() {
     if [[ "$(id -u)" -ne 0 ]]; then sudo "$@"; else "$@"; fi
 }
 
-# Installs the Debian packages named, only those that are missing.
+# apt-get update waits for dpkg's lock but not for the package lists' lock, which another
+# apt run (the daily update at boot, a parallel job) may hold: try again for a while.
+rk_apt_update() {
+    local i
+    for i in $(seq 1 30); do
+        rk_sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -q && return 0
+        echo "apt-get update failed (is another apt run holding its lock?); trying again in 10 s" >&2
+        sleep 10
+    done
+    return 1
+}
+
+# Installs the Debian packages named, only those that are missing. The package lists are
+# refreshed once for all the scripts of one run.
 rk_apt_install() {
     local missing=()
     for p in "$@"; do
@@ -21,7 +34,10 @@ rk_apt_install() {
     done
     [[ ${#missing[@]} -eq 0 ]] && return 0
     echo "Installing: ${missing[*]}"
-    rk_sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -q
+    if [[ -z "${RK_APT_UPDATED:-}" ]]; then
+        rk_apt_update
+        export RK_APT_UPDATED=1
+    fi
     rk_sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
         install -y -q --no-install-recommends "${missing[@]}"
 }

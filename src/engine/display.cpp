@@ -411,7 +411,13 @@ Obj Display::newSlider(Obj parent, double left, double top, double length, int v
         auto s = weak.lock();
         if (!s || !s->slider) return false;
         if (e.phase == TouchPhase::Began) rt->input().setFocus(hit, e.id);
-        const int v = std::clamp(static_cast<int>(std::lround((e.x - s->slider->left) / s->slider->length * 100.0)), 0, 100);
+        // The track is laid out in the slider group's own coordinates; the finger is in
+        // the content area's.
+        Affine toLocal;
+        if (!s->worldTransform().invert(toLocal)) return true;
+        double lx, ly;
+        toLocal.apply(e.x, e.y, lx, ly);
+        const int v = std::clamp(static_cast<int>(std::lround((lx - s->slider->left) / s->slider->length * 100.0)), 0, 100);
         const bool released = e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled;
         if (released) rt->input().setFocus(Obj(), e.id);
         s->slider->value = v;

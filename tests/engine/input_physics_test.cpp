@@ -239,3 +239,21 @@ TEST_F(PhysicsTest, DensityZeroBodyGetsUnitMassAndRebounds) {
     EXPECT_LT(o.body().vx(), 0);  // came back off the wall
     EXPECT_LT(o.x(), 190);
 }
+
+TEST_F(InputTest, ASliderReadsTheFingerInItsOwnGroupsCoordinates) {
+    // Laid out 100 long from x = 20 of a group that is moved and doubled.
+    Obj group = rt->display().newGroup(scene("A")->view());
+    group.setPosition(40, 200);
+    group.setScale(2, 2);
+    std::vector<std::pair<int, bool>> reports;
+    Obj slider = rt->display().newSlider(group, 20, 10, 100, 0, [&](int v, bool released) { reports.push_back({v, released}); });
+    // The track's middle, 70 units in, lies at 40 + 2 * 70 = 180 on the content area.
+    const double y = 200 + 2 * 21;
+    rt->input().touch(TouchPhase::Began, 1, 180, y);
+    rt->input().touch(TouchPhase::Ended, 1, 140, y);  // 50 units in: 30
+    rt->runFrames(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], std::make_pair(50, false));
+    EXPECT_EQ(reports[1], std::make_pair(30, true));
+    EXPECT_EQ(slider.sliderValue(), 30);
+}

@@ -52,11 +52,16 @@ TEST_F(StoreTest, SaveReplacesWholeFileAndLeavesNoTemporary) {
 }
 
 TEST_F(StoreTest, UnwritableFolderGivesFalseAndKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root can write anywhere";
     store.save({{"a", 1}}, "t.json");
-    chmod(dir.c_str(), 0500);
-    EXPECT_FALSE(store.save({{"a", 2}}, "t.json"));
-    chmod(dir.c_str(), 0700);
+    if (geteuid() != 0) {
+        chmod(dir.c_str(), 0500);
+        EXPECT_FALSE(store.save({{"a", 2}}, "t.json"));
+        chmod(dir.c_str(), 0700);
+        EXPECT_EQ(*store.load("t.json"), records::Table({{"a", 1}}));
+    }
+    // Root writes anywhere; a folder where the temporary file would go stops it too.
+    std::filesystem::create_directory(dir / ".t.json.tmp");
+    EXPECT_FALSE(store.save({{"a", 3}}, "t.json"));
     EXPECT_EQ(*store.load("t.json"), records::Table({{"a", 1}}));
 }
 
