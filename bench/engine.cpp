@@ -3,7 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "engine/runtime.hpp"
 
@@ -60,7 +64,7 @@ void EngineFrame(benchmark::State& st) {
     auto rt = makeRuntime();
     for (auto _ : st) rt->step();
 }
-BENCHMARK(EngineFrame);
+BENCHMARK(EngineFrame)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void EngineFrameRendered(benchmark::State& st) {
     auto rt = makeRuntime();
@@ -69,7 +73,7 @@ void EngineFrameRendered(benchmark::State& st) {
         rt->render();
     }
 }
-BENCHMARK(EngineFrameRendered)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineFrameRendered)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BareBox2DFrame(benchmark::State& st) {
     b2World world(b2Vec2(0, 0));
@@ -87,7 +91,13 @@ void BareBox2DFrame(benchmark::State& st) {
             for (int i = 0; i < 4; ++i) v[i].Set(p[2 * i] * k, p[2 * i + 1] * k);
             b2PolygonShape s;
             s.Set(v, 4);
-            b->CreateFixture(&s, 1);
+            // The engine's defaults for a fixture that names none.
+            b2FixtureDef fd;
+            fd.shape = &s;
+            fd.density = 1;
+            fd.friction = 0.3f;
+            fd.restitution = 0.2f;
+            b->CreateFixture(&fd);
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -100,14 +110,51 @@ void BareBox2DFrame(benchmark::State& st) {
         c.m_radius = (i == 0 ? 16.5f : 35) * k;
         b2FixtureDef fd;
         fd.shape = &c;
+        fd.density = 1;
+        fd.friction = 0.3f;
         fd.restitution = 1;
         b->CreateFixture(&fd);
         b->SetLinearVelocity(b2Vec2((400 + 100 * i) * k, (300 - 150 * i) * k));
     }
     for (auto _ : st) world.Step(1 / 60.0f, 8, 3);
 }
-BENCHMARK(BareBox2DFrame);
+BENCHMARK(BareBox2DFrame)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Prints as usual, and keeps the medians for the summary.
+class Summary : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medianNs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.aggregate_name == "median")
+                medianNs[r.run_name.function_name] = r.GetAdjustedRealTime() * unitNs(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    static double unitNs(benchmark::TimeUnit u) {
+        switch (u) {
+            case benchmark::kSecond: return 1e9;
+            case benchmark::kMillisecond: return 1e6;
+            case benchmark::kMicrosecond: return 1e3;
+            default: return 1;
+        }
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    benchmark::Shutdown();
+    auto& m = summary.medianNs;
+    if (m.count("EngineFrame") && m.count("BareBox2DFrame") && m["BareBox2DFrame"] > 0)
+        std::printf("\nengine overhead on the physics: %.2fx (median of 9 runs each; goal: at most 1.3x)\n",
+                    m["EngineFrame"] / m["BareBox2DFrame"]);
+    if (m.count("EngineFrameRendered"))
+        std::printf("rendered frame: %.2f ms median (goal: at most 2 ms)\n", m["EngineFrameRendered"] / 1e6);
+    return 0;
+}
