@@ -114,16 +114,22 @@ ImageSpec textButton(const std::string& path, int w, int h, const std::string& l
             }};
 }
 
-// Icon buttons: a round plate and a glyph centred on it, drawn on a grid of
+// Icon buttons: a round plate and a glyph, drawn on a grid of
 // `unit` so each icon scales with its plate. Glyphs glow less than text does:
 // at 40 to 80 units a wide halo turns a house into a blob.
 using Glyph = std::function<void(Canvas&, double cx, double cy, double unit, Rgb ink)>;
 
-ImageSpec iconButton(const std::string& path, int size, Rgb col, double margin, Glyph glyph) {
+// The glyph sits in the upper part of the plate, the word saying what it does below it.
+ImageSpec iconButton(const std::string& path, int size, Rgb col, double margin, Glyph glyph,
+                     const std::string& word) {
     return {path, size, size, 1, [=](Canvas& c, int) {
                 circlePlate(c, col, margin);
-                const double unit = (size / 2.0 - margin) / 34.0;
-                glyph(c, size / 2.0, size / 2.0, unit, col);
+                const double inner = size / 2.0 - margin;
+                const double unit = inner / 34.0 * 0.68;
+                glyph(c, size / 2.0, size / 2.0 - inner * 0.2, unit, col);
+                NeonTextStyle s = glowIn(col, 0.6);
+                s.sigma = std::max(0.8, inner * 0.04);
+                neonText(c, word, inner * 0.3, size / 2.0, size / 2.0 + inner * 0.5, inner * 1.45, s);
                 fadeEdges(c, 2);
             }};
 }
@@ -333,7 +339,7 @@ ImageSpec winnerImage(const std::string& path, const std::string& who, Rgb col) 
                 NeonTextStyle big = glowIn(col, 1.0);
                 big.sigma = 5;
                 big.outline = true;
-                neonText(c, "WINS", 46, 100, 90, 176, big);
+                neonText(c, "Wins", 46, 100, 90, 176, big);
                 fadeEdges(c, 5);
             }};
 }
@@ -838,12 +844,12 @@ std::vector<ImageSpec> screenImages() {
         textButton("Images/btnBack.png", 70, 40, "Back", violet),
         textButton("Images/btnAchievements.png", 100, 45, "Achievements", cyan),
         textButton("Images/btnResetAchievements.png", 100, 45, "Reset", red),
-        iconButton("Images/btnHome.png", 80, cyan, 6, glyphHome),
-        iconButton("Images/btnRestart.png", 80, magenta, 6, glyphRestart),
-        iconButton("Images/btnResume.png", 80, green, 6, glyphPlay),
-        iconButton("Images/btnOptions.png", 65, violet, 4.5, glyphGear),
-        iconButton("Images/btnStats.png", 65, violet, 4.5, glyphStats),
-        iconButton("Images/result_facebook.png", 80, blue, 6, glyphShare),
+        iconButton("Images/btnHome.png", 80, cyan, 6, glyphHome, "Home"),
+        iconButton("Images/btnRestart.png", 80, magenta, 6, glyphRestart, "Restart"),
+        iconButton("Images/btnResume.png", 80, green, 6, glyphPlay, "Resume"),
+        iconButton("Images/btnOptions.png", 65, violet, 4.5, glyphGear, "Options"),
+        iconButton("Images/btnStats.png", 65, violet, 4.5, glyphStats, "Stats"),
+        iconButton("Images/result_facebook.png", 80, blue, 6, glyphShare, "Share"),
         vibrateButton("Images/vibrateEnable.png", true),
         vibrateButton("Images/vibrateDisable.png", false),
         {"Images/pause.png", 40, 40, 1, drawPause},
@@ -856,8 +862,8 @@ std::vector<ImageSpec> screenImages() {
         label("Images/txtWinsAsInt.png", 180, 20, "Wins as Intermediate", yellow),
         label("Images/txtWinsAsCha.png", 150, 23, "Wins as Champion", red),
         {"Images/txtGoal.png", 230, 90, 1, drawGoalText},
-        winnerImage("Images/player1Win.png", "PLAYER 1", cyan),
-        winnerImage("Images/player2Win.png", "PLAYER 2", magenta),
+        winnerImage("Images/player1Win.png", "Player 1", cyan),
+        winnerImage("Images/player2Win.png", "Player 2", magenta),
         {"Images/splash.png", 360, 570, 1, drawSplash},
         {"Images/MorvSplash.png", 360, 570, 1, drawStudioSplash},
         {"Images/rocket-hd.png", 110, 112, 1, drawRocket},
