@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace rk::engine {
 
@@ -47,6 +48,17 @@ bool isOpaque(SDL_Surface* s) {
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     return opaque;
+}
+
+// An image file's pixels as ARGB8888, the target's own format, so software blits need no
+// conversion; null when the file cannot be read.
+using Pixels = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+Pixels loadPixels(const std::string& file) {
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return Pixels(nullptr, SDL_FreeSurface);
+    Pixels p(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+    SDL_FreeSurface(loaded);
+    return p;
 }
 
 std::string variantPath(const std::string& path, int variant) {
@@ -182,20 +194,16 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path) {
     if (it != textures.end()) return it->second.tex ? &it->second : nullptr;
     Tex t;
     for (int v = want; v >= 1; v /= 2) {
-        SDL_Surface* loaded = IMG_Load(rt.assetPath(variantPath(path, v)).c_str());
-        if (!loaded) continue;
-        // In the target's own pixel format, blits need no conversion on the software renderer.
-        SDL_Surface* surf = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(loaded);
+        const std::string file = rt.assetPath(variantPath(path, v));
+        Pixels surf = loadPixels(file);
         if (!surf) continue;
-        t.tex = SDL_CreateTextureFromSurface(renderer, surf);
+        t.tex = SDL_CreateTextureFromSurface(renderer, surf.get());
         t.w = surf->w;
         t.h = surf->h;
         t.variant = v;
-        t.opaque = isOpaque(surf);
-        t.file = rt.assetPath(variantPath(path, v));
-        if (softwareRenderer) t.cells[{surf->w, surf->h}] = findCells(surf, surf->w, surf->h);
-        SDL_FreeSurface(surf);
+        t.opaque = isOpaque(surf.get());
+        t.file = file;
+        if (softwareRenderer) t.cells[{surf->w, surf->h}] = findCells(surf.get(), surf->w, surf->h);
         if (t.tex) {
             SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
@@ -346,15 +354,8 @@ std::vector<ImageCell>* Runtime::Platform::cellsOf(Tex& t, int cw, int ch) {
     auto it = t.cells.find({cw, ch});
     if (it == t.cells.end()) {
         // A sheet's frames are known only once a sprite draws it: read the file again.
-        std::vector<ImageCell> found;
-        if (SDL_Surface* loaded = IMG_Load(t.file.c_str())) {
-            if (SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0)) {
-                found = findCells(s, cw, ch);
-                SDL_FreeSurface(s);
-            }
-            SDL_FreeSurface(loaded);
-        }
-        it = t.cells.emplace(std::make_pair(cw, ch), std::move(found)).first;
+        Pixels surf = loadPixels(t.file);
+        it = t.cells.emplace(std::make_pair(cw, ch), findCells(surf.get(), cw, ch)).first;
     }
     return it->second.empty() ? nullptr : &it->second;
 }
@@ -374,16 +375,7 @@ void Runtime::Platform::drawCell(Tex& t, const SDL_Rect& cell, int index, SDL_FR
     if (c.box.w == 0) return;
     const double kx = dst.w / cell.w, ky = dst.h / cell.h;
     if (std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
-        if (c.sameTurned < 0) {
-            c.sameTurned = 0;
-            if (SDL_Surface* loaded = IMG_Load(t.file.c_str())) {
-                if (SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0)) {
-                    c.sameTurned = looksSameTurned(s, cell) ? 1 : 0;
-                    SDL_FreeSurface(s);
-                }
-                SDL_FreeSurface(loaded);
-            }
-        }
+        if (c.sameTurned < 0) c.sameTurned = looksSameTurned(loadPixels(t.file).get(), cell) ? 1 : 0;
         if (c.sameTurned == 1) {
             const double rad = angle * kPi / 180, cs = std::cos(rad), sn = std::sin(rad);
             const double px = dst.x + pivot.x, py = dst.y + pivot.y;
