@@ -15,24 +15,32 @@ namespace {
 // Music plays on a channel of its own, kept from the sounds.
 constexpr int kMusicChannel = 0;
 
+// What the mixer plays: loaded sounds are converted to it.
+struct MixSpec {
+    int rate = 44100;
+    Uint32 bytesPerFrame = 4;
+};
+MixSpec mixSpec() {
+    int freq = 44100, channels = 2;
+    Uint16 fmt = AUDIO_S16SYS;
+    Mix_QuerySpec(&freq, &fmt, &channels);
+    return {freq, static_cast<Uint32>(SDL_AUDIO_BITSIZE(fmt) / 8 * channels)};
+}
+
 // A whole sound in memory, cut to the samples its encoder recorded, so that it starts on
 // time and loops without a seam whichever decoder SDL_mixer was built with.
-Mix_Chunk* loadTrimmed(const std::string& file) {
+Mix_Chunk* loadTrimmed(const std::string& file, const MixSpec& spec) {
     Mix_Chunk* c = Mix_LoadWAV(file.c_str());
-    if (!c) return nullptr;
+    if (!c || spec.bytesPerFrame == 0) return c;
     unsigned char head[4096];
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(head), sizeof head);
     const auto g = readMp3Gapless(head, static_cast<std::size_t>(in.gcount()));
     if (!g) return c;
-    int freq = 44100, channels = 2;
-    Uint16 fmt = AUDIO_S16SYS;
-    Mix_QuerySpec(&freq, &fmt, &channels);
-    const Uint32 bytesPerFrame = SDL_AUDIO_BITSIZE(fmt) / 8 * channels;
-    if (bytesPerFrame == 0) return c;
-    if (const auto cut = mp3Trim(*g, static_cast<long>(c->alen / bytesPerFrame), freq)) {
-        std::memmove(c->abuf, c->abuf + cut->first * bytesPerFrame, cut->second * bytesPerFrame);
-        c->alen = static_cast<Uint32>(cut->second * bytesPerFrame);
+    const Uint32 bpf = spec.bytesPerFrame;
+    if (const auto cut = mp3Trim(*g, static_cast<long>(c->alen / bpf), spec.rate)) {
+        std::memmove(c->abuf, c->abuf + cut->first * bpf, cut->second * bpf);
+        c->alen = static_cast<Uint32>(cut->second * bpf);
     }
     return c;
 }
@@ -57,7 +65,6 @@ struct Audio::Impl {
         double endMs;  // < 0: forever
     };
     std::vector<Playing> playing;
-    bool musicOn = false;
 };
 
 Audio::Audio(Runtime& rt) : impl_(std::make_unique<Impl>(rt)) {
@@ -85,7 +92,6 @@ Audio::Audio(Runtime& rt) : impl_(std::make_unique<Impl>(rt)) {
 Audio::~Audio() {
     if (impl_->open) {
         Mix_HaltChannel(-1);
-        Mix_HaltMusic();
         for (auto& s : impl_->sounds) {
             if (s.chunk) Mix_FreeChunk(s.chunk);
         }
@@ -106,20 +112,17 @@ SoundId Audio::load(const std::string& path, bool music) {
     for (size_t i = 0; i < impl_->sounds.size(); ++i)
         if (impl_->sounds[i].path == path && impl_->sounds[i].music == music) return static_cast<SoundId>(i + 1);
     if (!impl_->open) return 0;
-    Mix_Chunk* c = loadTrimmed(impl_->rt.assetPath(path));
+    const MixSpec spec = mixSpec();
+    Mix_Chunk* c = loadTrimmed(impl_->rt.assetPath(path), spec);
     if (!c) {
         impl_->rt.log(std::string(music ? "missing music: " : "missing sound: ") + path + " (" + Mix_GetError() + ")");
         return 0;
     }
-    int freq = 44100, channels = 2;
-    Uint16 fmt = AUDIO_S16SYS;
-    Mix_QuerySpec(&freq, &fmt, &channels);
-    const double bytesPerFrame = (SDL_AUDIO_BITSIZE(fmt) / 8.0) * channels;
     Impl::Sound s;
     s.path = path;
     s.chunk = c;
     s.music = music;
-    s.durationMs = c->alen / bytesPerFrame / freq * 1000.0;
+    s.durationMs = spec.bytesPerFrame ? 1000.0 * c->alen / spec.bytesPerFrame / spec.rate : 0;
     impl_->sounds.push_back(s);
     return static_cast<SoundId>(impl_->sounds.size());
 }
@@ -128,16 +131,7 @@ int Audio::play(SoundId id, int loops) {
     if (id <= 0 || id > static_cast<int>(impl_->sounds.size())) return -1;
     auto& s = impl_->sounds[id - 1];
     const double now = impl_->rt.nowMs();
-    if (s.music) {
-        Mix_PlayChannel(kMusicChannel, s.chunk, loops);
-        Mix_Volume(kMusicChannel, static_cast<int>(impl_->volume * MIX_MAX_VOLUME));
-        impl_->musicOn = true;
-        const double end = loops < 0 ? -1 : now + s.durationMs * (loops + 1);
-        std::erase_if(impl_->playing, [](auto& p) { return p.channel == -2; });
-        impl_->playing.push_back({-2, end});
-        return 0;
-    }
-    int ch = Mix_PlayChannel(-1, s.chunk, loops);
+    const int ch = Mix_PlayChannel(s.music ? kMusicChannel : -1, s.chunk, loops);
     if (ch < 0) return -1;
     Mix_Volume(ch, static_cast<int>(impl_->volume * MIX_MAX_VOLUME));
     std::erase_if(impl_->playing, [ch](auto& p) { return p.channel == ch; });
@@ -150,7 +144,6 @@ void Audio::stopAll() {
         Mix_HaltChannel(-1);
     }
     impl_->playing.clear();
-    impl_->musicOn = false;
 }
 
 void Audio::setMasterVolume(double v) {
@@ -164,7 +157,6 @@ double Audio::masterVolume() const { return impl_->volume; }
 void Audio::update() {
     const double now = impl_->rt.nowMs();
     std::erase_if(impl_->playing, [now](auto& p) { return p.endMs >= 0 && p.endMs <= now; });
-    impl_->musicOn = std::any_of(impl_->playing.begin(), impl_->playing.end(), [](auto& p) { return p.channel == -2; });
 }
 
 int Audio::channelsInUse() const {
@@ -173,6 +165,8 @@ int Audio::channelsInUse() const {
                                           [now](auto& p) { return p.endMs < 0 || p.endMs > now; }));
 }
 
-bool Audio::isMusicPlaying() const { return impl_->musicOn; }
+bool Audio::isMusicPlaying() const {
+    return std::any_of(impl_->playing.begin(), impl_->playing.end(), [](auto& p) { return p.channel == kMusicChannel; });
+}
 
 }  // namespace rk::engine
