@@ -531,6 +531,9 @@ void Runtime::runScript(bool endOfFrame) {
 
 void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
     const auto& w = c.words;
+    auto fail = [&c](const std::string& what) {
+        throw ScriptError("script line " + std::to_string(c.lineNo) + ": " + what);
+    };
     const std::string& cmd = w[1];
     auto num = [&](size_t i) { return std::strtod(w[i].c_str(), nullptr); };
     if (cmd == "touch") {
@@ -550,7 +553,7 @@ void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
         input_.key(name);
     } else if (cmd == "place") {
         Obj o = findObject(w[2]);
-        if (!o) throw ScriptError("script line " + std::to_string(c.lineNo) + ": no object named " + w[2]);
+        if (!o) fail("no object named " + w[2]);
         o.setPosition(num(3), num(4));
         if (w.size() == 7) o.body().setLinearVelocity(num(5), num(6));
     } else if (cmd == "dump") {
@@ -560,9 +563,9 @@ void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
         std::ofstream out(w[2]);
         out << dump().dump(2) << "\n";
         out.flush();
-        if (!out) throw ScriptError("script line " + std::to_string(c.lineNo) + ": cannot write " + w[2]);
+        if (!out) fail("cannot write " + w[2]);
     } else if (cmd == "screenshot") {
-        if (!screenshot(w[2])) throw ScriptError("script line " + std::to_string(c.lineNo) + ": cannot write " + w[2]);
+        if (!screenshot(w[2])) fail("cannot write " + w[2]);
     } else if (cmd == "quit") {
         quit_ = true;
     }

@@ -76,14 +76,17 @@ void MatchScene::startDragging() {
 // the puck in the other half.
 double MatchScene::dragLimitY(const Mallet& m, double y) const {
     const double h = m.obj.height() * m.obj.yScale();
-    const double centreLine = H_ / 2 + 20.0 / 480 * H_;
-    if (&m == &player1_) return std::clamp(y, centreLine, std::max(centreLine, H_ - h / 2));
-    return std::clamp(y, 100.0, std::max(100.0, centreLine));
+    const double line = centreLineY();
+    if (&m == &player1_) return std::clamp(y, line, std::max(line, H_ - h / 2));
+    return std::clamp(y, 100.0, std::max(100.0, line));
 }
+
+// Player 1's limit in both modes, player 2's in the two-player match: 260/480 H.
+double MatchScene::centreLineY() const { return H_ / 2 + 20.0 / 480 * H_; }
 
 void MatchScene::clampMallets() {
     const double h = player1_.obj.height() * player1_.obj.yScale();
-    const double centreLine = H_ / 2 + 20.0 / 480 * H_;
+    const double centreLine = centreLineY();
     Obj p1 = player1_.obj;
     if (p1.y() < centreLine) p1.setY(centreLine);
     if (p1.y() + h / 2 > H_) p1.setY(H_ - h / 2);

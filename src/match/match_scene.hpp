@@ -92,6 +92,7 @@ private:
     void startDragging();
     void clampMallets();
     double dragLimitY(const Mallet& m, double y) const;
+    double centreLineY() const;
     void steerComputer();
     void fixBall();
 
