@@ -16,11 +16,11 @@ namespace {
 constexpr int kMusicChannel = 0;
 
 // What the mixer plays: loaded sounds are converted to it.
-struct MixSpec {
+struct MixFormat {
     int rate = 44100;
     Uint32 bytesPerFrame = 4;
 };
-MixSpec mixSpec() {
+MixFormat mixFormat() {
     int freq = 44100, channels = 2;
     Uint16 fmt = AUDIO_S16SYS;
     Mix_QuerySpec(&freq, &fmt, &channels);
@@ -29,16 +29,16 @@ MixSpec mixSpec() {
 
 // A whole sound in memory, cut to the samples its encoder recorded, so that it starts on
 // time and loops without a seam whichever decoder SDL_mixer was built with.
-Mix_Chunk* loadTrimmed(const std::string& file, const MixSpec& spec) {
+Mix_Chunk* loadTrimmed(const std::string& file, const MixFormat& mix) {
     Mix_Chunk* c = Mix_LoadWAV(file.c_str());
-    if (!c || spec.bytesPerFrame == 0) return c;
+    if (!c || mix.bytesPerFrame == 0) return c;
     unsigned char head[4096];
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(head), sizeof head);
     const auto g = readMp3Gapless(head, static_cast<std::size_t>(in.gcount()));
     if (!g) return c;
-    const Uint32 bpf = spec.bytesPerFrame;
-    if (const auto cut = mp3Trim(*g, static_cast<long>(c->alen / bpf), spec.rate)) {
+    const Uint32 bpf = mix.bytesPerFrame;
+    if (const auto cut = mp3Trim(*g, static_cast<long>(c->alen / bpf), mix.rate)) {
         std::memmove(c->abuf, c->abuf + cut->first * bpf, cut->second * bpf);
         c->alen = static_cast<Uint32>(cut->second * bpf);
     }
@@ -112,8 +112,8 @@ SoundId Audio::load(const std::string& path, bool music) {
     for (size_t i = 0; i < impl_->sounds.size(); ++i)
         if (impl_->sounds[i].path == path && impl_->sounds[i].music == music) return static_cast<SoundId>(i + 1);
     if (!impl_->open) return 0;
-    const MixSpec spec = mixSpec();
-    Mix_Chunk* c = loadTrimmed(impl_->rt.assetPath(path), spec);
+    const MixFormat mix = mixFormat();
+    Mix_Chunk* c = loadTrimmed(impl_->rt.assetPath(path), mix);
     if (!c) {
         impl_->rt.log(std::string(music ? "missing music: " : "missing sound: ") + path + " (" + Mix_GetError() + ")");
         return 0;
@@ -122,7 +122,7 @@ SoundId Audio::load(const std::string& path, bool music) {
     s.path = path;
     s.chunk = c;
     s.music = music;
-    s.durationMs = spec.bytesPerFrame ? 1000.0 * c->alen / spec.bytesPerFrame / spec.rate : 0;
+    s.durationMs = mix.bytesPerFrame ? 1000.0 * c->alen / mix.bytesPerFrame / mix.rate : 0;
     impl_->sounds.push_back(s);
     return static_cast<SoundId>(impl_->sounds.size());
 }
