@@ -132,7 +132,9 @@ struct Options {
 };
 
 [[noreturn]] void usage(const std::string& msg) {
-    std::cerr << "bench_soak: " << msg << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR [--shots-match M] [--shots-from F]]\n";
+    std::cerr << "bench_soak: " << msg
+              << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR [--shots-match "
+                 "M] [--shots-from F]]\n";
     std::exit(2);
 }
 
@@ -168,10 +170,14 @@ Options parse(int argc, char** argv) {
             o.levels.clear();
             std::stringstream ss(value());
             for (std::string w; std::getline(ss, w, ',');) {
-                if (w == "easy") o.levels.push_back({"Easy", 0.08});
-                else if (w == "medium") o.levels.push_back({"Medium", 0.1});
-                else if (w == "hard") o.levels.push_back({"Hard", 0.13});
-                else usage("unknown level \"" + w + "\" (easy, medium, hard)");
+                if (w == "easy")
+                    o.levels.push_back({"Easy", 0.08});
+                else if (w == "medium")
+                    o.levels.push_back({"Medium", 0.1});
+                else if (w == "hard")
+                    o.levels.push_back({"Hard", 0.13});
+                else
+                    usage("unknown level \"" + w + "\" (easy, medium, hard)");
             }
             if (o.levels.empty()) usage("--levels names no level");
         } else {
@@ -226,7 +232,8 @@ private:
 
 void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t, double& cpuSeconds) {
     namespace fs = std::filesystem;
-    const fs::path docs = fs::temp_directory_path() / ("rk-soak-" + std::to_string(levelIndex) + "-" + std::to_string(opt.seed));
+    const fs::path docs =
+        fs::temp_directory_path() / ("rk-soak-" + std::to_string(levelIndex) + "-" + std::to_string(opt.seed));
     fs::remove_all(docs);
     fs::create_directories(docs);
     rk::engine::RuntimeConfig cfg;
@@ -258,7 +265,8 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
             rt.scenes().gotoScene("1player", rk::engine::noEffect(), params);
         }
         result = rk::engine::Params();
-        Bot bot(opt.seed * 7919u + static_cast<unsigned>(std::lround(level.k * 100)) * 1000003u + static_cast<unsigned>(m));
+        Bot bot(opt.seed * 7919u + static_cast<unsigned>(std::lround(level.k * 100)) * 1000003u +
+                static_cast<unsigned>(m));
         bot.newShot();
         EscapeWatch watch(W, H);
         rt.runFrames(15);  // the puck shrinks into place
@@ -284,15 +292,18 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
                     t.escapeNotes.push_back(std::string(level.name) + " match " + std::to_string(m) + ": " + e);
             }
             const int goals = match->player1Score() + match->player2Score();
-            if (goals != lastGoals || !puck.isVisible()) sinceGoal = 0;
+            if (goals != lastGoals || !puck.isVisible())
+                sinceGoal = 0;
             else if (++sinceGoal >= kStallFrames) {
                 stalled = true;
                 if (t.stallNotes.size() < 10) {
                     Obj cm = rt.findObject("Player2Mallet");
                     char buf[200];
-                    std::snprintf(buf, sizeof buf, "%s match %d: puck (%.0f, %.0f) v (%.0f, %.0f), player (%.0f, %.0f), computer (%.0f, %.0f)",
-                                  level.name, m, puck.x(), puck.y(), puck.body().vx(), puck.body().vy(), mallet.x(),
-                                  mallet.y(), cm.x(), cm.y());
+                    std::snprintf(
+                        buf, sizeof buf,
+                        "%s match %d: puck (%.0f, %.0f) v (%.0f, %.0f), player (%.0f, %.0f), computer (%.0f, %.0f)",
+                        level.name, m, puck.x(), puck.y(), puck.body().vx(), puck.body().vy(), mallet.x(), mallet.y(),
+                        cm.x(), cm.y());
                     t.stallNotes.push_back(buf);
                 }
                 break;
@@ -309,8 +320,10 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
             continue;
         }
         t.goals += result.value("score", 0) + result.value("score2", 0);
-        if (result.value("whoWin", "") == "2player") ++t.computerWins;
-        else ++t.playerWins;
+        if (result.value("whoWin", "") == "2player")
+            ++t.computerWins;
+        else
+            ++t.playerWins;
         rt.step();
     }
     cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;

@@ -87,7 +87,8 @@ public:
     HouseFullScreenAds(engine::Runtime& rt, HouseAdOptions options, std::string platform);
     ~HouseFullScreenAds() override;
     void start(const services::FullScreenAppIds& ids) override;
-    std::shared_ptr<services::FullScreenAdHandle> request(std::function<void(services::FullScreenEvent)> handler) override;
+    std::shared_ptr<services::FullScreenAdHandle> request(
+        std::function<void(services::FullScreenEvent)> handler) override;
 
     // The app id in use for this platform (empty until started, or when the platform's id is empty).
     std::string appId() const;

@@ -133,15 +133,17 @@ void HouseBannerMediator::start(double x, double y, double refreshSeconds) {
     s.y = y;
     s.refreshMs = refreshSeconds > 0 ? refreshSeconds * 1000 : kDefaultRefreshMs;
     s.log(std::string(again ? "started again" : "started") + " at " + std::to_string(static_cast<int>(x)) + ", " +
-          std::to_string(static_cast<int>(y)) + ", refresh every " + std::to_string(static_cast<int>(s.refreshMs / 1000)) +
-          " s");
+          std::to_string(static_cast<int>(y)) + ", refresh every " +
+          std::to_string(static_cast<int>(s.refreshMs / 1000)) + " s");
     if (!again) {
         std::weak_ptr<Impl> weak = impl_;
         const void* owner = impl_.get();
         engine::Runtime* rt = s.rt;
         rt->addFrameListener(owner, kFrameKey, [weak, owner, rt] {
-            if (auto p = weak.lock()) p->frame();
-            else rt->removeFrameListener(owner, kFrameKey);
+            if (auto p = weak.lock())
+                p->frame();
+            else
+                rt->removeFrameListener(owner, kFrameKey);
         });
     }
     s.sync();
@@ -171,8 +173,10 @@ void HouseBannerMediator::addNetwork(const services::BannerNetwork& n) {
     Impl& s = *impl_;
     // The menu adds the same networks at every visit: a known name is updated in place.
     auto it = std::find_if(s.networks.begin(), s.networks.end(), [&](const auto& m) { return m.name == n.name; });
-    if (it != s.networks.end()) *it = n;
-    else s.networks.push_back(n);
+    if (it != s.networks.end())
+        *it = n;
+    else
+        s.networks.push_back(n);
     s.log("network " + n.name + " (weight " + std::to_string(n.weight) + ", backfill " +
           std::to_string(n.backfillPriority) + (n.enabled ? ", enabled" : ", disabled") + "; " +
           detail::describeSettings(n.settings) + ")");

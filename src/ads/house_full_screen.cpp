@@ -131,7 +131,8 @@ void HouseFullScreenAds::start(const services::FullScreenAppIds& ids) {
     s.log("started on " + s.platform + " with app id " + (s.appId.empty() ? std::string("(empty)") : s.appId));
 }
 
-std::shared_ptr<services::FullScreenAdHandle> HouseFullScreenAds::request(std::function<void(FullScreenEvent)> handler) {
+std::shared_ptr<services::FullScreenAdHandle> HouseFullScreenAds::request(
+    std::function<void(FullScreenEvent)> handler) {
     Impl& s = *impl_;
     auto r = std::make_shared<Request>();
     r->id = s.nextId++;

@@ -51,8 +51,10 @@ struct HouseInterstitialAds::Impl {
         log(clicked ? "clicked" : "closed");
         if (auto* d = delegate()) d->didDismissInterstitial(place);
         if (auto* d = delegate()) {
-            if (clicked) d->didClickInterstitial(place);
-            else d->didCloseInterstitial(place);
+            if (clicked)
+                d->didClickInterstitial(place);
+            else
+                d->didCloseInterstitial(place);
         }
     }
 };

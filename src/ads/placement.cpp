@@ -102,8 +102,10 @@ struct AdRef {
     bool onScreen = false;
 
     void hide() {
-        if (handle) handle->hide();
-        else takeOff = true;
+        if (handle)
+            handle->hide();
+        else
+            takeOff = true;
         gone();
     }
     void displayed() {
@@ -159,7 +161,9 @@ std::function<void(FullScreenEvent)> gameOverHandler(std::shared_ptr<AdRef> ref)
                 break;
             // The game over screen leaves the banner hidden after its ad.
             case FullScreenEvent::Clicked:
-            case FullScreenEvent::Closed: ref->gone(); break;
+            case FullScreenEvent::Closed:
+                ref->gone();
+                break;
         }
     };
 }
@@ -216,7 +220,8 @@ std::shared_ptr<services::FullScreenAds> makeFullScreenAds(engine::Runtime& rt, 
 }
 
 std::shared_ptr<services::InterstitialAds> makeInterstitialAds(engine::Runtime& rt, const services::Settings& s) {
-    return std::make_shared<HouseInterstitialAds>(rt, HouseAdOptions{s.interstitialMode, s.interstitialDelayMs, s.interstitialMinIntervalMs});
+    return std::make_shared<HouseInterstitialAds>(
+        rt, HouseAdOptions{s.interstitialMode, s.interstitialDelayMs, s.interstitialMinIntervalMs});
 }
 
 void beforeMainMenuBuilt() {

@@ -166,7 +166,8 @@ int Audio::channelsInUse() const {
 }
 
 bool Audio::isMusicPlaying() const {
-    return std::any_of(impl_->playing.begin(), impl_->playing.end(), [](auto& p) { return p.channel == kMusicChannel; });
+    return std::any_of(impl_->playing.begin(), impl_->playing.end(),
+                       [](auto& p) { return p.channel == kMusicChannel; });
 }
 
 }  // namespace rk::engine

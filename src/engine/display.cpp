@@ -11,15 +11,42 @@ constexpr double kPi = 3.14159265358979323846;
 
 void refPointFactors(RefPoint rp, double& ax, double& ay) {
     switch (rp) {
-        case RefPoint::Center: ax = 0.5; ay = 0.5; break;
-        case RefPoint::TopLeft: ax = 0; ay = 0; break;
-        case RefPoint::TopCenter: ax = 0.5; ay = 0; break;
-        case RefPoint::TopRight: ax = 1; ay = 0; break;
-        case RefPoint::CenterLeft: ax = 0; ay = 0.5; break;
-        case RefPoint::CenterRight: ax = 1; ay = 0.5; break;
-        case RefPoint::BottomLeft: ax = 0; ay = 1; break;
-        case RefPoint::BottomCenter: ax = 0.5; ay = 1; break;
-        case RefPoint::BottomRight: ax = 1; ay = 1; break;
+        case RefPoint::Center:
+            ax = 0.5;
+            ay = 0.5;
+            break;
+        case RefPoint::TopLeft:
+            ax = 0;
+            ay = 0;
+            break;
+        case RefPoint::TopCenter:
+            ax = 0.5;
+            ay = 0;
+            break;
+        case RefPoint::TopRight:
+            ax = 1;
+            ay = 0;
+            break;
+        case RefPoint::CenterLeft:
+            ax = 0;
+            ay = 0.5;
+            break;
+        case RefPoint::CenterRight:
+            ax = 1;
+            ay = 0.5;
+            break;
+        case RefPoint::BottomLeft:
+            ax = 0;
+            ay = 1;
+            break;
+        case RefPoint::BottomCenter:
+            ax = 0.5;
+            ay = 1;
+            break;
+        case RefPoint::BottomRight:
+            ax = 1;
+            ay = 1;
+            break;
     }
 }
 
@@ -34,8 +61,15 @@ bool groupBounds(const Node& g, double& l, double& t, double& r, double& b) {
         for (int i = 0; i < 4; ++i) {
             double px, py;
             m.apply(xs[i], ys[i], px, py);
-            if (!any) { l = r = px; t = b = py; any = true; }
-            l = std::min(l, px); r = std::max(r, px); t = std::min(t, py); b = std::max(b, py);
+            if (!any) {
+                l = r = px;
+                t = b = py;
+                any = true;
+            }
+            l = std::min(l, px);
+            r = std::max(r, px);
+            t = std::min(t, py);
+            b = std::max(b, py);
         }
     }
     return any;
@@ -45,7 +79,10 @@ bool groupBounds(const Node& g, double& l, double& t, double& r, double& b) {
 bool Affine::invert(Affine& o) const {
     const double det = a * d - b * c;
     if (std::fabs(det) < 1e-12) return false;
-    o.a = d / det; o.b = -b / det; o.c = -c / det; o.d = a / det;
+    o.a = d / det;
+    o.b = -b / det;
+    o.c = -c / det;
+    o.d = a / det;
     o.tx = -(o.a * tx + o.c * ty);
     o.ty = -(o.b * tx + o.d * ty);
     return true;
@@ -54,7 +91,10 @@ bool Affine::invert(Affine& o) const {
 Affine Node::localTransform() const {
     const double r = rotation * kPi / 180.0, cs = std::cos(r), sn = std::sin(r);
     double px = pivotX, py = pivotY;
-    if (type != NodeType::Group) { px = 0; py = 0; }
+    if (type != NodeType::Group) {
+        px = 0;
+        py = 0;
+    }
     Affine m{cs * xScale, sn * xScale, -sn * yScale, cs * yScale, x, y};
     // Move the pivot to the origin first.
     m.tx -= m.a * px + m.c * py;
@@ -76,7 +116,10 @@ bool Node::effectivelyVisible() const {
 
 bool Node::localBox(double& l, double& t, double& r, double& b) const {
     if (type == NodeType::Group) return groupBounds(*this, l, t, r, b);
-    l = -ax * w; t = -ay * h; r = l + w; b = t + h;
+    l = -ax * w;
+    t = -ay * h;
+    r = l + w;
+    b = t + h;
     return true;
 }
 
@@ -123,21 +166,33 @@ void releaseNode(Node* n) {
 
 // ---- Obj ----
 
-#define NODE_OR(v)          \
-    auto n = node_.lock();  \
+#define NODE_OR(v)         \
+    auto n = node_.lock(); \
     if (!n || n->removed) return v
-#define NODE_OR_RETURN      \
-    auto n = node_.lock();  \
+#define NODE_OR_RETURN     \
+    auto n = node_.lock(); \
     if (!n || n->removed) return
 
-bool Obj::valid() const { NODE_OR(false); return true; }
+bool Obj::valid() const {
+    NODE_OR(false);
+    return true;
+}
 bool Obj::operator==(const Obj& o) const {
     auto a = node_.lock(), b = o.node_.lock();
     return a && a == b;
 }
-NodeType Obj::type() const { NODE_OR(NodeType::Group); return n->type; }
-double Obj::x() const { NODE_OR(0); return n->x; }
-double Obj::y() const { NODE_OR(0); return n->y; }
+NodeType Obj::type() const {
+    NODE_OR(NodeType::Group);
+    return n->type;
+}
+double Obj::x() const {
+    NODE_OR(0);
+    return n->x;
+}
+double Obj::y() const {
+    NODE_OR(0);
+    return n->y;
+}
 void Obj::setX(double v) { setPosition(v, y()); }
 void Obj::setY(double v) { setPosition(x(), v); }
 void Obj::setPosition(double px, double py) {
@@ -146,21 +201,52 @@ void Obj::setPosition(double px, double py) {
     n->y = py;
     if (n->body) n->rt->physics().syncBody(n.get());
 }
-double Obj::xScale() const { NODE_OR(1); return n->xScale; }
-double Obj::yScale() const { NODE_OR(1); return n->yScale; }
-void Obj::setXScale(double v) { NODE_OR_RETURN; n->xScale = v; }
-void Obj::setYScale(double v) { NODE_OR_RETURN; n->yScale = v; }
-void Obj::setScale(double sx, double sy) { NODE_OR_RETURN; n->xScale = sx; n->yScale = sy; }
-double Obj::rotation() const { NODE_OR(0); return n->rotation; }
+double Obj::xScale() const {
+    NODE_OR(1);
+    return n->xScale;
+}
+double Obj::yScale() const {
+    NODE_OR(1);
+    return n->yScale;
+}
+void Obj::setXScale(double v) {
+    NODE_OR_RETURN;
+    n->xScale = v;
+}
+void Obj::setYScale(double v) {
+    NODE_OR_RETURN;
+    n->yScale = v;
+}
+void Obj::setScale(double sx, double sy) {
+    NODE_OR_RETURN;
+    n->xScale = sx;
+    n->yScale = sy;
+}
+double Obj::rotation() const {
+    NODE_OR(0);
+    return n->rotation;
+}
 void Obj::setRotation(double d) {
     NODE_OR_RETURN;
     n->rotation = d;
     if (n->body) n->rt->physics().syncBody(n.get());
 }
-double Obj::alpha() const { NODE_OR(0); return n->alpha; }
-void Obj::setAlpha(double a) { NODE_OR_RETURN; n->alpha = std::clamp(a, 0.0, 1.0); }
-bool Obj::isVisible() const { NODE_OR(false); return n->visible; }
-void Obj::setVisible(bool v) { NODE_OR_RETURN; n->visible = v; }
+double Obj::alpha() const {
+    NODE_OR(0);
+    return n->alpha;
+}
+void Obj::setAlpha(double a) {
+    NODE_OR_RETURN;
+    n->alpha = std::clamp(a, 0.0, 1.0);
+}
+bool Obj::isVisible() const {
+    NODE_OR(false);
+    return n->visible;
+}
+void Obj::setVisible(bool v) {
+    NODE_OR_RETURN;
+    n->visible = v;
+}
 
 void Obj::setReferencePoint(RefPoint rp) {
     NODE_OR_RETURN;
@@ -196,7 +282,10 @@ const std::string& Obj::name() const {
     NODE_OR(empty);
     return n->name;
 }
-void Obj::setName(const std::string& s) { NODE_OR_RETURN; n->name = s; }
+void Obj::setName(const std::string& s) {
+    NODE_OR_RETURN;
+    n->name = s;
+}
 Obj Obj::parent() const {
     NODE_OR(Obj());
     return n->parent ? n->parent->handle() : Obj();
@@ -222,12 +311,30 @@ void Obj::removeSelf() {
     releaseNode(n.get());
     detachNode(n.get());
 }
-void Obj::setTouchListener(TouchListener l) { NODE_OR_RETURN; n->touch = std::move(l); }
-void Obj::clearTouchListener() { NODE_OR_RETURN; n->touch = nullptr; }
-bool Obj::hasTouchListener() const { NODE_OR(false); return static_cast<bool>(n->touch); }
-void Obj::setTapListener(TapListener l) { NODE_OR_RETURN; n->tap = std::move(l); }
-void Obj::clearTapListener() { NODE_OR_RETURN; n->tap = nullptr; }
-bool Obj::hasTapListener() const { NODE_OR(false); return static_cast<bool>(n->tap); }
+void Obj::setTouchListener(TouchListener l) {
+    NODE_OR_RETURN;
+    n->touch = std::move(l);
+}
+void Obj::clearTouchListener() {
+    NODE_OR_RETURN;
+    n->touch = nullptr;
+}
+bool Obj::hasTouchListener() const {
+    NODE_OR(false);
+    return static_cast<bool>(n->touch);
+}
+void Obj::setTapListener(TapListener l) {
+    NODE_OR_RETURN;
+    n->tap = std::move(l);
+}
+void Obj::clearTapListener() {
+    NODE_OR_RETURN;
+    n->tap = nullptr;
+}
+bool Obj::hasTapListener() const {
+    NODE_OR(false);
+    return static_cast<bool>(n->tap);
+}
 
 void Obj::insert(Obj child) {
     NODE_OR_RETURN;
@@ -240,7 +347,10 @@ void Obj::insert(Obj child) {
     n->children.push_back(c);
     c->parent = n.get();
 }
-int Obj::numChildren() const { NODE_OR(0); return static_cast<int>(n->children.size()); }
+int Obj::numChildren() const {
+    NODE_OR(0);
+    return static_cast<int>(n->children.size());
+}
 Obj Obj::child(int i) const {
     NODE_OR(Obj());
     if (i < 0 || i >= static_cast<int>(n->children.size())) return Obj();
@@ -256,7 +366,10 @@ void Obj::setText(const std::string& t) {
     n->h = h;
     ++n->textVersion;
 }
-std::string Obj::text() const { NODE_OR(""); return n->text; }
+std::string Obj::text() const {
+    NODE_OR("");
+    return n->text;
+}
 void Obj::setColor(Color c) {
     NODE_OR_RETURN;
     n->color = c;
@@ -286,9 +399,18 @@ void Obj::play() {
     }
     n->playing = true;
 }
-void Obj::pause() { NODE_OR_RETURN; n->playing = false; }
-bool Obj::isPlaying() const { NODE_OR(false); return n->playing; }
-int Obj::frame() const { NODE_OR(0); return n->frameInSeq + 1; }
+void Obj::pause() {
+    NODE_OR_RETURN;
+    n->playing = false;
+}
+bool Obj::isPlaying() const {
+    NODE_OR(false);
+    return n->playing;
+}
+int Obj::frame() const {
+    NODE_OR(0);
+    return n->frameInSeq + 1;
+}
 std::string Obj::sequence() const {
     NODE_OR("");
     const SequenceDef* s = n->seq();
@@ -298,7 +420,10 @@ int Obj::sliderValue() const {
     NODE_OR(0);
     return n->slider ? n->slider->value : 0;
 }
-std::string Obj::imagePath() const { NODE_OR(""); return n->path; }
+std::string Obj::imagePath() const {
+    NODE_OR("");
+    return n->path;
+}
 
 // ---- Display ----
 
@@ -417,7 +542,8 @@ Obj Display::newSlider(Obj parent, double left, double top, double length, int v
         if (!s->worldTransform().invert(toLocal)) return true;
         double lx, ly;
         toLocal.apply(e.x, e.y, lx, ly);
-        const int v = std::clamp(static_cast<int>(std::lround((lx - s->slider->left) / s->slider->length * 100.0)), 0, 100);
+        const int v =
+            std::clamp(static_cast<int>(std::lround((lx - s->slider->left) / s->slider->length * 100.0)), 0, 100);
         const bool released = e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled;
         if (released) rt->input().setFocus(Obj(), e.id);
         s->slider->value = v;

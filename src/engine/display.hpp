@@ -14,10 +14,10 @@ using TapListener = std::function<bool(const TapEvent&)>;
 // A named run of frames of a sprite sheet.
 struct SequenceDef {
     std::string name;
-    int start = 1;        // first frame, 1-based
-    int count = 1;        // number of frames
-    double timeMs = 0;    // time of one pass over the frames
-    int loopCount = 0;    // passes to play; 0 = forever
+    int start = 1;      // first frame, 1-based
+    int count = 1;      // number of frames
+    double timeMs = 0;  // time of one pass over the frames
+    int loopCount = 0;  // passes to play; 0 = forever
 };
 
 // Handle to a display object. Copies are cheap; a handle to a removed object stays

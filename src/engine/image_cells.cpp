@@ -64,8 +64,10 @@ std::vector<ImageCell> findCells(SDL_Surface* s, int cw, int ch) {
                 }
             }
             ImageCell c;
-            if (x1 >= 0) c.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-            else c.sameTurned = 1;  // nothing to turn
+            if (x1 >= 0)
+                c.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+            else
+                c.sameTurned = 1;  // nothing to turn
             cells.push_back(c);
         }
     }
@@ -97,13 +99,15 @@ bool looksSameTurned(SDL_Surface* s, const SDL_Rect& cell) {
                 for (int j = -1; j <= 1; ++j) {
                     for (int i = -1; i <= 1; ++i) {
                         const double dx = x + i - cx, dy = y + j - cy;
-                        const Premul a = v.bilinear(cx + cs * dx - sn * dy, cy + sn * dx + cs * dy), b = v.at(x + i, y + j);
+                        const Premul a = v.bilinear(cx + cs * dx - sn * dy, cy + sn * dx + cs * dy),
+                                     b = v.at(x + i, y + j);
                         t.r += a.r, t.g += a.g, t.b += a.b, t.a += a.a;
                         o.r += b.r, o.g += b.g, o.b += b.b, o.a += b.a;
                     }
                 }
-                const float d = std::max({std::fabs(t.r - o.r), std::fabs(t.g - o.g), std::fabs(t.b - o.b),
-                                          std::fabs(t.a - o.a)}) / 9;
+                const float d =
+                    std::max({std::fabs(t.r - o.r), std::fabs(t.g - o.g), std::fabs(t.b - o.b), std::fabs(t.a - o.a)}) /
+                    9;
                 if (d > kMaxPixel) {
                     same = false;
                     break;

@@ -7,10 +7,14 @@ namespace rk::engine {
 
 const char* phaseName(TouchPhase p) {
     switch (p) {
-        case TouchPhase::Began: return "began";
-        case TouchPhase::Moved: return "moved";
-        case TouchPhase::Ended: return "ended";
-        case TouchPhase::Cancelled: return "cancelled";
+        case TouchPhase::Began:
+            return "began";
+        case TouchPhase::Moved:
+            return "moved";
+        case TouchPhase::Ended:
+            return "ended";
+        case TouchPhase::Cancelled:
+            return "cancelled";
     }
     return "?";
 }
@@ -49,7 +53,9 @@ void Input::setFocus(Obj obj, int touchId) {
     it->second.focus = obj;
 }
 
-void Input::touch(TouchPhase phase, int id, double x, double y) { queue_.push_back({Queued::Touch, phase, id, x, y, {}}); }
+void Input::touch(TouchPhase phase, int id, double x, double y) {
+    queue_.push_back({Queued::Touch, phase, id, x, y, {}});
+}
 void Input::tap(double x, double y) { queue_.push_back({Queued::Tap, TouchPhase::Began, 0, x, y, {}}); }
 void Input::key(const std::string& name) { queue_.push_back({Queued::Key, TouchPhase::Began, 0, 0, 0, name}); }
 
@@ -70,7 +76,8 @@ void Input::deliver() {
             char buf[200];
             buf[0] = '\0';
             if (e.kind == Queued::Touch)
-                std::snprintf(buf, sizeof buf, "%ld touch %s %d %.17g %.17g", rt_.frame(), phaseName(e.phase), e.id, e.x, e.y);
+                std::snprintf(buf, sizeof buf, "%ld touch %s %d %.17g %.17g", rt_.frame(), phaseName(e.phase), e.id,
+                              e.x, e.y);
             else if (e.kind == Queued::Tap)
                 std::snprintf(buf, sizeof buf, "%ld tap %.17g %.17g", rt_.frame(), e.x, e.y);
             else if (e.name.find('#') == std::string::npos)  // "#" would read back as a comment
@@ -78,7 +85,9 @@ void Input::deliver() {
             if (buf[0]) recorder_(buf);
         }
         switch (e.kind) {
-            case Queued::Touch: deliverTouch(e); break;
+            case Queued::Touch:
+                deliverTouch(e);
+                break;
             case Queued::Tap:
                 // A tap is a whole short touch: the touch phases first, then the tap.
                 deliverTouch({Queued::Touch, TouchPhase::Began, -1000, e.x, e.y, {}});

@@ -9,10 +9,10 @@ const char* phaseName(TouchPhase p);
 
 struct TouchEvent {
     TouchPhase phase = TouchPhase::Began;
-    int id = 0;          // the mouse is id 0; fingers keep ids of their own
-    double x = 0, y = 0; // content units
+    int id = 0;           // the mouse is id 0; fingers keep ids of their own
+    double x = 0, y = 0;  // content units
     double xStart = 0, yStart = 0;
-    Obj target;          // the object whose listener receives the event
+    Obj target;  // the object whose listener receives the event
 };
 
 struct TapEvent {

@@ -8,8 +8,8 @@ namespace rk::engine {
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // x' = a x + c y + tx, y' = b x + d y + ty
     Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-                a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     void apply(double x, double y, double& ox, double& oy) const {
         ox = a * x + c * y + tx;
@@ -34,9 +34,9 @@ public:
 
     double x = 0, y = 0, xScale = 1, yScale = 1, rotation = 0, alpha = 1;
     bool visible = true;
-    double ax = 0.5, ay = 0.5;          // reference point within the object's own box
-    double pivotX = 0, pivotY = 0;      // groups: local point that x, y refer to
-    double w = 0, h = 0;                // own size, content units
+    double ax = 0.5, ay = 0.5;      // reference point within the object's own box
+    double pivotX = 0, pivotY = 0;  // groups: local point that x, y refer to
+    double w = 0, h = 0;            // own size, content units
     std::string name;
 
     std::string path;  // images and sprites

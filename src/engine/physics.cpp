@@ -106,7 +106,10 @@ void Physics::start() {
 }
 void Physics::syncBody(Node* n) { impl_->syncBodyFromNode(n); }
 void Physics::pause() { impl_->paused = true; }
-void Physics::stop() { impl_->destroyWorld(); impl_->paused = false; }
+void Physics::stop() {
+    impl_->destroyWorld();
+    impl_->paused = false;
+}
 bool Physics::isStarted() const { return impl_->world != nullptr; }
 bool Physics::isPaused() const { return impl_->world && impl_->paused; }
 void Physics::setGravity(double gx, double gy) {
@@ -119,7 +122,9 @@ bool Physics::addBody(Obj obj, const BodyDef& def) {
     if (!n || n->removed || !impl_->world || impl_->world->IsLocked()) return false;
     if (n->body) removeBody(obj);
     b2BodyDef bd;
-    bd.type = def.type == BodyType::Static ? b2_staticBody : def.type == BodyType::Kinematic ? b2_kinematicBody : b2_dynamicBody;
+    bd.type = def.type == BodyType::Static      ? b2_staticBody
+              : def.type == BodyType::Kinematic ? b2_kinematicBody
+                                                : b2_dynamicBody;
     bd.position.Set(static_cast<float>(n->x / kPxPerMetre), static_cast<float>(n->y / kPxPerMetre));
     bd.angle = static_cast<float>(n->rotation * kPi / 180.0);
     bd.bullet = def.bullet;
@@ -139,7 +144,8 @@ bool Physics::addBody(Obj obj, const BodyDef& def) {
         if (f.shape.size() >= 6) {
             std::vector<b2Vec2> pts;
             for (size_t i = 0; i + 1 < f.shape.size() && pts.size() < b2_maxPolygonVertices; i += 2)
-                pts.emplace_back(static_cast<float>(f.shape[i] / kPxPerMetre), static_cast<float>(f.shape[i + 1] / kPxPerMetre));
+                pts.emplace_back(static_cast<float>(f.shape[i] / kPxPerMetre),
+                                 static_cast<float>(f.shape[i + 1] / kPxPerMetre));
             if (pts.size() < 3) continue;
             poly.Set(pts.data(), static_cast<int32>(pts.size()));
             fd.shape = &poly;
@@ -251,18 +257,34 @@ Body Obj::body() const {
     return n && n->body ? Body(*this) : Body();
 }
 bool Body::valid() const { return bodyOf(obj_) != nullptr; }
-double Body::vx() const { auto b = bodyOf(obj_); return b ? b->GetLinearVelocity().x * kPxPerMetre : 0; }
-double Body::vy() const { auto b = bodyOf(obj_); return b ? b->GetLinearVelocity().y * kPxPerMetre : 0; }
+double Body::vx() const {
+    auto b = bodyOf(obj_);
+    return b ? b->GetLinearVelocity().x * kPxPerMetre : 0;
+}
+double Body::vy() const {
+    auto b = bodyOf(obj_);
+    return b ? b->GetLinearVelocity().y * kPxPerMetre : 0;
+}
 void Body::setLinearVelocity(double vx, double vy) {
     if (auto b = bodyOf(obj_)) {
         b->SetLinearVelocity(b2Vec2(static_cast<float>(vx / kPxPerMetre), static_cast<float>(vy / kPxPerMetre)));
         if (vx != 0 || vy != 0) b->SetAwake(true);
     }
 }
-double Body::linearDamping() const { auto b = bodyOf(obj_); return b ? b->GetLinearDamping() : 0; }
-void Body::setLinearDamping(double d) { if (auto b = bodyOf(obj_)) b->SetLinearDamping(static_cast<float>(d)); }
-bool Body::isFixedRotation() const { auto b = bodyOf(obj_); return b && b->IsFixedRotation(); }
-void Body::setFixedRotation(bool f) { if (auto b = bodyOf(obj_)) b->SetFixedRotation(f); }
+double Body::linearDamping() const {
+    auto b = bodyOf(obj_);
+    return b ? b->GetLinearDamping() : 0;
+}
+void Body::setLinearDamping(double d) {
+    if (auto b = bodyOf(obj_)) b->SetLinearDamping(static_cast<float>(d));
+}
+bool Body::isFixedRotation() const {
+    auto b = bodyOf(obj_);
+    return b && b->IsFixedRotation();
+}
+void Body::setFixedRotation(bool f) {
+    if (auto b = bodyOf(obj_)) b->SetFixedRotation(f);
+}
 bool Body::isSensor() const {
     auto b = bodyOf(obj_);
     return b && b->GetFixtureList() && b->GetFixtureList()->IsSensor();
@@ -271,11 +293,24 @@ void Body::setSensor(bool s) {
     if (auto b = bodyOf(obj_))
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) f->SetSensor(s);
 }
-bool Body::isAwake() const { auto b = bodyOf(obj_); return b && b->IsAwake(); }
-void Body::setAwake(bool a) { if (auto b = bodyOf(obj_)) b->SetAwake(a); }
-bool Body::isBullet() const { auto b = bodyOf(obj_); return b && b->IsBullet(); }
-void Body::setBullet(bool v) { if (auto b = bodyOf(obj_)) b->SetBullet(v); }
-double Body::mass() const { auto b = bodyOf(obj_); return b ? b->GetMass() : 0; }
+bool Body::isAwake() const {
+    auto b = bodyOf(obj_);
+    return b && b->IsAwake();
+}
+void Body::setAwake(bool a) {
+    if (auto b = bodyOf(obj_)) b->SetAwake(a);
+}
+bool Body::isBullet() const {
+    auto b = bodyOf(obj_);
+    return b && b->IsBullet();
+}
+void Body::setBullet(bool v) {
+    if (auto b = bodyOf(obj_)) b->SetBullet(v);
+}
+double Body::mass() const {
+    auto b = bodyOf(obj_);
+    return b ? b->GetMass() : 0;
+}
 
 // ---- Joint ----
 
@@ -293,8 +328,13 @@ void Joint::setTarget(double x, double y) {
         j->GetBodyB()->SetAwake(true);
     }
 }
-void Joint::setMaxForce(double f) { if (auto j = jointOf(j_)) j->SetMaxForce(static_cast<float>(f)); }
-double Joint::maxForce() const { auto j = jointOf(j_); return j ? j->GetMaxForce() : 0; }
+void Joint::setMaxForce(double f) {
+    if (auto j = jointOf(j_)) j->SetMaxForce(static_cast<float>(f));
+}
+double Joint::maxForce() const {
+    auto j = jointOf(j_);
+    return j ? j->GetMaxForce() : 0;
+}
 void Joint::removeSelf() {
     auto p = std::static_pointer_cast<JointBox>(j_.lock());
     if (!p || !p->joint) return;

@@ -19,7 +19,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // The rotating copy is much slower on the software renderer: use it only when turned.
-void copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect* dst, double angle, const SDL_FPoint* c) {
+void copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect* dst, double angle,
+          const SDL_FPoint* c) {
     if (std::fabs(angle) < 1e-6)
         SDL_RenderCopyF(r, t, src, dst);
     else
@@ -101,9 +102,15 @@ bool Runtime::Platform::init(std::string& error) {
         const int sw = std::max(1, static_cast<int>(std::lround(cw * renderScale)));
         const int sh = std::max(1, static_cast<int>(std::lround(ch * renderScale)));
         surface = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!surface) { error = SDL_GetError(); return false; }
+        if (!surface) {
+            error = SDL_GetError();
+            return false;
+        }
         renderer = SDL_CreateSoftwareRenderer(surface);
-        if (!renderer) { error = SDL_GetError(); return false; }
+        if (!renderer) {
+            error = SDL_GetError();
+            return false;
+        }
         viewport = {0, 0, sw, sh};
     } else {
 #ifdef __EMSCRIPTEN__
@@ -118,10 +125,16 @@ bool Runtime::Platform::init(std::string& error) {
                                   rt.device().pixelWidth, rt.device().pixelHeight,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
 #endif
-        if (!window) { error = SDL_GetError(); return false; }
+        if (!window) {
+            error = SDL_GetError();
+            return false;
+        }
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer) { error = SDL_GetError(); return false; }
+        if (!renderer) {
+            error = SDL_GetError();
+            return false;
+        }
         chooseViewport();
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
@@ -137,7 +150,8 @@ void Runtime::Platform::chooseViewport() {
     SDL_GetRendererOutputSize(renderer, &ww, &wh);
     const double cw = rt.contentWidth(), ch = rt.contentHeight();
     renderScale = std::min(ww / cw, wh / ch);
-    const int vw = static_cast<int>(std::lround(cw * renderScale)), vh = static_cast<int>(std::lround(ch * renderScale));
+    const int vw = static_cast<int>(std::lround(cw * renderScale)),
+              vh = static_cast<int>(std::lround(ch * renderScale));
     viewport = {(ww - vw) / 2, (wh - vh) / 2, vw, vh};
 }
 
@@ -174,7 +188,8 @@ TTF_Font* Runtime::Platform::font(const std::string& name, int px) {
     return f;
 }
 
-std::pair<double, double> Runtime::Platform::measureText(const std::string& name, double size, const std::string& text) {
+std::pair<double, double> Runtime::Platform::measureText(const std::string& name, double size,
+                                                         const std::string& text) {
     TTF_Font* f = font(name, static_cast<int>(std::lround(size)));
     if (!f) return {size * 0.6 * text.size(), size};  // a guess keeps layout sane without fonts
     int w = 0, h = 0;
@@ -257,8 +272,8 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
     double l, t, r, b;
     n.localBox(l, t, r, b);
     // The reference point lands at (m.tx, m.ty); the box is rotated about it.
-    SDL_FRect dst{static_cast<float>(m.tx + l * sx), static_cast<float>(m.ty + t * sy), static_cast<float>((r - l) * sx),
-                  static_cast<float>((b - t) * sy)};
+    SDL_FRect dst{static_cast<float>(m.tx + l * sx), static_cast<float>(m.ty + t * sy),
+                  static_cast<float>((r - l) * sx), static_cast<float>((b - t) * sy)};
     SDL_FPoint centre{static_cast<float>(-l * sx), static_cast<float>(-t * sy)};
     const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
     if (a8 == 0) return;  // a fade that has all but ended still costs a full blend

@@ -203,11 +203,16 @@ void Runtime::setDumpSection(const std::string& key, std::function<Json()> fn) {
 namespace {
 const char* typeName(NodeType t) {
     switch (t) {
-        case NodeType::Group: return "group";
-        case NodeType::Image: return "image";
-        case NodeType::Rect: return "rect";
-        case NodeType::Text: return "text";
-        case NodeType::Sprite: return "sprite";
+        case NodeType::Group:
+            return "group";
+        case NodeType::Image:
+            return "image";
+        case NodeType::Rect:
+            return "rect";
+        case NodeType::Text:
+            return "text";
+        case NodeType::Sprite:
+            return "sprite";
     }
     return "?";
 }
@@ -267,7 +272,8 @@ Json Runtime::dump() const {
     for (auto& a : alerts_.open()) {
         Json centres = Json::array();
         for (auto& [x, y] : a.buttonCentres) centres.push_back({x, y});
-        alerts.push_back({{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}, {"buttonCentres", centres}});
+        alerts.push_back(
+            {{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}, {"buttonCentres", centres}});
     }
     d["alerts"] = alerts;
     Json objs = Json::array();
@@ -292,7 +298,9 @@ void Runtime::step() {
     appQueue_.clear();
     for (auto& type : app) {
         if (recordFile_) {
-            const char* cmd = type == "applicationSuspend" ? "suspend" : type == "applicationResume" ? "resume" : nullptr;
+            const char* cmd = type == "applicationSuspend"  ? "suspend"
+                              : type == "applicationResume" ? "resume"
+                                                            : nullptr;
             if (cmd) std::fprintf(recordFile_, "%ld %s\n", frame_, cmd);
         }
         if (appHandler_) appHandler_(AppEvent{type});
@@ -345,11 +353,14 @@ void Runtime::pollPlatform() {
     static bool mouseDown = false;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: quit_ = true; break;
+            case SDL_QUIT:
+                quit_ = true;
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEMOTION: {
-                if (e.type == SDL_MOUSEMOTION ? e.motion.which == SDL_TOUCH_MOUSEID : e.button.which == SDL_TOUCH_MOUSEID)
+                if (e.type == SDL_MOUSEMOTION ? e.motion.which == SDL_TOUCH_MOUSEID
+                                              : e.button.which == SDL_TOUCH_MOUSEID)
                     break;  // real fingers arrive as finger events
                 if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button != SDL_BUTTON_LEFT) break;
                 if (e.type == SDL_MOUSEBUTTONUP && e.button.button != SDL_BUTTON_LEFT) break;
@@ -383,9 +394,15 @@ void Runtime::pollPlatform() {
             case SDL_KEYDOWN:
                 if (!e.key.repeat) input_.key(SDL_GetKeyName(e.key.keysym.sym));
                 break;
-            case SDL_APP_WILLENTERBACKGROUND: appEvent("applicationSuspend"); break;
-            case SDL_APP_DIDENTERFOREGROUND: appEvent("applicationResume"); break;
-            case SDL_APP_TERMINATING: appEvent("applicationExit"); break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                appEvent("applicationSuspend");
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                appEvent("applicationResume");
+                break;
+            case SDL_APP_TERMINATING:
+                appEvent("applicationExit");
+                break;
             case SDL_WINDOWEVENT:
                 // Restored also ends a maximised state: only a minimised window resumes.
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
@@ -411,7 +428,8 @@ void Runtime::pollPlatform() {
                 }
 #endif
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -440,8 +458,10 @@ int Runtime::run() {
             acc -= kFrameMs;
             ++steps;
         }
-        if (steps > 0) platform_->render();
-        else SDL_Delay(1);
+        if (steps > 0)
+            platform_->render();
+        else
+            SDL_Delay(1);
     }
     deliverExit();
     return 0;
@@ -521,7 +541,8 @@ void Runtime::addScriptLine(const std::string& raw, int lineNo) {
 void Runtime::runScript(bool endOfFrame) {
     // Input runs at the start of its frame; dump, screenshot and quit at its end.
     for (size_t i = scriptPos_; i < script_.size() && script_[i].frame <= frame_; ++i) {
-        const bool late = script_[i].words[1] == "dump" || script_[i].words[1] == "screenshot" || script_[i].words[1] == "quit";
+        const bool late =
+            script_[i].words[1] == "dump" || script_[i].words[1] == "screenshot" || script_[i].words[1] == "quit";
         if (late == endOfFrame) runScriptCmd(script_[i], endOfFrame);
     }
     if (endOfFrame) {
@@ -537,8 +558,10 @@ void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
     const std::string& cmd = w[1];
     auto num = [&](size_t i) { return std::strtod(w[i].c_str(), nullptr); };
     if (cmd == "touch") {
-        const TouchPhase p = w[2] == "began" ? TouchPhase::Began : w[2] == "moved" ? TouchPhase::Moved
-                             : w[2] == "ended" ? TouchPhase::Ended : TouchPhase::Cancelled;
+        const TouchPhase p = w[2] == "began"   ? TouchPhase::Began
+                             : w[2] == "moved" ? TouchPhase::Moved
+                             : w[2] == "ended" ? TouchPhase::Ended
+                                               : TouchPhase::Cancelled;
         input_.touch(p, static_cast<int>(num(3)), num(4), num(5));
     } else if (cmd == "tap") {
         input_.tap(num(2), num(3));

@@ -26,10 +26,10 @@ struct RuntimeConfig {
     std::string documentsDir;  // empty: SDL_GetPrefPath
     std::optional<std::string> deviceModel;
     std::optional<std::pair<int, int>> screenPixels;
-    ContentRule contentRule;   // picks the content area once, at launch
-    std::string scriptPath;    // headless: input script; also used for --replay
-    std::string recordPath;    // interactive: write every input here
-    long maxFrames = -1;       // quit after this many frames
+    ContentRule contentRule;  // picks the content area once, at launch
+    std::string scriptPath;   // headless: input script; also used for --replay
+    std::string recordPath;   // interactive: write every input here
+    long maxFrames = -1;      // quit after this many frames
     std::string windowTitle = "Rinkora";
 };
 
@@ -111,7 +111,7 @@ public:
     ~Physics();
     void start();  // creates the world when there is none; resumes a paused one
     void pause();
-    void stop();   // destroys the world and every body
+    void stop();  // destroys the world and every body
     bool isStarted() const;
     bool isPaused() const;
     void setGravity(double gx, double gy);

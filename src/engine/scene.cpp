@@ -32,7 +32,9 @@ void Scene::offKey(const std::string& key) { rt_->input().removeKeyListener(this
 
 SceneManager::~SceneManager() = default;
 
-void SceneManager::registerScene(const std::string& name, SceneFactory factory) { factories_[name] = std::move(factory); }
+void SceneManager::registerScene(const std::string& name, SceneFactory factory) {
+    factories_[name] = std::move(factory);
+}
 bool SceneManager::isRegistered(const std::string& name) const { return factories_.count(name) > 0; }
 
 Scene* SceneManager::find(const std::string& name) const {

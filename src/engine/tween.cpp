@@ -43,7 +43,8 @@ void Timer::cancel() {
     if (p) p->cancelled = true;
 }
 
-Tween Transitions::to(const void* owner, Obj target, const TweenProps& props, double timeMs, std::function<void()> done) {
+Tween Transitions::to(const void* owner, Obj target, const TweenProps& props, double timeMs,
+                      std::function<void()> done) {
     auto n = target.lock();
     if (!n || n->removed) return Tween();
     auto it = std::make_shared<Item>();

@@ -19,7 +19,15 @@ struct Color {
 
 // Where an object's x, y refer to; scaling and rotation happen about the same point.
 enum class RefPoint {
-    Center, TopLeft, TopCenter, TopRight, CenterLeft, CenterRight, BottomLeft, BottomCenter, BottomRight
+    Center,
+    TopLeft,
+    TopCenter,
+    TopRight,
+    CenterLeft,
+    CenterRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
 };
 
 enum class NodeType { Group, Image, Rect, Text, Sprite };

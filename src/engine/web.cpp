@@ -45,21 +45,25 @@ void persistDocuments() {
         if (!st) return;
         function sync() {
             st.busy = true;
-            FS.syncfs(false, function(err) {
-                st.busy = false;
-                if (err) {
-                    st.errors++;
-                    console.warn("rinkora: could not save to IndexedDB:", err);
-                } else {
-                    st.syncs++;
-                }
-                if (st.again) {
-                    st.again = false;
-                    sync();
-                }
-            });
+            FS.syncfs(
+                false, function(err) {
+                    st.busy = false;
+                    if (err) {
+                        st.errors++;
+                        console.warn("rinkora: could not save to IndexedDB:", err);
+                    } else {
+                        st.syncs++;
+                    }
+                    if (st.again) {
+                        st.again = false;
+                        sync();
+                    }
+                });
         }
-        if (st.busy) st.again = true; else sync();
+        if (st.busy)
+            st.again = true;
+        else
+            sync();
     });
 }
 
@@ -141,10 +145,14 @@ std::string deviceModel(const std::string& platform) {
         return 0;
     });
     switch (kind) {
-        case 1: return "iPad";
-        case 2: return "iPhone";
-        case 3: return "iPod";
-        default: return platform;
+        case 1:
+            return "iPad";
+        case 2:
+            return "iPhone";
+        case 3:
+            return "iPod";
+        default:
+            return platform;
     }
 }
 

@@ -84,8 +84,10 @@ void MatchScene::returnPuck() {
 }
 
 void MatchScene::endCheck() {
-    if (player1Score_ >= kWinningScore) gameOver("1player");
-    else if (player2Score_ >= kWinningScore) gameOver("2player");
+    if (player1Score_ >= kWinningScore)
+        gameOver("1player");
+    else if (player2Score_ >= kWinningScore)
+        gameOver("2player");
 }
 
 void MatchScene::gameOver(const std::string& winner) {
@@ -122,9 +124,8 @@ void MatchScene::gameOver(const std::string& winner) {
 
 bool MatchScene::pause(const engine::TouchEvent& e) {
     if (e.phase != TouchPhase::Began) return true;
-    tween(pauseButton_, {.xScale = kPressScale, .yScale = kPressScale}, kPressMs, [this] {
-        tween(pauseButton_, {.xScale = 1.0, .yScale = 1.0}, kPressMs, [this] { showPauseMenu(); });
-    });
+    tween(pauseButton_, {.xScale = kPressScale, .yScale = kPressScale}, kPressMs,
+          [this] { tween(pauseButton_, {.xScale = 1.0, .yScale = 1.0}, kPressMs, [this] { showPauseMenu(); }); });
     return true;
 }
 

@@ -155,8 +155,10 @@ void MatchScene::onCollision(const engine::CollisionEvent& e) {
 void MatchScene::lightMallet(Mallet& m, const std::string& fader) {
     m.glowAlpha = 1;
     offFrame(fader);
-    if (fader == "glowYellowMallet") onFrame(fader, [this] { glowYellowMallet(); });
-    else onFrame(fader, [this] { glowRedMallet(); });
+    if (fader == "glowYellowMallet")
+        onFrame(fader, [this] { glowYellowMallet(); });
+    else
+        onFrame(fader, [this] { glowRedMallet(); });
 }
 
 void MatchScene::fadeMalletGlow(Mallet& m, const std::string& fader) {

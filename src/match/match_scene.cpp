@@ -200,14 +200,30 @@ void MatchScene::buildRink() {
     homeButton_ = menuButton("Images/btnHome.png", "homeButton", W_ / 2 - 100);
 
     // The border pieces, in the order the collision handler tests them.
-    borders_[0] = {"leftBottomBorder", "leftBottomborder.png", ShapeDefs3::kLeftBottom, "Images/Glow/leftBottomGlow.png",
-                   "current_LeftBottomBorder.png", "current_LeftBottom"};
-    borders_[1] = {"rightBottomBorder", "rightBottomBorder.png", ShapeDefs3::kRightBottom,
-                   "Images/Glow/rightBottomGlow.png", "current_RightBottomBorder.png", "current_RightBottom"};
-    borders_[2] = {"rightTopBorder", "rightTopBorder.png", ShapeDefs3::kRightTop, "Images/Glow/rightTopGlow.png",
-                   "current_RightTopBorder.png", "current_RightTop"};
-    borders_[3] = {"leftTopBorder", "leftTopborder.png", ShapeDefs3::kLeftTop, "Images/Glow/leftTopGlow.png",
-                   "current_LeftTopBorder.png", "current_LeftTop"};
+    borders_[0] = {"leftBottomBorder",
+                   "leftBottomborder.png",
+                   ShapeDefs3::kLeftBottom,
+                   "Images/Glow/leftBottomGlow.png",
+                   "current_LeftBottomBorder.png",
+                   "current_LeftBottom"};
+    borders_[1] = {"rightBottomBorder",
+                   "rightBottomBorder.png",
+                   ShapeDefs3::kRightBottom,
+                   "Images/Glow/rightBottomGlow.png",
+                   "current_RightBottomBorder.png",
+                   "current_RightBottom"};
+    borders_[2] = {"rightTopBorder",
+                   "rightTopBorder.png",
+                   ShapeDefs3::kRightTop,
+                   "Images/Glow/rightTopGlow.png",
+                   "current_RightTopBorder.png",
+                   "current_RightTop"};
+    borders_[3] = {"leftTopBorder",
+                   "leftTopborder.png",
+                   ShapeDefs3::kLeftTop,
+                   "Images/Glow/leftTopGlow.png",
+                   "current_LeftTopBorder.png",
+                   "current_LeftTop"};
     Border& leftBottom = borders_[0];
     Border& rightBottom = borders_[1];
     Border& rightTop = borders_[2];
@@ -323,8 +339,10 @@ void MatchScene::placeScoreTexts() {
         double x, y1, y2;
     };
     Place p;
-    if (mode_ == Mode::Single) p = isTallIphone_ ? Place{130, 370, 115} : Place{125, 360, 100};
-    else p = isTallIphone_ ? Place{130, 365, 105} : Place{125, 328, 68};
+    if (mode_ == Mode::Single)
+        p = isTallIphone_ ? Place{130, 370, 115} : Place{125, 360, 100};
+    else
+        p = isTallIphone_ ? Place{130, 365, 105} : Place{125, 328, 68};
     for (auto [text, y] : {std::pair{player1ScoreText_, p.y1}, std::pair{player2ScoreText_, p.y2}}) {
         text.setReferencePoint(engine::RefPoint::TopLeft);
         text.setPosition(p.x / 320 * W_, y / 480 * T);

@@ -42,8 +42,8 @@ private:
         engine::Obj obj, glow;
         engine::Joint tempJoint;
         bool isFocus = false;
-        int touchId = 0;         // the touch that holds the focus
-        double glowAlpha = 0;    // player1GlowAlpha / player2GlowAlpha
+        int touchId = 0;       // the touch that holds the focus
+        double glowAlpha = 0;  // player1GlowAlpha / player2GlowAlpha
     };
     struct Border {
         std::string name, image, key, glowImage, currentSheet, sequence;

@@ -1,6 +1,4 @@
 // The internet check: a TCP connection to the connectivity host, bounded in time.
-#include "records/share.hpp"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -15,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "records/share.hpp"
 #include "shell/globals.hpp"
 
 namespace rk::records {

@@ -29,7 +29,8 @@ void shareWin(const std::string& scoreText, const std::string& score2Text) {
         return;
     }
     const auto& s = shell::services().settings;
-    if (auto net = shell::services().socialNetwork) net->login(s.socialAppId, {"publish_stream"}, listener(scoreText, score2Text));
+    if (auto net = shell::services().socialNetwork)
+        net->login(s.socialAppId, {"publish_stream"}, listener(scoreText, score2Text));
 }
 
 }  // namespace rk::records

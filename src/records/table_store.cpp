@@ -1,11 +1,11 @@
 #include "records/table_store.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace rk::records {
 

@@ -36,8 +36,7 @@ void GameModeSelection::enter() {
     btnEasy_.setTapListener(onTap([this, level] { leaveBy(easyTapped_, btnEasy_, "1player", level(kEasy)); }));
     btnMedium_.setTapListener(onTap([this, level] { leaveBy(mediumTapped_, btnMedium_, "1player", level(kMedium)); }));
     btnHard_.setTapListener(onTap([this, level] { leaveBy(hardTapped_, btnHard_, "1player", level(kHard)); }));
-    btnBack_.setTapListener(
-        onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object()); }));
+    btnBack_.setTapListener(onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object()); }));
 }
 
 // The change is immediate, so nothing of this screen needs to stay for a fade.

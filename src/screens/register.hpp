@@ -4,4 +4,4 @@
 namespace rk::screens {
 // "MainMenu", "GameModeSelection", "Settings", "Stats" and "GameOverScene".
 void registerScenes(engine::Runtime& rt);
-}
+}  // namespace rk::screens

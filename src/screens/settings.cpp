@@ -103,13 +103,14 @@ void Settings::create(const engine::Params&) {
     background_ = addImage(base_, "Images/splash.png", 360, 570, cw / 2, ch / 2, "settingsBackground");
     optionBox_ = addImage(base_, "Images/optionBox.png", 360, 260, cw / 2, ch / 2 + 15.0 / 480 * ch, "optionBox");
     txtMusic_ = addImage(base_, "Images/txtMusic.png", 89, 20, cw / 2 - 89, 202.0 / 480 * ch, "txtMusic");
-    slider_ = rt().display().newSlider(base_, 180.0 / 320 * cw, 190.0 / 480 * ch, 100,
-                                       static_cast<int>(std::lround(volume * 100)),
-                                       [this](int value, bool) { onSlider(value); }, "Images/sliderKnob.png");
+    slider_ = rt().display().newSlider(
+        base_, 180.0 / 320 * cw, 190.0 / 480 * ch, 100, static_cast<int>(std::lround(volume * 100)),
+        [this](int value, bool) { onSlider(value); }, "Images/sliderKnob.png");
     slider_.setName("volumeSlider");
     txtChangeMallet_ =
         addImage(base_, "Images/txtChangeMallet.png", 110, 20, cw / 2 - 89, 270.0 / 480 * ch, "txtChangeMallet");
-    txtPlayer1_ = addImage(base_, "Images/txtPlayer1.png", 60, 20, cw / 2 + 37.5, 270.0 / 480 * ch + 47.5, "txtPlayer1");
+    txtPlayer1_ =
+        addImage(base_, "Images/txtPlayer1.png", 60, 20, cw / 2 + 37.5, 270.0 / 480 * ch + 47.5, "txtPlayer1");
     txtPlayer2_ =
         addImage(base_, "Images/txtPlayer2.png", 60, 20, cw / 2 + 112.5, 270.0 / 480 * ch + 47.5, "txtPlayer2");
 

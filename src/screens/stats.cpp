@@ -81,8 +81,8 @@ void Stats::create(const engine::Params&) {
     const double buttonsY = panelY + 82;
     btnAchievements_ =
         addImage(view(), "Images/btnAchievements.png", 100, 45, cw / 2 - 60, buttonsY, "btnAchievements");
-    btnReset_ = addImage(view(), "Images/btnResetAchievements.png", 100, 45, cw / 2 + 60, buttonsY,
-                         "btnResetAchievements");
+    btnReset_ =
+        addImage(view(), "Images/btnResetAchievements.png", 100, 45, cw / 2 + 60, buttonsY, "btnResetAchievements");
 }
 
 void Stats::showCounts() {

@@ -70,8 +70,8 @@ std::shared_ptr<Toggle> newToggle(engine::Display& display, engine::Obj parent, 
         const engine::RefPoint rp = p.referencePoint.value_or(engine::RefPoint::TopLeft);
         engine::Obj area = display.newGroup(t->group_);
         for (engine::Obj face : {t->onFace_, t->offFace_}) {
-            engine::Obj r = display.newRect(area, 0, 0, face.width() * 1.25, face.height() * 0.6,
-                                            engine::Color{0, 0, 0, 0});
+            engine::Obj r =
+                display.newRect(area, 0, 0, face.width() * 1.25, face.height() * 0.6, engine::Color{0, 0, 0, 0});
             r.setReferencePoint(rp);
             r.setPosition(face.x(), face.y());
         }

@@ -22,8 +22,8 @@ struct Params {
     double textSize = 16;
     std::optional<engine::Color> textColorOn, textColorOff;
     std::optional<engine::RefPoint> referencePoint;  // of each face; top-left when absent
-    engine::Json state;                               // the initial state, by stateFrom
-    std::function<void(Toggle&)> callback;            // after every change of state
+    engine::Json state;                              // the initial state, by stateFrom
+    std::function<void(Toggle&)> callback;           // after every change of state
 };
 
 inline constexpr const char* kNoParamsError = "You must supply parameters to make a new Toggle";

@@ -12,9 +12,12 @@ const std::vector<AchievementInfo>& achievementCatalog() {
             const char* title;
         };
         static const Count counts[] = {
-            {1, "one", "First Win"},         {5, "five", "Five Wins"},
-            {10, "ten", "Ten Wins"},         {50, "fifty", "Fifty Wins"},
-            {100, "hundred", "A Hundred Wins"}, {500, "fivehundred", "Five Hundred Wins"},
+            {1, "one", "First Win"},
+            {5, "five", "Five Wins"},
+            {10, "ten", "Ten Wins"},
+            {50, "fifty", "Fifty Wins"},
+            {100, "hundred", "A Hundred Wins"},
+            {500, "fivehundred", "Five Hundred Wins"},
             {1000, "thousand", "A Thousand Wins"},
         };
         struct Level {
@@ -28,9 +31,9 @@ const std::vector<AchievementInfo>& achievementCatalog() {
         std::vector<AchievementInfo> out;
         for (const Level& l : levels) {
             for (const Count& c : counts) {
-                const std::string how = c.wins == 1
-                    ? std::string("Beat the computer once at ") + l.name + "."
-                    : "Beat the computer " + std::to_string(c.wins) + " times at " + l.name + ".";
+                const std::string how =
+                    c.wins == 1 ? std::string("Beat the computer once at ") + l.name + "."
+                                : "Beat the computer " + std::to_string(c.wins) + " times at " + l.name + ".";
                 out.push_back({prefix + c.word + ".game." + l.countWord, c.title, l.name, how});
             }
             out.push_back({prefix + "one.game.zero." + l.shutOutWord, "Clean Sheet", l.name,

@@ -20,7 +20,8 @@ public:
     virtual void init(const std::string& provider, GameNetworkCallback answer) = 0;
     virtual void login(bool userInitiated, GameNetworkCallback answer) = 0;
     virtual void loadLocalPlayer(GameNetworkCallback answer) = 0;
-    virtual void unlockAchievement(const std::string& identifier, double percentComplete, bool showsCompletionBanner) = 0;
+    virtual void unlockAchievement(const std::string& identifier, double percentComplete,
+                                   bool showsCompletionBanner) = 0;
     virtual void showAchievements() = 0;
     virtual void resetAchievements() = 0;
 };

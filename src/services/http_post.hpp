@@ -5,10 +5,10 @@
 namespace rk::services {
 
 struct HttpResult {
-    bool ok = false;      // a 2xx answer arrived
-    long status = 0;      // the HTTP status, 0 when none arrived
-    std::string body;     // the answer's text
-    std::string error;    // what went wrong, when not ok
+    bool ok = false;    // a 2xx answer arrived
+    long status = 0;    // the HTTP status, 0 when none arrived
+    std::string body;   // the answer's text
+    std::string error;  // what went wrong, when not ok
 };
 
 // The fields as application/x-www-form-urlencoded text.

@@ -14,7 +14,8 @@ Obj panel(engine::Runtime& rt, Obj parent, double cx, double cy, double w, doubl
     // Edge and fill are drawn side by side, not one over the other, so the panel fades
     // evenly: a fill over an edge-coloured backing would show through while translucent.
     const int t = 2;
-    const int ro = static_cast<int>(std::clamp(std::floor(r), static_cast<double>(t + 1), std::floor(std::min(w, h) / 2)));
+    const int ro =
+        static_cast<int>(std::clamp(std::floor(r), static_cast<double>(t + 1), std::floor(std::min(w, h) / 2)));
     const int ri = ro - t;
     auto inset = [](int radius, int row) {
         const double dy = radius - (row + 0.5);

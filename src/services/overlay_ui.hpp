@@ -19,8 +19,8 @@ engine::Obj panel(engine::Runtime& rt, engine::Obj parent, double cx, double cy,
                   engine::Color fill = kPanel, engine::Color edge = kPanelEdge);
 
 // A text in the UI font whose point `at` (e.g. CenterLeft, CenterRight) lies at x, cy.
-engine::Obj alignedText(engine::Runtime& rt, engine::Obj parent, const std::string& text, engine::RefPoint at,
-                        double x, double cy, double size, engine::Color color);
+engine::Obj alignedText(engine::Runtime& rt, engine::Obj parent, const std::string& text, engine::RefPoint at, double x,
+                        double cy, double size, engine::Color color);
 
 // A labelled button; a tap runs onTap. The hit area is named name.
 engine::Obj button(engine::Runtime& rt, engine::Obj parent, const std::string& label, double cx, double cy, double w,

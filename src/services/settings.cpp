@@ -54,8 +54,9 @@ const std::vector<std::pair<const char*, Field>>& fields() {
         {"socialAppId", Text{&Settings::socialAppId}},
         {"storePageUrl", Text{&Settings::storePageUrl}},
         {"iconImageUrl", Text{&Settings::iconImageUrl}},
-        {"connectivityHost", Text{&Settings::connectivityHost, false,
-                                  [](const std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }}},
+        {"connectivityHost",
+         Text{&Settings::connectivityHost, false,
+              [](const std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }}},
         {"connectivityPort", Int{&Settings::connectivityPort, 1, 65535}},
         // A few seconds at most: the check blocks the screen while it waits.
         {"connectivityTimeoutMs", Int{&Settings::connectivityTimeoutMs, 1, 10000}},
@@ -68,12 +69,22 @@ const std::vector<std::pair<const char*, Field>>& fields() {
         {"interstitialSignature", Text{&Settings::interstitialSignature, true}},
         {"fullScreenAndroidId", Text{&Settings::fullScreenAndroidId}},
         {"fullScreenIosId", Text{&Settings::fullScreenIosId}},
-        {"platform", Text{&Settings::platform, false, [](const std::string& v) { return oneOf(v, {"ios", "android"}); }}},
-        {"bannerMode", Text{&Settings::bannerMode, false, [](const std::string& v) { return oneOf(v, {"on", "nofill", "off"}); }}},
+        {"platform", Text{&Settings::platform, false,
+                          [](const std::string& v) {
+                              return oneOf(v, {"ios", "android"});
+                          }}},
+        {"bannerMode", Text{&Settings::bannerMode, false,
+                            [](const std::string& v) {
+                                return oneOf(v, {"on", "nofill", "off"});
+                            }}},
         {"interstitialMode", Text{&Settings::interstitialMode, false,
-                                  [](const std::string& v) { return oneOf(v, {"on", "nofill", "off"}); }}},
+                                  [](const std::string& v) {
+                                      return oneOf(v, {"on", "nofill", "off"});
+                                  }}},
         {"fullScreenMode", Text{&Settings::fullScreenMode, false,
-                                [](const std::string& v) { return oneOf(v, {"on", "nofill", "off"}); }}},
+                                [](const std::string& v) {
+                                    return oneOf(v, {"on", "nofill", "off"});
+                                }}},
         {"interstitialDelayMs", Real{&Settings::interstitialDelayMs, 0, 600000}},
         {"interstitialMinIntervalMs", Real{&Settings::interstitialMinIntervalMs, 0, 86400000}},
         {"fullScreenDelayMs", Real{&Settings::fullScreenDelayMs, 0, 600000}},

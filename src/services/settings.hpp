@@ -1,7 +1,6 @@
 #pragma once
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace rk::services {
 
@@ -28,13 +27,13 @@ struct Settings {
 
     // Ads. The ids and keys are placeholders of the right form until the real accounts
     // are configured in the settings file.
-    std::string bannerClientKey = "5d3b9f0e2a7c4186b0e9d2f4a6c8e1b3";      // secret, 32 hex digits
-    std::string bannerPublisherId = "a14f2c9e07b3d51";                      // a letter and 14 hex digits
-    std::string interstitialAppId = "4f9a2c7e1b3d5f6a8c0e2b4d";             // 24 hex digits
+    std::string bannerClientKey = "5d3b9f0e2a7c4186b0e9d2f4a6c8e1b3";                // secret, 32 hex digits
+    std::string bannerPublisherId = "a14f2c9e07b3d51";                               // a letter and 14 hex digits
+    std::string interstitialAppId = "4f9a2c7e1b3d5f6a8c0e2b4d";                      // 24 hex digits
     std::string interstitialSignature = "9c2e4a6b8d0f1e3c5a7b9d1f3e5c7a9b0d2f4e6a";  // secret, 40 hex digits
-    std::string fullScreenAndroidId = "5a1c3e7b9d2f4a6c8e0b1d3f";           // 24 hex digits
-    std::string fullScreenIosId = "6b2d4f8a0c1e3b5d7f9a2c4e";               // 24 hex digits
-    std::string platform = "ios";         // which full-screen id the service uses: "ios" or "android"
+    std::string fullScreenAndroidId = "5a1c3e7b9d2f4a6c8e0b1d3f";                    // 24 hex digits
+    std::string fullScreenIosId = "6b2d4f8a0c1e3b5d7f9a2c4e";                        // 24 hex digits
+    std::string platform = "ios";  // which full-screen id the service uses: "ios" or "android"
     // House ads: "on", "nofill" or "off", and the delay before an ad is ready.
     std::string bannerMode = "on";
     std::string interstitialMode = "on";

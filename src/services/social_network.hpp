@@ -20,7 +20,8 @@ using SocialListener = std::function<void(const SocialEvent&)>;
 class SocialNetwork {
 public:
     virtual ~SocialNetwork() = default;
-    virtual void login(const std::string& appId, const std::vector<std::string>& permissions, SocialListener listener) = 0;
+    virtual void login(const std::string& appId, const std::vector<std::string>& permissions,
+                       SocialListener listener) = 0;
     // A request on a path ("me/feed") with a method ("POST") and text fields; the
     // answer goes to the listener of the last login.
     virtual void request(const std::string& path, const std::string& method,

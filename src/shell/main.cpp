@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
 
     if (!cfg.headless && !rk::engine::displayAvailable()) {
         std::cerr << "rinkora: no display found (is DISPLAY set?).\n"
-                     "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" rinkora\n"
+                     "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" "
+                     "rinkora\n"
                      "To run without any display: rinkora --headless --script FILE (see README.md).\n";
         return 1;
     }

@@ -1,10 +1,11 @@
 // Our own ad services on the headless runtime: what a player sees and can touch.
+#include "ads/house_ads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "ads/house_ads.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {

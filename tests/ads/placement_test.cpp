@@ -1,13 +1,14 @@
 // Where the ad services are set up and asked, and how banner, interstitial and
 // full-screen ads give way, with stand-in screens that make the screens' calls.
+#include "ads/placement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "ads/house_ads.hpp"
-#include "ads/placement.hpp"
 #include "ads/fake_ad_services.hpp"
+#include "ads/house_ads.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {
@@ -42,11 +43,12 @@ protected:
         if (useFakes) fakes.injectInto(o);
         boot("Blank", {}, {}, o);
         standIn("Blank");
-        standIn("MainMenu", [] { ads::beforeMainMenuBuilt(); },
-                [] {
-                    ads::mainMenuFirstStep();
-                    ads::mainMenuLastStep();
-                });
+        standIn(
+            "MainMenu", [] { ads::beforeMainMenuBuilt(); },
+            [] {
+                ads::mainMenuFirstStep();
+                ads::mainMenuLastStep();
+            });
         standIn("Settings", {}, [] { ads::settingsScreenBuilt(); });
         standIn("GameOverScene", {}, [this] {
             ads::gameOverFirstStep();
@@ -95,8 +97,8 @@ TEST_F(PlacementTest, EachMenuBuildConfiguresStartsAndAsksTheInterstitialThenSta
     EXPECT_EQ(o.appBundle, "com.morv.rinkora.iphone");
     ASSERT_TRUE(o.delegate);
 
-    EXPECT_EQ(banner->calls, (std::vector<std::string>{"start 0 0 60", "autoScale true", "add keyNetwork",
-                                                       "add publisherNetwork"}));
+    EXPECT_EQ(banner->calls,
+              (std::vector<std::string>{"start 0 0 60", "autoScale true", "add keyNetwork", "add publisherNetwork"}));
     ASSERT_EQ(banner->networks.size(), 2u);
     const auto& first = banner->networks[0];
     EXPECT_EQ(first.weight, 20);
@@ -116,8 +118,8 @@ TEST_F(PlacementTest, EachMenuBuildConfiguresStartsAndAsksTheInterstitialThenSta
     // Every visit builds the menu anew, and sets everything up anew.
     leaveFor("Stats");
     leaveFor("MainMenu");
-    EXPECT_EQ(interstitial->calls, (std::vector<std::string>{"configure", "start", "show Default", "configure",
-                                                             "start", "show Default"}));
+    EXPECT_EQ(interstitial->calls,
+              (std::vector<std::string>{"configure", "start", "show Default", "configure", "start", "show Default"}));
     EXPECT_EQ(count(banner->calls, "start 0 0 60"), 2u);
     EXPECT_EQ(banner->networks.size(), 4u);
 }
@@ -183,8 +185,10 @@ TEST_F(PlacementTest, InterstitialOverTheMenuHidesTheBannerUntilClosedOrClicked)
         ASSERT_TRUE(interstitial->ready());
         EXPECT_FALSE(banner->isShown());
         EXPECT_EQ(banner->calls.back(), "hide");
-        if (std::string(how) == "close") interstitial->close();
-        else interstitial->click();
+        if (std::string(how) == "close")
+            interstitial->close();
+        else
+            interstitial->click();
         EXPECT_EQ(banner->calls.back(), "show");
         EXPECT_TRUE(banner->isShown());
     }

@@ -37,7 +37,10 @@ protected:
     }
     void wait(double ms) { frames(static_cast<long>(std::ceil(ms * 60 / 1000)) + 1); }
     static engine::Params soloResult() {
-        return {{"whoWin", "1player"}, {"AISpeed", 0.08}, {"score", 7}, {"score2", 2},
+        return {{"whoWin", "1player"},
+                {"AISpeed", 0.08},
+                {"score", 7},
+                {"score2", 2},
                 {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}};
     }
 };
@@ -53,8 +56,8 @@ TEST_F(ScreensAdsTest, FromTheSplashesThroughMenuDifficultySettingsAndStats) {
     wait(1500);
     ASSERT_EQ(scene(), "MainMenu");
     EXPECT_EQ(interstitial->calls, (std::vector<std::string>{"configure", "start", "show Default"}));
-    EXPECT_EQ(banner->takeCalls(), (std::vector<std::string>{"start 0 0 60", "autoScale true", "add keyNetwork",
-                                                             "add publisherNetwork"}));
+    EXPECT_EQ(banner->takeCalls(),
+              (std::vector<std::string>{"start 0 0 60", "autoScale true", "add keyNetwork", "add publisherNetwork"}));
 
     // Solo before the interstitial is ready: refused when it comes, banner untouched.
     press("btnSolo");

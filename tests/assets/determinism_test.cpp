@@ -1,13 +1,13 @@
 // The generator gives the same bytes on every run, so a rebuild never churns
 // the game's files and a review of one run holds for all.
-#include "assets/expected_assets.hpp"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+
+#include "assets/expected_assets.hpp"
 
 namespace rk::assets_test {
 namespace {
@@ -46,5 +46,5 @@ TEST(AssetGenerator, SecondRunGivesTheSameBytes) {
 #endif
 }
 
-} // namespace
-} // namespace rk::assets_test
+}  // namespace
+}  // namespace rk::assets_test

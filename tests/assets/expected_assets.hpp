@@ -120,9 +120,9 @@ inline std::string assetsDir() {
 #endif
 }
 
-#define RK_REQUIRE_ASSETS()                                                                   \
-    do {                                                                                      \
-        if (::rk::assets_test::assetsDir().empty()) FAIL() << "RK_ASSETS is not set";        \
+#define RK_REQUIRE_ASSETS()                                                           \
+    do {                                                                              \
+        if (::rk::assets_test::assetsDir().empty()) FAIL() << "RK_ASSETS is not set"; \
     } while (0)
 
-} // namespace rk::assets_test
+}  // namespace rk::assets_test

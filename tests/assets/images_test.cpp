@@ -1,7 +1,5 @@
 // The generated images: every file the game loads exists at 1x, 2x and 4x with
 // the right size, and the drawings line up with what the physics uses.
-#include "assets/expected_assets.hpp"
-
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -9,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "assets/expected_assets.hpp"
 
 namespace rk::assets_test {
 namespace {
@@ -78,14 +78,30 @@ TEST(GeneratedImages, EveryImageExistsAtEachScaleWithItsSheetGrid) {
 TEST(GeneratedImages, GlowsDieOutBeforeTheImageEdge) {
     RK_REQUIRE_ASSETS();
     const std::vector<std::string> soft = {
-        "Images/ball.png",          "yellowMallet.png",           "greenMallet.png",
-        "Images/redMalletGlow.png", "Images/blueMalletGlow.png",  "Images/Glow/leftBottomGlow.png",
-        "Images/Glow/rightTopGlow.png", "Images/goalAnimation.png", "Images/goalAnimation2.png",
-        "Images/current_BetweenBorders.png", "Images/btnSolo.png", "Images/btnBack.png",
-        "Images/btnHome.png",       "Images/btnOptions.png",      "Images/vibrateDisable.png",
-        "Images/pause.png",         "Images/txtMusic.png",        "Images/txtWinsAsInt.png",
-        "Images/txtGoal.png",       "Images/player2Win.png",      "Images/rocket-hd.png",
-        "Images/morvText-hd.png",   "Images/optionBox.png",       "Images/selected.png",
+        "Images/ball.png",
+        "yellowMallet.png",
+        "greenMallet.png",
+        "Images/redMalletGlow.png",
+        "Images/blueMalletGlow.png",
+        "Images/Glow/leftBottomGlow.png",
+        "Images/Glow/rightTopGlow.png",
+        "Images/goalAnimation.png",
+        "Images/goalAnimation2.png",
+        "Images/current_BetweenBorders.png",
+        "Images/btnSolo.png",
+        "Images/btnBack.png",
+        "Images/btnHome.png",
+        "Images/btnOptions.png",
+        "Images/vibrateDisable.png",
+        "Images/pause.png",
+        "Images/txtMusic.png",
+        "Images/txtWinsAsInt.png",
+        "Images/txtGoal.png",
+        "Images/player2Win.png",
+        "Images/rocket-hd.png",
+        "Images/morvText-hd.png",
+        "Images/optionBox.png",
+        "Images/selected.png",
         "Images/Ads/close.png",
     };
     for (const std::string& path : soft) {
@@ -94,8 +110,10 @@ TEST(GeneratedImages, GlowsDieOutBeforeTheImageEdge) {
         const int W = img.want.w * 4, H = img.want.h * 4;
         for (int f = 0; f < img.want.frames; ++f) {
             int edge = 0;
-            for (int i = 0; i < W; ++i) edge = std::max({edge, img.alpha(f, i / 4.0, 0), img.alpha(f, i / 4.0, (H - 1) / 4.0)});
-            for (int i = 0; i < H; ++i) edge = std::max({edge, img.alpha(f, 0, i / 4.0), img.alpha(f, (W - 1) / 4.0, i / 4.0)});
+            for (int i = 0; i < W; ++i)
+                edge = std::max({edge, img.alpha(f, i / 4.0, 0), img.alpha(f, i / 4.0, (H - 1) / 4.0)});
+            for (int i = 0; i < H; ++i)
+                edge = std::max({edge, img.alpha(f, 0, i / 4.0), img.alpha(f, (W - 1) / 4.0, i / 4.0)});
             EXPECT_LE(edge, 8) << path << " frame " << f;
         }
     }
@@ -206,5 +224,5 @@ TEST(GeneratedImages, RestingFramesAreNearlyEmptyAndTheAnimationIsNot) {
     }
 }
 
-} // namespace
-} // namespace rk::assets_test
+}  // namespace
+}  // namespace rk::assets_test

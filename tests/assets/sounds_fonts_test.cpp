@@ -1,7 +1,5 @@
 // The generated sounds decode with the mixer the engine uses and last as long
 // as their moments in the game; the fonts open.
-#include "assets/expected_assets.hpp"
-
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
@@ -9,6 +7,8 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "assets/expected_assets.hpp"
 
 namespace rk::assets_test {
 namespace {
@@ -43,9 +43,9 @@ TEST_F(GeneratedSounds, EffectsDecodeAndLastTheirMoment) {
         double minSec, maxSec;
     };
     const std::vector<Effect> effects = {
-        {"Sounds/collision.wav", 0.05, 0.2},   // a click under the mallet
-        {"Sounds/Strike.mp3", 0.15, 0.4},      // a rim hit
-        {"Sounds/ballAppear.mp3", 0.3, 0.6},   // the puck's return
+        {"Sounds/collision.wav", 0.05, 0.2},  // a click under the mallet
+        {"Sounds/Strike.mp3", 0.15, 0.4},     // a rim hit
+        {"Sounds/ballAppear.mp3", 0.3, 0.6},  // the puck's return
     };
     for (const Effect& e : effects) {
         Mix_Chunk* c = Mix_LoadWAV(file(e.path).c_str());
@@ -111,5 +111,5 @@ TEST(GeneratedFonts, ScoreAndUiFontsOpen) {
     TTF_Quit();
 }
 
-} // namespace
-} // namespace rk::assets_test
+}  // namespace
+}  // namespace rk::assets_test

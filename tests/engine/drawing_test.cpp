@@ -67,15 +67,21 @@ TEST(ImageCellsTest, OnlyPicturesThatLookTheSameTurnedAreFound) {
     };
     Case cases[] = {
         {"an antialiased disc", roundPicture(), true},
-        {"a soft halo", picture(61, 61, [](int x, int y) {
-             const double d = std::hypot(x - 30, y - 30);
-             return static_cast<Uint32>(std::lround(255 * std::exp(-d * d / 200))) << 24 | 0x0000ffff;
-         }), true},
+        {"a soft halo",
+         picture(61, 61,
+                 [](int x, int y) {
+                     const double d = std::hypot(x - 30, y - 30);
+                     return static_cast<Uint32>(std::lround(255 * std::exp(-d * d / 200))) << 24 | 0x0000ffff;
+                 }),
+         true},
         {"a disc with a dot off its centre", pointerPicture(), false},
-        {"a square", picture(41, 41, [](int x, int y) { return inBox(x, y, 10, 10, 30, 30) ? kWhite : kClear; }), false},
-        {"a cross", picture(41, 41, [](int x, int y) {
-             return inBox(x, y, 18, 4, 22, 36) || inBox(x, y, 4, 18, 36, 22) ? kWhite : kClear;
-         }), false},
+        {"a square", picture(41, 41, [](int x, int y) { return inBox(x, y, 10, 10, 30, 30) ? kWhite : kClear; }),
+         false},
+        {"a cross",
+         picture(
+             41, 41,
+             [](int x, int y) { return inBox(x, y, 18, 4, 22, 36) || inBox(x, y, 4, 18, 36, 22) ? kWhite : kClear; }),
+         false},
     };
     for (Case& c : cases)
         EXPECT_EQ(engine::looksSameTurned(c.s.get(), SDL_Rect{0, 0, c.s->w, c.s->h}), c.same) << c.what;
@@ -130,7 +136,8 @@ protected:
 
 TEST_F(DrawingTest, AFramesVisiblePartLandsWhereTheWholeFrameWould) {
     start();
-    Obj s = rt->display().newSprite(stage(), "sheet.png", 20, 20, 2, {{"square", 1, 1, 100, 0}, {"empty", 2, 1, 100, 0}});
+    Obj s =
+        rt->display().newSprite(stage(), "sheet.png", 20, 20, 2, {{"square", 1, 1, 100, 0}, {"empty", 2, 1, 100, 0}});
     s.setPosition(100, 100);  // the frame's corner at (90, 90)
     Surface a = shot();
     EXPECT_EQ(lit(a, 102, 104, 105, 107), 16);

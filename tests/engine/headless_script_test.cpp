@@ -29,7 +29,9 @@ TEST(HeadlessScript, ScriptDrivesASceneAndDumpsItsState) {
                                          "3 tap 100 100\n"
                                          "5 tap 10 10\n"
                                          "6 tap 110 105   # inside\n"
-                                         "7 dump " << (dir / "state.json").string() << "\n"
+                                         "7 dump "
+                                      << (dir / "state.json").string()
+                                      << "\n"
                                          "8 quit\n";
     }
     RuntimeConfig c;
@@ -68,10 +70,14 @@ TEST(HeadlessScript, ScriptDrivesASceneAndDumpsItsState) {
 
 TEST(HeadlessScript, BadLinesNameTheLineAndWhatIsWrong) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"x tap 1 2", "frame number"},       {"3 touch began 1 2", "touch needs"},
-        {"3 touch press 1 2 3", "phase"},    {"3 tap 1 y", "number"},
-        {"3 fly", "unknown command"},        {"3", "command must follow"},
-        {"3 touch began 1.5 2 3", "whole number"}, {"3 tap nan 2", "number"},
+        {"x tap 1 2", "frame number"},
+        {"3 touch began 1 2", "touch needs"},
+        {"3 touch press 1 2 3", "phase"},
+        {"3 tap 1 y", "number"},
+        {"3 fly", "unknown command"},
+        {"3", "command must follow"},
+        {"3 touch began 1.5 2 3", "whole number"},
+        {"3 tap nan 2", "number"},
         {"3 place ball 1 inf", "number"},
     };
     RuntimeConfig c;

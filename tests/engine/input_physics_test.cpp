@@ -85,7 +85,10 @@ TEST_F(InputTest, WithMultitouchOffASecondFingerIsIgnored) {
 
 TEST_F(InputTest, TapIsRecognisedFromAShortTouch) {
     int taps = 0;
-    top.setTapListener([&](const TapEvent&) { ++taps; return true; });
+    top.setTapListener([&](const TapEvent&) {
+        ++taps;
+        return true;
+    });
     rt->input().tap(120, 120);
     rt->runFrames(1);
     rt->input().touch(TouchPhase::Began, 1, 120, 120);
@@ -101,7 +104,10 @@ TEST_F(InputTest, TapIsRecognisedFromAShortTouch) {
 
 TEST_F(InputTest, AlertIsModalAndReportsTheButton) {
     int taps = 0, chosen = -5;
-    top.setTapListener([&](const TapEvent&) { ++taps; return true; });
+    top.setTapListener([&](const TapEvent&) {
+        ++taps;
+        return true;
+    });
     rt->alerts().show("T", "M", {"OK", "Cancel"}, [&](int i) { chosen = i; });
     rt->input().tap(120, 120);
     rt->runFrames(1);
@@ -246,7 +252,9 @@ TEST_F(InputTest, ASliderReadsTheFingerInItsOwnGroupsCoordinates) {
     group.setPosition(40, 200);
     group.setScale(2, 2);
     std::vector<std::pair<int, bool>> reports;
-    Obj slider = rt->display().newSlider(group, 20, 10, 100, 0, [&](int v, bool released) { reports.push_back({v, released}); });
+    Obj slider = rt->display().newSlider(group, 20, 10, 100, 0, [&](int v, bool released) {
+        reports.push_back({v, released});
+    });
     // The track's middle, 70 units in, lies at 40 + 2 * 70 = 180 on the content area.
     const double y = 200 + 2 * 21;
     rt->input().touch(TouchPhase::Began, 1, 180, y);

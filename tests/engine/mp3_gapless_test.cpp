@@ -1,11 +1,11 @@
 // The encoder's gapless trim, read from an MP3's first frame and applied to a decoding
 // that ignored it: the browser build's decoder keeps the encoder's delay and padding,
 // so a sound would start late and the music loop would stutter at its seam.
+#include "engine/mp3_gapless.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "engine/mp3_gapless.hpp"
 
 namespace {
 

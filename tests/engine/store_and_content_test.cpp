@@ -1,6 +1,5 @@
 // The saved-table store and the content area chosen for a device.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "records/table_store.hpp"
@@ -27,8 +26,11 @@ TEST_F(StoreTest, RoundTripKeepsNumbersTextsAndBooleans) {
 }
 
 TEST_F(StoreTest, BadFilesLoadAsNothing) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"empty", ""}, {"truncated", "{\"beginner\": 3, \"interm"}, {"array", "[1,2]"}, {"number", "5"}, {"text", "hello"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"empty", ""},
+                                                                    {"truncated", "{\"beginner\": 3, \"interm"},
+                                                                    {"array", "[1,2]"},
+                                                                    {"number", "5"},
+                                                                    {"text", "hello"}};
     for (auto& [name, text] : cases) {
         write(name + ".json", text);
         EXPECT_FALSE(store.load(name + ".json")) << name;
@@ -76,12 +78,12 @@ TEST(ContentArea, FiveCasesAndTheirEdges) {
         int pw, ph, w, h;
     };
     const std::vector<Case> cases = {
-        {"iPad", 768, 1024, 360, 480},      {"iPad Air", 1640, 2360, 360, 480},
-        {"iPhone", 640, 961, 320, 568},     {"iPhone", 640, 960, 320, 480},
-        {"iPod", 640, 1136, 320, 568},      {"iPod", 320, 480, 320, 480},
-        {"Pixel", 720, 1280, 320, 570},     {"Pixel", 480, 800, 320, 512},
-        {"Pixel", 1000, 1720, 320, 512},    // exactly 1.72 is not above it
-        {"ipad", 768, 1024, 320, 512},      // lower case falls through to the ratio
+        {"iPad", 768, 1024, 360, 480},   {"iPad Air", 1640, 2360, 360, 480},
+        {"iPhone", 640, 961, 320, 568},  {"iPhone", 640, 960, 320, 480},
+        {"iPod", 640, 1136, 320, 568},   {"iPod", 320, 480, 320, 480},
+        {"Pixel", 720, 1280, 320, 570},  {"Pixel", 480, 800, 320, 512},
+        {"Pixel", 1000, 1720, 320, 512},  // exactly 1.72 is not above it
+        {"ipad", 768, 1024, 320, 512},    // lower case falls through to the ratio
         {"iphone", 720, 1280, 320, 570},
     };
     for (auto& c : cases) {

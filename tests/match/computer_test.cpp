@@ -1,7 +1,7 @@
 // The computer's choice of target and its velocity.
-#include <gtest/gtest.h>
-
 #include "match/computer.hpp"
+
+#include <gtest/gtest.h>
 
 namespace rk::test {
 namespace {

@@ -127,11 +127,11 @@ TEST_F(MatchControlTest, ComputerClamps) {
     };
     const double w = 320, h = 480;  // the default device's content area
     const Case cases[] = {
-        {160, 300, 400, 160, h / 2},     // below the centre
-        {160, 5, 400, 160, 18.75},       // into its goal
-        {300, 150, 120, w - 105, 150},   // near the right wall, the puck within 120 of the top
-        {20, 150, 100, 105, 150},        // near the left wall
-        {300, 150, 121, 300, 150},       // the puck further down: no x clamp
+        {160, 300, 400, 160, h / 2},    // below the centre
+        {160, 5, 400, 160, 18.75},      // into its goal
+        {300, 150, 120, w - 105, 150},  // near the right wall, the puck within 120 of the top
+        {20, 150, 100, 105, 150},       // near the left wall
+        {300, 150, 121, 300, 150},      // the puck further down: no x clamp
     };
     for (const Case& c : cases) {
         bootSingle();

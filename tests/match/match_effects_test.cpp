@@ -8,7 +8,9 @@ using engine::TouchPhase;
 
 class MatchEffectsTest : public MatchFixture {
 protected:
-    double glow(int player) const { return match()->dumpState()[player == 1 ? "player1GlowAlpha" : "player2GlowAlpha"]; }
+    double glow(int player) const {
+        return match()->dumpState()[player == 1 ? "player1GlowAlpha" : "player2GlowAlpha"];
+    }
     bool fader(const char* key) const { return rt->hasFrameListener(match(), key); }
     // Runs frames until the glow of the player flares; false when it never does.
     bool untilGlow(int player, int limit = 120) {
@@ -88,7 +90,8 @@ TEST_F(MatchEffectsTest, BorderHitLightsItsCornerAndRunsItsCurrent) {
         SCOPED_TRACE(c.piece);
         ASSERT_EQ(glowImage.alpha(), 1);
         EXPECT_TRUE(current.isPlaying());
-        for (const char* other : {"leftBottomBorderGlow", "rightBottomBorderGlow", "rightTopBorderGlow", "leftTopBorderGlow"})
+        for (const char* other :
+             {"leftBottomBorderGlow", "rightBottomBorderGlow", "rightTopBorderGlow", "leftTopBorderGlow"})
             if (!(find(other) == glowImage)) {
                 EXPECT_EQ(find(other).alpha(), 0) << other;
             }

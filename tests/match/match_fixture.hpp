@@ -33,7 +33,9 @@ protected:
             });
         }
     }
-    void bootSingle(double level = kMedium, const Device& d = {}) { bootMatch("1player", {{"difficultyLevel", level}}, d); }
+    void bootSingle(double level = kMedium, const Device& d = {}) {
+        bootMatch("1player", {{"difficultyLevel", level}}, d);
+    }
     void bootTwo(const Device& d = {}) { bootMatch("2player", engine::Params::object(), d); }
 
     match::MatchScene* match() const { return dynamic_cast<match::MatchScene*>(rt->scenes().current()); }

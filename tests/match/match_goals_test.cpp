@@ -138,8 +138,8 @@ TEST_F(MatchGoalsTest, SinglePlayerWinsCountPerDifficulty) {
         int winner;
         const char* counted;  // the key that goes up, or null
     };
-    const Case cases[] = {{0.08, 1, "beginner"}, {0.1, 1, "intermediate"}, {0.13, 1, "champ"},
-                          {0.13, 2, nullptr},    {0.2, 1, nullptr}};
+    const Case cases[] = {
+        {0.08, 1, "beginner"}, {0.1, 1, "intermediate"}, {0.13, 1, "champ"}, {0.13, 2, nullptr}, {0.2, 1, nullptr}};
     for (const Case& c : cases) {
         writeFile("numberOfWins.json", R"({"beginner":2,"intermediate":4,"champ":1})");
         bootSingle(c.level);

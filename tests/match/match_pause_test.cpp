@@ -10,8 +10,8 @@ class MatchPauseTest : public MatchFixture {
 protected:
     bool menuShown() const {
         return find("pauseOverlay").isVisible() && find("resumeButton").isVisible() &&
-               find("restartButton").isVisible() && find("homeButton").isVisible() && !find("pauseButton").isVisible() &&
-               rt->physics().isPaused() && !p1().isPlaying() && !p2().isPlaying();
+               find("restartButton").isVisible() && find("homeButton").isVisible() &&
+               !find("pauseButton").isVisible() && rt->physics().isPaused() && !p1().isPlaying() && !p2().isPlaying();
     }
     void openMenu() {
         press("pauseButton");

@@ -25,12 +25,12 @@ protected:
 
 TEST_F(MatchSetupTest, ObjectsAreDrawnInOrder) {
     const std::vector<std::string> expected = {
-        "table", "player1ScoreText", "player2ScoreText", "leftCentreCurrent", "rightCentreCurrent",
-        "player1Glow", "Player1Mallet", "player2Glow", "Player2Mallet", "ball", "pauseButton", "pauseOverlay",
-        "resumeButton", "restartButton", "homeButton", "leftBottomBorderGlow", "rightBottomBorderGlow",
-        "rightTopBorderGlow", "leftTopBorderGlow", "rightBottomBorder", "leftBottomBorder", "leftTopBorder",
-        "rightTopBorder", "goalText", "rightBottomBorderCurrent", "leftBottomBorderCurrent",
-        "rightTopBorderCurrent", "leftTopBorderCurrent", "topBar",
+        "table", "player1ScoreText", "player2ScoreText", "leftCentreCurrent", "rightCentreCurrent", "player1Glow",
+        "Player1Mallet", "player2Glow", "Player2Mallet", "ball", "pauseButton", "pauseOverlay", "resumeButton",
+        "restartButton", "homeButton", "leftBottomBorderGlow", "rightBottomBorderGlow", "rightTopBorderGlow",
+        "leftTopBorderGlow", "rightBottomBorder", "leftBottomBorder", "leftTopBorder", "rightTopBorder", "goalText",
+        "rightBottomBorderCurrent", "leftBottomBorderCurrent", "rightTopBorderCurrent", "leftTopBorderCurrent",
+        "topBar",
         // Invisible, behind the goal mouths.
         "leftTopGoalPost", "rightTopGoalPost", "leftBottomGoalPost", "rightBottomGoalPost"};
     bootSingle();
@@ -49,21 +49,15 @@ TEST_F(MatchSetupTest, ObjectsStandInTheirPlacesOnEveryDevice) {
             single ? bootSingle(0.1, d) : bootTwo(d);
             const double w = W(), h = H(), sx = w / 320, sy = h / 480;
             SCOPED_TRACE(d.model + " " + std::to_string(h) + (single ? " 1player" : " 2player"));
-            const Where design[] = {{"table", 160, single ? 261.0 : 260.0},
-                                    {"leftCentreCurrent", 15, 260},
-                                    {"rightCentreCurrent", 308, 260},
-                                    {"leftBottomBorderGlow", 55, 370},
-                                    {"rightBottomBorderGlow", 265, 370},
-                                    {"rightTopBorderGlow", 265, 150},
-                                    {"leftTopBorderGlow", 55, 150},
-                                    {"rightBottomBorder", 261.5, 369.5},
-                                    {"leftBottomBorder", 58.5, 369.5},
-                                    {"leftTopBorder", 58.5, 160.5},
-                                    {"rightTopBorder", 261.5, 160.5},
-                                    {"rightBottomBorderCurrent", 261.5, 369.5},
-                                    {"leftBottomBorderCurrent", 58.5, 369.5},
-                                    {"rightTopBorderCurrent", 261.5, 160.5},
-                                    {"leftTopBorderCurrent", 58.5, 160.5}};
+            const Where design[] = {
+                {"table", 160, single ? 261.0 : 260.0},   {"leftCentreCurrent", 15, 260},
+                {"rightCentreCurrent", 308, 260},         {"leftBottomBorderGlow", 55, 370},
+                {"rightBottomBorderGlow", 265, 370},      {"rightTopBorderGlow", 265, 150},
+                {"leftTopBorderGlow", 55, 150},           {"rightBottomBorder", 261.5, 369.5},
+                {"leftBottomBorder", 58.5, 369.5},        {"leftTopBorder", 58.5, 160.5},
+                {"rightTopBorder", 261.5, 160.5},         {"rightBottomBorderCurrent", 261.5, 369.5},
+                {"leftBottomBorderCurrent", 58.5, 369.5}, {"rightTopBorderCurrent", 261.5, 160.5},
+                {"leftTopBorderCurrent", 58.5, 160.5}};
             for (const Where& p : design) {
                 EXPECT_NEAR(find(p.name).x(), p.x * sx, 1e-6) << p.name;
                 EXPECT_NEAR(find(p.name).y(), p.y * sy, 1e-6) << p.name;
@@ -204,8 +198,8 @@ TEST_F(MatchSetupTest, PuckReboundsAtTheDrawnWalls) {
         double dir;    // -1 to the left, +1 to the right
         double faceX;  // inner face of the wall, design x (piece centre + outline x)
     };
-    const Shot shots[] = {{370, -1, 58.5 - 38.5}, {150, -1, 58.5 - 38.5}, {370, 1, 261.5 + 36.5},
-                          {150, 1, 261.5 + 37.5}};
+    const Shot shots[] = {
+        {370, -1, 58.5 - 38.5}, {150, -1, 58.5 - 38.5}, {370, 1, 261.5 + 36.5}, {150, 1, 261.5 + 37.5}};
     for (const Device& d : {Device{}, kTallIphone, kIpad}) {
         for (const Shot& s : shots) {
             bootTwo(d);

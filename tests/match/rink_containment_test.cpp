@@ -44,12 +44,14 @@ protected:
                 }
                 return true;
             };
-            if ((py > barTop && y <= barTop && crossed(barTop)) || (py < barBottom && y >= barBottom && crossed(barBottom))) {
+            if ((py > barTop && y <= barTop && crossed(barTop)) ||
+                (py < barBottom && y >= barBottom && crossed(barBottom))) {
                 // Went into the mouth: follow on to the goal line.
             }
             if (x < 0 || x > W()) {
                 ++out.escapes;
-                out.escapeNotes.push_back(what + ": off the side at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+                out.escapeNotes.push_back(what + ": off the side at (" + std::to_string(x) + ", " + std::to_string(y) +
+                                          ")");
                 return;
             }
             if (y < -5 || y > H() + 5) {
@@ -106,10 +108,10 @@ TEST_F(RinkContainmentTest, PuckPinnedByAMalletAgainstAWallStaysIn) {
         bool bottomMallet;
     };
     const Pin pins[] = {
-        {40, 262, -200, 262, true},  {280, 262, 520, 262, true}, {40, 255, -200, 255, false},
-        {280, 255, 520, 255, false}, {40, 440, -200, 560, true}, {280, 440, 520, 560, true},
+        {40, 262, -200, 262, true},  {280, 262, 520, 262, true},  {40, 255, -200, 255, false},
+        {280, 255, 520, 255, false}, {40, 440, -200, 560, true},  {280, 440, 520, 560, true},
         {45, 80, -200, -100, false}, {275, 80, 520, -100, false}, {160, 450, 160, 700, true},
-        {100, 440, -100, 560, true},  {220, 75, 400, -100, false},
+        {100, 440, -100, 560, true}, {220, 75, 400, -100, false},
     };
     Outcome out;
     for (const Pin& p : pins) {
@@ -117,7 +119,8 @@ TEST_F(RinkContainmentTest, PuckPinnedByAMalletAgainstAWallStaysIn) {
         frames(15);
         const double sx = W() / 320, sy = H() / 480;
         const engine::Obj m = p.bottomMallet ? p1() : p2();
-        const double startY = p.bottomMallet ? std::max(p.puckY * sy + 60, 270 * sy) : std::min(p.puckY * sy - 60, 250 * sy);
+        const double startY =
+            p.bottomMallet ? std::max(p.puckY * sy + 60, 270 * sy) : std::min(p.puckY * sy - 60, 250 * sy);
         place(m, 160 * sx, startY);
         place(ball(), p.puckX * sx, p.puckY * sy);
         frames(1);

@@ -1,9 +1,9 @@
 // The rink's outline set.
+#include "match/shape_defs3.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "match/shape_defs3.hpp"
 
 namespace rk::test {
 namespace {
@@ -88,8 +88,8 @@ TEST(ShapeDefs3, PolygonsAreConvexClockwiseAndWithinTheirExtents) {
             ASSERT_TRUE(n == 3 || n == 5) << e.key;
             for (size_t i = 0; i < n; ++i) {
                 const size_t j = (i + 1) % n, k = (i + 2) % n;
-                const double cross =
-                    (s[2 * j] - s[2 * i]) * (s[2 * k + 1] - s[2 * j + 1]) - (s[2 * j + 1] - s[2 * i + 1]) * (s[2 * k] - s[2 * j]);
+                const double cross = (s[2 * j] - s[2 * i]) * (s[2 * k + 1] - s[2 * j + 1]) -
+                                     (s[2 * j + 1] - s[2 * i + 1]) * (s[2 * k] - s[2 * j]);
                 EXPECT_GT(cross, 0) << e.key << " vertex " << j;  // y down: positive is clockwise on screen
                 x0 = std::min(x0, s[2 * i]);
                 x1 = std::max(x1, s[2 * i]);

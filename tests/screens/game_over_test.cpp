@@ -76,7 +76,8 @@ TEST_F(GameOverTest, TheButtonsFollowTheResult) {
                 EXPECT_DOUBLE_EQ(find(img).alpha(), 0) << what;
             }
             frames(10);
-            const std::string other = std::string(c.blinking) == "player1WinImage" ? "player2WinImage" : "player1WinImage";
+            const std::string other =
+                std::string(c.blinking) == "player1WinImage" ? "player2WinImage" : "player1WinImage";
             EXPECT_GT(find(c.blinking).alpha(), 0.3) << what;
             EXPECT_DOUBLE_EQ(find(other).alpha(), 0) << what;
         }
@@ -156,10 +157,11 @@ TEST_F(GameOverTest, HomeRemovesTheMatchAndTheKeptMenuThenFadesToANewMenu) {
     for (const char* match : {"2player", "1player"}) {
         start("MainMenu");
         frames(1);
-        go(match, std::string(match) == "1player" ? engine::Params{{"difficultyLevel", 0.08}} : engine::Params::object());
+        go(match,
+           std::string(match) == "1player" ? engine::Params{{"difficultyLevel", 0.08}} : engine::Params::object());
         ASSERT_TRUE(isHeld("MainMenu")) << "kept by this test";
-        go("GameOverScene", std::string(match) == "2player" ? twoPlayerResult("2player")
-                                                            : soloResult("2player", 0.08, 3, 7, wins(0)));
+        go("GameOverScene",
+           std::string(match) == "2player" ? twoPlayerResult("2player") : soloResult("2player", 0.08, 3, 7, wins(0)));
         calls->clear();
         tapOn("btnHome");
         frames(kPressFrames);

@@ -20,9 +20,9 @@ TEST_F(MainMenuTest, TheSavedVolumeIsTheMasterVolume) {
         const char* file;
         double volume;
     } cases[] = {
-        {R"({"volume":0})", 0},   {R"({"volume":0.4})", 0.4},     {R"({"volume":1})", 1},
-        {R"({})", 1},             {"not json at all", 1},         {R"({"volume":"loud"})", 1},
-        {R"({"volume":50})", 0.5},  // an old percentage, read as the settings screen reads it
+        {R"({"volume":0})", 0}, {R"({"volume":0.4})", 0.4},  {R"({"volume":1})", 1},    {R"({})", 1},
+        {"not json at all", 1}, {R"({"volume":"loud"})", 1}, {R"({"volume":50})", 0.5},  // an old percentage, read as
+                                                                                         // the settings screen reads it
     };
     for (const auto& c : cases) {
         writeFile("userDefaults.json", c.file);
@@ -165,8 +165,10 @@ TEST_F(MainMenuTest, EachButtonPressesThenFadesToItsSceneAndTheMenuIsRemoved) {
     struct Case {
         const char* button;
         const char* scene;
-    } cases[] = {
-        {"btnSolo", "GameModeSelection"}, {"btnTwoPlayers", "2player"}, {"btnOptions", "Settings"}, {"btnStats", "Stats"}};
+    } cases[] = {{"btnSolo", "GameModeSelection"},
+                 {"btnTwoPlayers", "2player"},
+                 {"btnOptions", "Settings"},
+                 {"btnStats", "Stats"}};
     for (const auto& c : cases) {
         start("MainMenu");
         tapOn(c.button);

@@ -53,7 +53,10 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
     expectScene("1player");
     EXPECT_FALSE(isHeld("GameModeSelection"));
     EXPECT_FALSE(isHeld("MainMenu"));
-    winMatch("1player", {{"whoWin", "1player"}, {"AISpeed", 0.08}, {"score", 7}, {"score2", 0},
+    winMatch("1player", {{"whoWin", "1player"},
+                         {"AISpeed", 0.08},
+                         {"score", 7},
+                         {"score2", 0},
                          {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}});
     expectScene("GameOverScene", 3000);
     EXPECT_TRUE(find("btnShare").valid()) << "a solo win";
@@ -66,7 +69,10 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
     }
 
     // Lost to the computer: two buttons; home.
-    winMatch("2player", {{"whoWin", "2player"}, {"AISpeed", 0.08}, {"score", 0}, {"score2", 7},
+    winMatch("2player", {{"whoWin", "2player"},
+                         {"AISpeed", 0.08},
+                         {"score", 0},
+                         {"score2", 7},
                          {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}});
     expectScene("GameOverScene", 3000);
     EXPECT_FALSE(find("btnShare").valid());

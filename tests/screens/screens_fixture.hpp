@@ -62,7 +62,9 @@ public:
                         std::to_string(int(c)) + (built("btnStats") ? " (menu built)" : ""));
         shown_ = true;
     }
-    void setAutoScaleOnIPad(bool on) override { log_->push_back(std::string("banner autoscale ") + (on ? "on" : "off")); }
+    void setAutoScaleOnIPad(bool on) override {
+        log_->push_back(std::string("banner autoscale ") + (on ? "on" : "off"));
+    }
     void addNetwork(const services::BannerNetwork& n) override { log_->push_back("banner network " + n.name); }
     void hide() override {
         log_->push_back("banner hide");
@@ -111,7 +113,9 @@ private:
 class FakeInterstitial : public services::InterstitialAds {
 public:
     explicit FakeInterstitial(CallLog log) : log_(std::move(log)) {}
-    void configure(const services::InterstitialOptions&) override { log_->push_back("interstitial configure" + state()); }
+    void configure(const services::InterstitialOptions&) override {
+        log_->push_back("interstitial configure" + state());
+    }
     void start() override { log_->push_back("interstitial start" + state()); }
     void showInterstitial(const std::string&) override { log_->push_back("interstitial show" + state()); }
 
@@ -153,10 +157,8 @@ struct Area {
 
 inline const std::vector<Area>& allAreas() {
     static const std::vector<Area> areas = {
-        {"iPhone 320x480", {"iPhone", 640, 960}, 320, 480},
-        {"iPhone 320x568", {"iPhone", 640, 1136}, 320, 568},
-        {"Android 320x570", {"Android", 720, 1280}, 320, 570},
-        {"Android 320x512", {"Android", 480, 800}, 320, 512},
+        {"iPhone 320x480", {"iPhone", 640, 960}, 320, 480},    {"iPhone 320x568", {"iPhone", 640, 1136}, 320, 568},
+        {"Android 320x570", {"Android", 720, 1280}, 320, 570}, {"Android 320x512", {"Android", 480, 800}, 320, 512},
         {"iPad 360x480", {"iPad", 768, 1024}, 360, 480},
     };
     return areas;

@@ -158,7 +158,8 @@ TEST_F(SettingsTest, ColoursWrittenByAMatchPutTheFramesOnTheirSwatchesAndNothing
 }
 
 TEST_F(SettingsTest, StoredPositionsPlaceTheHighlightFrames) {
-    writeFile("userDefaults.json", R"({"player1Mallet":"red","player1Mallet_X_Position":220,"player1Mallet_Y_Position":150,
+    writeFile("userDefaults.json",
+              R"({"player1Mallet":"red","player1Mallet_X_Position":220,"player1Mallet_Y_Position":150,
         "player2Mallet":"red","player2Mallet_X_Position":100,"player2Mallet_Y_Position":150})");
     start("Settings");
     EXPECT_DOUBLE_EQ(highlight(1).x(), 220);

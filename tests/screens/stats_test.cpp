@@ -68,8 +68,9 @@ TEST_F(StatsTest, LayoutIsReadableOnEveryContentArea) {
         open(false, a.device);
         const char* labels[] = {"txtWinsAsBeg", "txtWinsAsInt", "txtWinsAsCha"};
         const char* countNames[] = {"beginnerCount", "intermediateCount", "champCount"};
-        const char* all[] = {"btnBack",       "txtWinsAsBeg",    "txtWinsAsInt", "txtWinsAsCha",     "beginnerCount",
-                             "intermediateCount", "champCount", "btnAchievements", "btnResetAchievements"};
+        const char* all[] = {"btnBack",      "txtWinsAsBeg",    "txtWinsAsInt",
+                             "txtWinsAsCha", "beginnerCount",   "intermediateCount",
+                             "champCount",   "btnAchievements", "btnResetAchievements"};
         std::vector<Box> boxes;
         for (const char* name : all) {
             engine::Obj o = find(name);

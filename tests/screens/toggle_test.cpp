@@ -1,6 +1,7 @@
+#include "screens/toggle.hpp"
+
 #include <stdexcept>
 
-#include "screens/toggle.hpp"
 #include "screens_fixture.hpp"
 
 namespace rk::test {
@@ -37,9 +38,9 @@ TEST_F(ToggleTest, OnlyFalseAndTheTextFalseAreOff) {
         engine::Json value;
         bool on;
     } cases[] = {
-        {"false", false, false},       {"\"false\"", "false", false}, {"true", true, true},
-        {"absent", nullptr, true},     {"\"off\"", "off", true},      {"\"true\"", "true", true},
-        {"0", 0, true},                {"\"\"", "", true},            {"\"False\"", "False", true},
+        {"false", false, false},      {"\"false\"", "false", false}, {"true", true, true}, {"absent", nullptr, true},
+        {"\"off\"", "off", true},     {"\"true\"", "true", true},    {"0", 0, true},       {"\"\"", "", true},
+        {"\"False\"", "False", true},
     };
     for (const auto& c : cases) {
         auto t = make(imageParams(c.value));

@@ -1,7 +1,8 @@
 // The achievement check after a match, against a game network that records requests.
+#include "records/achievements.hpp"
+
 #include <gtest/gtest.h>
 
-#include "records/achievements.hpp"
 #include "services/achievement_catalog.hpp"
 #include "services/fake_game_network.hpp"
 #include "support/game_fixture.hpp"
@@ -54,25 +55,55 @@ struct Case {
 
 TEST_F(AchievementsTest, SoloWinsRequestTheShutOutFirstThenTheCount) {
     const std::vector<Case> cases = {
-        {"first Easy win by 7-0", 0.08, "7-0", wins(1, 0, 0), std::nullopt, {"winBySevenZeroEasy", "easy_1"},
+        {"first Easy win by 7-0",
+         0.08,
+         "7-0",
+         wins(1, 0, 0),
+         std::nullopt,
+         {"winBySevenZeroEasy", "easy_1"},
          {{"easy", "achieved"}}},
         {"second 7-0 at Easy", 0.08, "7-0", wins(2, 0, 0), Table{{"easy", "achieved"}}, {}, {{"easy", "achieved"}}},
-        {"a later 7-0 at Easy that makes five", 0.08, "7-0", wins(5, 0, 0), Table{{"easy", "achieved"}}, {"easy_5"},
+        {"a later 7-0 at Easy that makes five",
+         0.08,
+         "7-0",
+         wins(5, 0, 0),
+         Table{{"easy", "achieved"}},
+         {"easy_5"},
          {{"easy", "achieved"}}},
         {"Easy count 2", 0.08, "7-2", wins(2, 0, 0), std::nullopt, {}, Table::object()},
         {"Easy count 3", 0.08, "7-5", wins(3, 4, 0), Table{{"medium", "achieved"}}, {}, {{"medium", "achieved"}}},
         {"Easy count 4", 0.08, "7-1", wins(4, 0, 0), std::nullopt, {}, Table::object()},
         {"Medium 7-3 making five", 0.1, "7-3", wins(0, 5, 0), std::nullopt, {"medium_5"}, Table::object()},
-        {"first Medium 7-0 is recorded as medium", 0.1, "7-0", wins(0, 12, 0), Table{{"easy", "achieved"}},
-         {"winBySevenZeroMedium"}, {{"easy", "achieved"}, {"medium", "achieved"}}},
+        {"first Medium 7-0 is recorded as medium",
+         0.1,
+         "7-0",
+         wins(0, 12, 0),
+         Table{{"easy", "achieved"}},
+         {"winBySevenZeroMedium"},
+         {{"easy", "achieved"}, {"medium", "achieved"}}},
         {"Hard reaching 1000", 0.13, "7-3", wins(0, 0, 1000), std::nullopt, {"hard_1000"}, Table::object()},
         {"the Hard win after 1000", 0.13, "7-3", wins(0, 0, 1001), std::nullopt, {}, Table::object()},
-        {"first Hard win by 7-0", 0.13, "7-0", wins(0, 0, 1), std::nullopt, {"winBySevenZeroHard", "hard_1"},
+        {"first Hard win by 7-0",
+         0.13,
+         "7-0",
+         wins(0, 0, 1),
+         std::nullopt,
+         {"winBySevenZeroHard", "hard_1"},
          {{"hard", "achieved"}}},
-        {"a level the selection never passes: only the save", 0.2, "7-0", wins(1, 1, 1), std::nullopt, {},
+        {"a level the selection never passes: only the save",
+         0.2,
+         "7-0",
+         wins(1, 1, 1),
+         std::nullopt,
+         {},
          Table::object()},
-        {"a wins table without its count: the shut-out alone", 0.08, "7-0", Table{{"champ", 3}}, std::nullopt,
-         {"winBySevenZeroEasy"}, {{"easy", "achieved"}}},
+        {"a wins table without its count: the shut-out alone",
+         0.08,
+         "7-0",
+         Table{{"champ", 3}},
+         std::nullopt,
+         {"winBySevenZeroEasy"},
+         {{"easy", "achieved"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,8 @@ public:
         pending.push_back(std::move(answer));
     }
     void unlockAchievement(const std::string& id, double percent, bool banner) override {
-        calls.push_back("unlock " + id + " " + std::to_string(static_cast<int>(percent)) + (banner ? " true" : " false"));
+        calls.push_back("unlock " + id + " " + std::to_string(static_cast<int>(percent)) +
+                        (banner ? " true" : " false"));
     }
     void showAchievements() override { calls.push_back("showAchievements"); }
     void resetAchievements() override { calls.push_back("resetAchievements"); }

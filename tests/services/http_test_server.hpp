@@ -82,8 +82,9 @@ private:
             std::lock_guard<std::mutex> l(m_);
             requests_.push_back(std::move(r));
         }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
-                                   "Connection: close\r\n\r\n{\"id\":\"1\"}\n";
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+            "Connection: close\r\n\r\n{\"id\":\"1\"}\n";
         ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
 
@@ -106,7 +107,8 @@ private:
         r.target = first.substr(s1 + 1, s2 - s1 - 1);
         while (lineEnd != std::string::npos && lineEnd < head.size()) {
             const size_t next = head.find("\r\n", lineEnd + 2);
-            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+            const std::string line =
+                head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
             const auto colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string v = line.substr(colon + 1);
@@ -143,7 +145,8 @@ inline std::map<std::string, std::string> decodeForm(const std::string& body) {
         if (amp == std::string::npos) amp = body.size();
         const std::string pair = body.substr(start, amp - start);
         const auto eq = pair.find('=');
-        if (!pair.empty()) fields[unescape(pair.substr(0, eq))] = eq == std::string::npos ? "" : unescape(pair.substr(eq + 1));
+        if (!pair.empty())
+            fields[unescape(pair.substr(0, eq))] = eq == std::string::npos ? "" : unescape(pair.substr(eq + 1));
         start = amp + 1;
     }
     return fields;

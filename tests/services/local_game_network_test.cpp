@@ -1,9 +1,10 @@
 // Our local game network: sign-in answers, unlocks kept in its own file, the banner and
 // the achievements list drawn on the overlay layer, and the unreachable mode.
+#include "services/local_game_network.hpp"
+
 #include <gtest/gtest.h>
 
 #include "services/achievement_catalog.hpp"
-#include "services/local_game_network.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::services {
@@ -31,7 +32,8 @@ protected:
     }
     // Runs until the current toast has gone.
     void waitOutToast() {
-        wait(LocalGameNetwork::kToastFadeInMs + LocalGameNetwork::kToastHoldMs + LocalGameNetwork::kToastFadeOutMs + 50);
+        wait(LocalGameNetwork::kToastFadeInMs + LocalGameNetwork::kToastHoldMs + LocalGameNetwork::kToastFadeOutMs +
+             50);
     }
 };
 

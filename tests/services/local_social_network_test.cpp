@@ -1,12 +1,13 @@
 // Our local social network: the consent dialog as its login, and posts that go out as
 // an HTTP form or into the outbox file.
+#include "services/local_social_network.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "services/local_social_network.hpp"
-#include "support/game_fixture.hpp"
 #include "services/http_test_server.hpp"
+#include "support/game_fixture.hpp"
 
 namespace rk::services {
 namespace {

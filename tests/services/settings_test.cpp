@@ -1,10 +1,11 @@
 // The service settings file: defaults, bad files, bad keys, and secrets kept out of sight.
+#include "services/settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "services/factory.hpp"
-#include "services/settings.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::services {
@@ -92,9 +93,9 @@ TEST(Settings, SecretsNeverShowInADumpNorInAMessage) {
     const std::string key = "0123456789abcdef0123456789abcdef";
     const std::string sig = "fedcba9876543210fedcba9876543210fedcba98";
     std::string err;
-    const Settings s = parseSettings(R"({"bannerClientKey": ")" + key + R"(", "interstitialSignature": ")" + sig +
-                                         R"(", "connectivityPort": 0})",
-                                     "test.json", &err);
+    const Settings s = parseSettings(
+        R"({"bannerClientKey": ")" + key + R"(", "interstitialSignature": ")" + sig + R"(", "connectivityPort": 0})",
+        "test.json", &err);
     EXPECT_EQ(s.bannerClientKey, key);
     EXPECT_EQ(s.interstitialSignature, sig);
     const std::string dump = toJson(s).dump();

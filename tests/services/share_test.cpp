@@ -1,16 +1,16 @@
 // Sharing a win: the internet check, the "Connection Failed!" alert, the consent login
 // and the post's exact fields, against servers on 127.0.0.1 that the tests start.
-#include <gtest/gtest.h>
+#include "records/share.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 
-#include "records/share.hpp"
 #include "services/http_test_server.hpp"
 #include "services/local_social_network.hpp"
 #include "support/game_fixture.hpp"

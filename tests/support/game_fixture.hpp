@@ -69,9 +69,7 @@ protected:
     void touch(engine::TouchPhase p, int id, double x, double y) { rt->input().touch(p, id, x, y); }
     records::TableStore store() const { return records::TableStore(docs.string()); }
 
-    void writeFile(const std::string& name, const std::string& text) const {
-        std::ofstream(docs / name) << text;
-    }
+    void writeFile(const std::string& name, const std::string& text) const { std::ofstream(docs / name) << text; }
     std::optional<records::Table> table(const std::string& name) const { return store().load(name); }
 };
 

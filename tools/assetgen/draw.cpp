@@ -10,14 +10,14 @@
 
 namespace assetgen {
 
-Rgb mix(Rgb a, Rgb b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 Rgb scaled(Rgb c, double k) { return {c.r * k, c.g * k, c.b * k}; }
 
 Canvas::Canvas(double w, double h, double scale)
-    : w_(w), h_(h), scale_(scale),
+    : w_(w),
+      h_(h),
+      scale_(scale),
       surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(w * scale)),
                                           static_cast<int>(std::lround(h * scale)))),
       cr_(cairo_create(surface_)) {
@@ -224,7 +224,7 @@ PixelRect inkBounds(cairo_surface_t* s) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 // ---- glows ------------------------------------------------------------------
 
@@ -276,7 +276,7 @@ void compositeBlurred(Canvas& c, double sigma, double alpha, const Painter& pain
     if (small) cairo_surface_destroy(small);
 }
 
-} // namespace
+}  // namespace
 
 void addGlow(Canvas& c, double sigma, double alpha, const Painter& paint) {
     compositeBlurred(c, sigma, alpha, paint, CAIRO_OPERATOR_ADD);
@@ -320,7 +320,7 @@ const cairo_user_data_key_t faceKey{};
 // DejaVu Sans' cap height as a fraction of the em.
 constexpr double capHeight = 0.729;
 
-} // namespace
+}  // namespace
 
 bool loadUiFont(const std::string& path, std::string& error) {
     if (FT_Init_FreeType(&ftLibrary) != 0) {
@@ -333,8 +333,7 @@ bool loadUiFont(const std::string& path, std::string& error) {
     }
     uiFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
     // cairo may keep the face past our release; it frees the FreeType face itself.
-    cairo_font_face_set_user_data(uiFace, &faceKey, ftFace,
-                                  [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
+    cairo_font_face_set_user_data(uiFace, &faceKey, ftFace, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
     return cairo_font_face_status(uiFace) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -443,4 +442,4 @@ TextBox neonText(Canvas& c, const std::string& text, double size, double cx, dou
     return box;
 }
 
-} // namespace assetgen
+}  // namespace assetgen

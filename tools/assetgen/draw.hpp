@@ -30,7 +30,7 @@ inline constexpr Rgb orange{1.00, 0.56, 0.16};
 inline constexpr Rgb night{0.02, 0.03, 0.10};
 inline constexpr Rgb dusk{0.10, 0.03, 0.22};
 inline constexpr Rgb grey{0.45, 0.47, 0.58};
-} // namespace palette
+}  // namespace palette
 
 struct Point {
     double x = 0, y = 0;
@@ -87,9 +87,9 @@ void releaseUiFont();
 void useUiFont(cairo_t* cr, double size);
 
 struct TextBox {
-    double size;     // the font size actually used after fitting
-    double x, y;     // baseline origin
-    double width;    // ink width
+    double size;   // the font size actually used after fitting
+    double x, y;   // baseline origin
+    double width;  // ink width
 };
 // Fits `text` into maxWidth (shrinking from `size`) centred on (cx, cy) by its
 // cap height, so labels with and without descenders sit alike.
@@ -108,4 +108,4 @@ struct NeonTextStyle {
 TextBox neonText(Canvas& c, const std::string& text, double size, double cx, double cy, double maxWidth,
                  const NeonTextStyle& style);
 
-} // namespace assetgen
+}  // namespace assetgen

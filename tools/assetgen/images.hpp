@@ -1,11 +1,11 @@
 #pragma once
 // The catalogue of every image the game loads: its path, its size in content
 // units (a frame's size for sprite sheets) and how to draw it.
-#include "draw.hpp"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "draw.hpp"
 
 namespace assetgen {
 
@@ -27,4 +27,4 @@ std::vector<ImageSpec> screenImages();  // buttons, labels, backgrounds, splashe
 
 std::vector<ImageSpec> allImages();
 
-} // namespace assetgen
+}  // namespace assetgen

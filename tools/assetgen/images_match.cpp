@@ -1,11 +1,11 @@
 // Everything drawn on the rink: table, mallets, puck, border tubes and their
 // currents, the corner and mallet glows, and the goal bursts.
+#include <algorithm>
+#include <cmath>
+
 #include "images.hpp"
 #include "outlines.hpp"
 #include "rng.hpp"
-
-#include <algorithm>
-#include <cmath>
 
 namespace assetgen {
 
@@ -90,11 +90,14 @@ void drawTable(Canvas& c, int) {
         cairo_restore(cr);
         neonStroke(c, arc, col, 1.8, 1.1);
         const double ly = top ? 2.5 : H - 2.5;
-        neonStroke(c, [=](cairo_t* k) {
-            cairo_new_path(k);
-            cairo_move_to(k, mouthL, ly);
-            cairo_line_to(k, mouthR, ly);
-        }, col, 2.6, 1.4);
+        neonStroke(
+            c,
+            [=](cairo_t* k) {
+                cairo_new_path(k);
+                cairo_move_to(k, mouthL, ly);
+                cairo_line_to(k, mouthR, ly);
+            },
+            col, 2.6, 1.4);
     }
 
     // Centre line and circle: violet, lit from above in magenta and below in cyan.
@@ -107,19 +110,28 @@ void drawTable(Canvas& c, int) {
         cairo_rectangle(k, 20, cy + 2, W - 40, 3);
         cairo_fill(k);
     });
-    neonStroke(c, [&](cairo_t* k) {
-        cairo_new_path(k);
-        cairo_move_to(k, 20, cy);
-        cairo_line_to(k, W - 20, cy);
-    }, violet, 2.2, 1.2);
-    neonStroke(c, [&](cairo_t* k) {
-        cairo_new_path(k);
-        cairo_arc(k, W / 2, cy, 44, 0, 2 * M_PI);
-    }, violet, 2.0, 1.2);
-    neonStroke(c, [&](cairo_t* k) {
-        cairo_new_path(k);
-        cairo_arc(k, W / 2, cy, 3.5, 0, 2 * M_PI);
-    }, violet, 1.6, 1.0);
+    neonStroke(
+        c,
+        [&](cairo_t* k) {
+            cairo_new_path(k);
+            cairo_move_to(k, 20, cy);
+            cairo_line_to(k, W - 20, cy);
+        },
+        violet, 2.2, 1.2);
+    neonStroke(
+        c,
+        [&](cairo_t* k) {
+            cairo_new_path(k);
+            cairo_arc(k, W / 2, cy, 44, 0, 2 * M_PI);
+        },
+        violet, 2.0, 1.2);
+    neonStroke(
+        c,
+        [&](cairo_t* k) {
+            cairo_new_path(k);
+            cairo_arc(k, W / 2, cy, 3.5, 0, 2 * M_PI);
+        },
+        violet, 1.6, 1.0);
 }
 
 // ---- mallets ----------------------------------------------------------------
@@ -370,8 +382,8 @@ void drawCurrent(Canvas& c, const BorderPiece& piece, int frame) {
     const Point centre{kBorderW / 2, kBorderH / 2};
     const Sampled spine = sample(moved(tubeSpine(piece), centre));
     const Rgb col = mix(sideColour(piece.top), white, 0.35);
-    Rng rng(1000 + 37 * static_cast<std::uint64_t>(piece.file.size()) + (piece.top ? 7 : 0) +
-            (piece.left ? 3 : 0) + 101 * static_cast<std::uint64_t>(frame));
+    Rng rng(1000 + 37 * static_cast<std::uint64_t>(piece.file.size()) + (piece.top ? 7 : 0) + (piece.left ? 3 : 0) +
+            101 * static_cast<std::uint64_t>(frame));
     const double L = spine.length;
 
     if (frame == 0 || frame == 7) {
@@ -428,7 +440,8 @@ void drawCentreCurrent(Canvas& c, int frame) {
         const double d = rng.range(18, 52);
         auto [p, n] = pointAt(line, d);
         const double side = i == 0 ? -1 : 1;
-        bolts.push_back({p, {p.x + n.x * side * 5 + rng.signedUnit(), p.y + rng.range(-4, 4)},
+        bolts.push_back({p,
+                         {p.x + n.x * side * 5 + rng.signedUnit(), p.y + rng.range(-4, 4)},
                          {p.x + n.x * side * 9, p.y + rng.range(-6, 6)}});
     }
     drawBoltLines(c, bolts, mix(violet, white, 0.3), strength[frame]);
@@ -546,7 +559,7 @@ void drawGoalBurst(Canvas& c, int frame, int frames, Rgb col, Rgb accent, std::u
     fadeEdges(c, 10);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ImageSpec> matchImages() {
     std::vector<ImageSpec> out;
@@ -555,15 +568,15 @@ std::vector<ImageSpec> matchImages() {
     for (const MalletColour& m : malletColours()) {
         const Rgb col = m.colour;
         out.push_back({m.name + "Mallet.png", 75, 75, 5, [col](Canvas& c, int f) { drawMallet(c, f, col); }});
-        out.push_back({"Images/" + m.name + "MalletGlow.png", 125, 125, 1,
-                       [col](Canvas& c, int) { drawMalletGlow(c, col); }});
+        out.push_back(
+            {"Images/" + m.name + "MalletGlow.png", 125, 125, 1, [col](Canvas& c, int) { drawMalletGlow(c, col); }});
     }
     for (const BorderPiece& piece : borderPieces()) {
         const BorderPiece* p = &piece;
         out.push_back({piece.file + ".png", 117, 221, 1, [p](Canvas& c, int) { drawBorder(c, *p); }});
         out.push_back({piece.currentFile + ".png", 117, 221, 8, [p](Canvas& c, int f) { drawCurrent(c, *p, f); }});
-        out.push_back({"Images/Glow/" + piece.glowFile + ".png", 180, 320, 1,
-                       [p](Canvas& c, int) { drawCornerGlow(c, *p); }});
+        out.push_back(
+            {"Images/Glow/" + piece.glowFile + ".png", 180, 320, 1, [p](Canvas& c, int) { drawCornerGlow(c, *p); }});
     }
     out.push_back({"Images/current_BetweenBorders.png", 42, 71, 6, drawCentreCurrent});
     out.push_back({"Images/goalAnimation.png", 320, 223, 11,
@@ -579,4 +592,4 @@ std::vector<ImageSpec> allImages() {
     return all;
 }
 
-} // namespace assetgen
+}  // namespace assetgen

@@ -1,9 +1,9 @@
 // Buttons, labels, screen backgrounds, splashes and our house ads.
-#include "images.hpp"
-#include "rng.hpp"
-
 #include <algorithm>
 #include <cmath>
+
+#include "images.hpp"
+#include "rng.hpp"
 
 namespace assetgen {
 namespace {
@@ -120,8 +120,7 @@ ImageSpec textButton(const std::string& path, int w, int h, const std::string& l
 using Glyph = std::function<void(Canvas&, double cx, double cy, double unit, Rgb ink)>;
 
 // The glyph sits in the upper part of the plate, the word saying what it does below it.
-ImageSpec iconButton(const std::string& path, int size, Rgb col, double margin, Glyph glyph,
-                     const std::string& word) {
+ImageSpec iconButton(const std::string& path, int size, Rgb col, double margin, Glyph glyph, const std::string& word) {
     return {path, size, size, 1, [=](Canvas& c, int) {
                 circlePlate(c, col, margin);
                 const double inner = size / 2.0 - margin;
@@ -174,14 +173,15 @@ void iconFill(Canvas& c, const Painter& path, Rgb ink, double glow) {
 
 void glyphHome(Canvas& c, double cx, double cy, double u, Rgb ink) {
     iconStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, cx - 18 * u, cy - 1 * u);
-        cairo_line_to(k, cx, cy - 17 * u);
-        cairo_line_to(k, cx + 18 * u, cy - 1 * u);
-        cairo_move_to(k, cx - 12 * u, cy - 6 * u);
-        cairo_line_to(k, cx - 12 * u, cy + 15 * u);
-        cairo_line_to(k, cx + 12 * u, cy + 15 * u);
-        cairo_line_to(k, cx + 12 * u, cy - 6 * u);
-    }), ink, 2.6 * u);
+                   cairo_move_to(k, cx - 18 * u, cy - 1 * u);
+                   cairo_line_to(k, cx, cy - 17 * u);
+                   cairo_line_to(k, cx + 18 * u, cy - 1 * u);
+                   cairo_move_to(k, cx - 12 * u, cy - 6 * u);
+                   cairo_line_to(k, cx - 12 * u, cy + 15 * u);
+                   cairo_line_to(k, cx + 12 * u, cy + 15 * u);
+                   cairo_line_to(k, cx + 12 * u, cy - 6 * u);
+               }),
+               ink, 2.6 * u);
     iconFill(c, pathOf([=](cairo_t* k) { roundedRect(k, cx - 4 * u, cy + 3 * u, 8 * u, 12 * u, 1.5 * u); }), ink,
              1.2 * u);
 }
@@ -195,56 +195,63 @@ void glyphRestart(Canvas& c, double cx, double cy, double u, Rgb ink) {
     const double nx = std::cos(a1), ny = std::sin(a1);   // outward
     const double len = 9 * u, half = 6.5 * u;
     iconFill(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, ex + tx * len, ey + ty * len);
-        cairo_line_to(k, ex + nx * half, ey + ny * half);
-        cairo_line_to(k, ex - nx * half, ey - ny * half);
-        cairo_close_path(k);
-    }), ink, 1.2 * u);
+                 cairo_move_to(k, ex + tx * len, ey + ty * len);
+                 cairo_line_to(k, ex + nx * half, ey + ny * half);
+                 cairo_line_to(k, ex - nx * half, ey - ny * half);
+                 cairo_close_path(k);
+             }),
+             ink, 1.2 * u);
 }
 
 void glyphPlay(Canvas& c, double cx, double cy, double u, Rgb ink) {
     iconFill(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, cx - 8 * u, cy - 15 * u);
-        cairo_line_to(k, cx + 15 * u, cy);
-        cairo_line_to(k, cx - 8 * u, cy + 15 * u);
-        cairo_close_path(k);
-    }), ink, 2 * u);
+                 cairo_move_to(k, cx - 8 * u, cy - 15 * u);
+                 cairo_line_to(k, cx + 15 * u, cy);
+                 cairo_line_to(k, cx - 8 * u, cy + 15 * u);
+                 cairo_close_path(k);
+             }),
+             ink, 2 * u);
 }
 
 void glyphGear(Canvas& c, double cx, double cy, double u, Rgb ink) {
     const int teeth = 8;
     const double step = 2 * M_PI / teeth, w = 0.2;
     iconStroke(c, pathOf([=](cairo_t* k) {
-        auto at = [&](double r, double a) { return Point{cx + r * u * std::cos(a), cy + r * u * std::sin(a)}; };
-        for (int i = 0; i < teeth; ++i) {
-            const double a = i * step;
-            const Point pts[] = {at(13.5, a - step / 2), at(13.5, a - w), at(19, a - w * 0.75), at(19, a + w * 0.75),
-                                 at(13.5, a + w)};
-            for (const Point& p : pts) {
-                if (i == 0 && &p == &pts[0])
-                    cairo_move_to(k, p.x, p.y);
-                else
-                    cairo_line_to(k, p.x, p.y);
-            }
-        }
-        cairo_close_path(k);
-        cairo_new_sub_path(k);
-        cairo_arc(k, cx, cy, 5.5 * u, 0, 2 * M_PI);
-    }), ink, 2.4 * u);
+                   auto at = [&](double r, double a) {
+                       return Point{cx + r * u * std::cos(a), cy + r * u * std::sin(a)};
+                   };
+                   for (int i = 0; i < teeth; ++i) {
+                       const double a = i * step;
+                       const Point pts[] = {at(13.5, a - step / 2), at(13.5, a - w), at(19, a - w * 0.75),
+                                            at(19, a + w * 0.75), at(13.5, a + w)};
+                       for (const Point& p : pts) {
+                           if (i == 0 && &p == &pts[0])
+                               cairo_move_to(k, p.x, p.y);
+                           else
+                               cairo_line_to(k, p.x, p.y);
+                       }
+                   }
+                   cairo_close_path(k);
+                   cairo_new_sub_path(k);
+                   cairo_arc(k, cx, cy, 5.5 * u, 0, 2 * M_PI);
+               }),
+               ink, 2.4 * u);
 }
 
 void glyphStats(Canvas& c, double cx, double cy, double u, Rgb ink) {
     iconStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, cx - 17 * u, cy + 15 * u);
-        cairo_line_to(k, cx + 17 * u, cy + 15 * u);
-    }), ink, 2.2 * u);
+                   cairo_move_to(k, cx - 17 * u, cy + 15 * u);
+                   cairo_line_to(k, cx + 17 * u, cy + 15 * u);
+               }),
+               ink, 2.2 * u);
     const double heights[3] = {11, 19, 27};
     const Rgb cols[3] = {cyan, violet, magenta};
     for (int i = 0; i < 3; ++i) {
         const double x = cx + (i - 1) * 10.5 * u;
         iconFill(c, pathOf([=](cairo_t* k) {
-            roundedRect(k, x - 3.2 * u, cy + (10 - heights[i]) * u, 6.4 * u, heights[i] * u, 1.5 * u);
-        }), cols[i], 1.6 * u);
+                     roundedRect(k, x - 3.2 * u, cy + (10 - heights[i]) * u, 6.4 * u, heights[i] * u, 1.5 * u);
+                 }),
+                 cols[i], 1.6 * u);
     }
 }
 
@@ -252,10 +259,11 @@ void glyphStats(Canvas& c, double cx, double cy, double u, Rgb ink) {
 void glyphShare(Canvas& c, double cx, double cy, double u, Rgb ink) {
     const Point a{cx - 12 * u, cy}, b{cx + 11 * u, cy - 12 * u}, d{cx + 11 * u, cy + 12 * u};
     iconStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, b.x, b.y);
-        cairo_line_to(k, a.x, a.y);
-        cairo_line_to(k, d.x, d.y);
-    }), ink, 2.4 * u);
+                   cairo_move_to(k, b.x, b.y);
+                   cairo_line_to(k, a.x, a.y);
+                   cairo_line_to(k, d.x, d.y);
+               }),
+               ink, 2.4 * u);
     for (Point p : {a, b, d})
         iconFill(c, pathOf([=](cairo_t* k) { cairo_arc(k, p.x, p.y, 5.5 * u, 0, 2 * M_PI); }), ink, 1.6 * u);
 }
@@ -264,9 +272,10 @@ void glyphPhone(Canvas& c, double cx, double cy, double u, Rgb ink) {
     iconStroke(c, pathOf([=](cairo_t* k) { roundedRect(k, cx - 8 * u, cy - 15 * u, 16 * u, 30 * u, 3.5 * u); }), ink,
                2.4 * u);
     iconStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, cx - 2.5 * u, cy + 10 * u);
-        cairo_line_to(k, cx + 2.5 * u, cy + 10 * u);
-    }), ink, 1.8 * u);
+                   cairo_move_to(k, cx - 2.5 * u, cy + 10 * u);
+                   cairo_line_to(k, cx + 2.5 * u, cy + 10 * u);
+               }),
+               ink, 1.8 * u);
     for (int side : {-1, 1})
         for (int i = 0; i < 2; ++i) {
             const double r = (15 + i * 6) * u, a = side < 0 ? M_PI : 0;
@@ -281,9 +290,10 @@ ImageSpec vibrateButton(const std::string& path, bool enabled) {
                 glyphPhone(c, 32.5, 32.5, u, enabled ? green : scaled(grey, 0.8));
                 if (!enabled)
                     iconStroke(c, pathOf([=](cairo_t* k) {
-                        cairo_move_to(k, 32.5 - 18 * u, 32.5 - 18 * u);
-                        cairo_line_to(k, 32.5 + 18 * u, 32.5 + 18 * u);
-                    }), red, 3 * u);
+                                   cairo_move_to(k, 32.5 - 18 * u, 32.5 - 18 * u);
+                                   cairo_line_to(k, 32.5 + 18 * u, 32.5 + 18 * u);
+                               }),
+                               red, 3 * u);
                 fadeEdges(c, 2);
             }};
 }
@@ -352,7 +362,8 @@ void stars(cairo_t* cr, double w, double h, int count, std::uint64_t seed, doubl
         const double x = rng.range(0, w), y = rng.range(0, std::min(h, yMax));
         const double r = rng.range(0.35, 1.1), a = rng.range(0.15, 0.75);
         const Rgb col = mix(white, rng.uniform() < 0.5 ? cyan : magenta, rng.range(0, 0.5));
-        if (r > 0.9) radialFill(cr, x, y, r * 5, col, [=](double d) { return a * 0.35 * std::exp(-d * d / (r * r * 3)); });
+        if (r > 0.9)
+            radialFill(cr, x, y, r * 5, col, [=](double d) { return a * 0.35 * std::exp(-d * d / (r * r * 3)); });
         setRgb(cr, col, a);
         cairo_arc(cr, x, y, r, 0, 2 * M_PI);
         cairo_fill(cr);
@@ -409,9 +420,10 @@ void floorGrid(Canvas& c, double horizon, Rgb col, double alpha) {
     cairo_pattern_destroy(mask);
     cairo_restore(cr);
     neonStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, 0, horizon);
-        cairo_line_to(k, w, horizon);
-    }), col, 0.9, 1.6);
+                   cairo_move_to(k, 0, horizon);
+                   cairo_line_to(k, w, horizon);
+               }),
+               col, 0.9, 1.6);
 }
 
 void drawSplash(Canvas& c, int) {
@@ -465,7 +477,8 @@ void drawSplash(Canvas& c, int) {
         cairo_fill(k);
     });
     cairo_pattern_destroy(trail);
-    radialFill(cr, 282, 187, 16, mix(cyan, white, 0.4), [](double r) { return r < 6 ? 1.0 : 0.7 * std::exp(-(r - 6) / 3); });
+    radialFill(cr, 282, 187, 16, mix(cyan, white, 0.4),
+               [](double r) { return r < 6 ? 1.0 : 0.7 * std::exp(-(r - 6) / 3); });
 }
 
 void drawResultScreen(Canvas& c, int) {
@@ -530,13 +543,14 @@ void drawStudioSplash(Canvas& c, int) {
     stars(cr, 360, 570, 170, 3, 570);
     // The rocket's orbit and a planet's rim low on the screen.
     neonStroke(c, pathOf([](cairo_t* k) {
-        cairo_save(k);
-        cairo_translate(k, 180, 220);
-        cairo_rotate(k, -0.35);
-        cairo_scale(k, 1.0, 0.32);
-        cairo_arc(k, 0, 0, 130, 0, 2 * M_PI);
-        cairo_restore(k);
-    }), violet, 0.7, 1.5);
+                   cairo_save(k);
+                   cairo_translate(k, 180, 220);
+                   cairo_rotate(k, -0.35);
+                   cairo_scale(k, 1.0, 0.32);
+                   cairo_arc(k, 0, 0, 130, 0, 2 * M_PI);
+                   cairo_restore(k);
+               }),
+               violet, 0.7, 1.5);
     cairo_save(cr);
     cairo_arc(cr, 180, 1010, 560, 0, 2 * M_PI);
     cairo_pattern_t* planet = cairo_pattern_create_linear(0, 450, 0, 570);
@@ -586,9 +600,10 @@ void drawRocket(Canvas& c, int) {
     neonStroke(c, body, cyan, 1.8, 0.8);
     neonStroke(c, pathOf([=](cairo_t* k) { cairo_arc(k, cx, 40, 6.5, 0, 2 * M_PI); }), magenta, 1.5, 0.8);
     neonStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, cx - 9, 66);
-        cairo_line_to(k, cx + 9, 66);
-    }), cyan, 1.0, 0.6);
+                   cairo_move_to(k, cx - 9, 66);
+                   cairo_line_to(k, cx + 9, 66);
+               }),
+               cyan, 1.0, 0.6);
     fadeEdges(c, 3);
 }
 
@@ -610,9 +625,10 @@ void drawStudioName(Canvas& c, int) {
     cairo_restore(cr);
     neonStroke(c, name, mix(cyan, white, 0.15), 1.8, 0.7);
     neonStroke(c, pathOf([](cairo_t* k) {
-        cairo_move_to(k, 78, 70);
-        cairo_line_to(k, 242, 70);
-    }), magenta, 1.2, 0.9);
+                   cairo_move_to(k, 78, 70);
+                   cairo_line_to(k, 242, 70);
+               }),
+               magenta, 1.2, 0.9);
     fadeEdges(c, 4);
 }
 
@@ -649,9 +665,10 @@ void drawOptionBox(Canvas& c, int) {
             const double x = sx ? m + w : m, y = sy ? m + h : m;
             const double dx = sx ? -1 : 1, dy = sy ? -1 : 1;
             neonStroke(c, pathOf([=](cairo_t* k) {
-                cairo_move_to(k, x + dx * 4, y + dy * 36);
-                cairo_curve_to(k, x + dx * 4, y + dy * 12, x + dx * 12, y + dy * 4, x + dx * 36, y + dy * 4);
-            }), magenta, 1.2, 0.6);
+                           cairo_move_to(k, x + dx * 4, y + dy * 36);
+                           cairo_curve_to(k, x + dx * 4, y + dy * 12, x + dx * 12, y + dy * 4, x + dx * 36, y + dy * 4);
+                       }),
+                       magenta, 1.2, 0.6);
         }
     fadeEdges(c, 3);
 }
@@ -707,8 +724,7 @@ void miniRing(Canvas& c, double x, double y, double r, Rgb col) {
     radialFill(c.cr(), x, y, r * 0.45, mix(col, white, 0.5), [](double) { return 0.9; });
 }
 
-ImageSpec banner(const std::string& path, const std::string& text, Rgb col,
-                 std::function<void(Canvas&)> icon) {
+ImageSpec banner(const std::string& path, const std::string& text, Rgb col, std::function<void(Canvas&)> icon) {
     return {path, 320, 50, 1, [=](Canvas& c, int) {
                 plate(c, col, 3, 10);
                 icon(c);
@@ -717,10 +733,11 @@ ImageSpec banner(const std::string& path, const std::string& text, Rgb col,
                 s.core = white;
                 neonText(c, text, 15, 172, 25, 236, s);
                 neonStroke(c, pathOf([](cairo_t* k) {
-                    cairo_move_to(k, 300, 18);
-                    cairo_line_to(k, 307, 25);
-                    cairo_line_to(k, 300, 32);
-                }), col, 1.6, 0.5);
+                               cairo_move_to(k, 300, 18);
+                               cairo_line_to(k, 307, 25);
+                               cairo_line_to(k, 300, 32);
+                           }),
+                           col, 1.6, 0.5);
             }};
 }
 
@@ -736,13 +753,15 @@ void miniRink(Canvas& c, double x, double y, double w, double h, bool twoPlayers
     cairo_pattern_destroy(bg);
     cairo_restore(cr);
     neonStroke(c, pathOf([=](cairo_t* k) {
-        cairo_move_to(k, x, y + h / 2);
-        cairo_line_to(k, x + w, y + h / 2);
-        cairo_new_sub_path(k);
-        cairo_arc(k, x + w / 2, y + h / 2, w * 0.16, 0, 2 * M_PI);
-    }), violet, 1.2, 0.8);
+                   cairo_move_to(k, x, y + h / 2);
+                   cairo_line_to(k, x + w, y + h / 2);
+                   cairo_new_sub_path(k);
+                   cairo_arc(k, x + w / 2, y + h / 2, w * 0.16, 0, 2 * M_PI);
+               }),
+               violet, 1.2, 0.8);
     neonStroke(c, pathOf([=](cairo_t* k) { cairo_arc(k, x + w / 2, y, w * 0.22, 0, M_PI); }), magenta, 1.1, 0.8);
-    neonStroke(c, pathOf([=](cairo_t* k) { cairo_arc(k, x + w / 2, y + h, w * 0.22, M_PI, 2 * M_PI); }), cyan, 1.1, 0.8);
+    neonStroke(c, pathOf([=](cairo_t* k) { cairo_arc(k, x + w / 2, y + h, w * 0.22, M_PI, 2 * M_PI); }), cyan, 1.1,
+               0.8);
     neonStroke(c, pathOf([=](cairo_t* k) { roundedRect(k, x, y, w, h, 14); }), cyan, 1.4, 0.8);
     if (mallets == 4) {
         const Rgb cols[4] = {yellow, red, blue, green};
@@ -768,8 +787,8 @@ void miniRink(Canvas& c, double x, double y, double w, double h, bool twoPlayers
                [](double r) { return r < 5.5 ? 1.0 : 0.8 * std::exp(-(r - 5.5) / 2.5); });
 }
 
-ImageSpec adCard(const std::string& path, const std::string& line1, const std::string& line2,
-                 const std::string& action, Rgb col, bool twoPlayers, int mallets) {
+ImageSpec adCard(const std::string& path, const std::string& line1, const std::string& line2, const std::string& action,
+                 Rgb col, bool twoPlayers, int mallets) {
     return {path, 300, 420, 1, [=](Canvas& c, int) {
                 cairo_t* cr = c.cr();
                 cairo_save(cr);
@@ -809,11 +828,12 @@ ImageSpec adCard(const std::string& path, const std::string& line1, const std::s
 void drawClose(Canvas& c, int) {
     circlePlate(c, magenta, 3.5);
     iconStroke(c, pathOf([](cairo_t* k) {
-        cairo_move_to(k, 14.5, 14.5);
-        cairo_line_to(k, 25.5, 25.5);
-        cairo_move_to(k, 25.5, 14.5);
-        cairo_line_to(k, 14.5, 25.5);
-    }), magenta, 2.4);
+                   cairo_move_to(k, 14.5, 14.5);
+                   cairo_line_to(k, 25.5, 25.5);
+                   cairo_move_to(k, 25.5, 14.5);
+                   cairo_line_to(k, 14.5, 25.5);
+               }),
+               magenta, 2.4);
     fadeEdges(c, 1.5);
 }
 
@@ -832,7 +852,7 @@ void drawSliderKnob(Canvas& c, int) {
     fadeEdges(c, 1.0);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ImageSpec> screenImages() {
     std::vector<ImageSpec> out = {
@@ -885,15 +905,14 @@ std::vector<ImageSpec> screenImages() {
                    const Rgb cols[4] = {yellow, red, blue, green};
                    for (int i = 0; i < 4; ++i) miniRing(c, 22 + 13 * (i % 2), 18 + 13 * (i / 2), 5, cols[i]);
                }),
-        adCard("Images/Ads/interstitial.png", "Can you beat Hard?", "Win as Champion and top your stats",
-               "PLAY SOLO", red, false, 2),
-        adCard("Images/Ads/fullscreen1.png", "Two players, one phone", "Face a friend across the table",
-               "PLAY TWO", magenta, true, 2),
-        adCard("Images/Ads/fullscreen2.png", "Four neon mallets", "Pick yours in Options", "OPTIONS", yellow,
-               false, 4),
+        adCard("Images/Ads/interstitial.png", "Can you beat Hard?", "Win as Champion and top your stats", "PLAY SOLO",
+               red, false, 2),
+        adCard("Images/Ads/fullscreen1.png", "Two players, one phone", "Face a friend across the table", "PLAY TWO",
+               magenta, true, 2),
+        adCard("Images/Ads/fullscreen2.png", "Four neon mallets", "Pick yours in Options", "OPTIONS", yellow, false, 4),
         {"Images/Ads/close.png", 40, 40, 1, drawClose},
     };
     return out;
 }
 
-} // namespace assetgen
+}  // namespace assetgen

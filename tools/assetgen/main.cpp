@@ -1,10 +1,5 @@
 // assetgen OUTDIR: draws and synthesises every file the game loads into OUTDIR,
 // the same bytes on every run, plus a manifest and a contact sheet for review.
-#include "draw.hpp"
-#include "images.hpp"
-#include "png.hpp"
-#include "sounds.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +12,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "draw.hpp"
+#include "images.hpp"
+#include "png.hpp"
+#include "sounds.hpp"
 
 namespace fs = std::filesystem;
 using namespace assetgen;
@@ -250,7 +250,7 @@ int run(const fs::path& out) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

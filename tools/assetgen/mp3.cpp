@@ -1,11 +1,11 @@
-#include "pcm.hpp"
-
 #include <lame/lame.h>
 
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+
+#include "pcm.hpp"
 
 namespace assetgen {
 namespace {
@@ -35,8 +35,8 @@ void widenGaplessTrim(std::vector<unsigned char>& mp3, int addDelay, int addPadd
         }
     if (tag == std::string::npos) throw std::runtime_error(path + ": encoder wrote no gapless header");
     const std::uint32_t flags = (mp3[tag + 4] << 24) | (mp3[tag + 5] << 16) | (mp3[tag + 6] << 8) | mp3[tag + 7];
-    std::size_t lame = tag + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) +
-                       ((flags & 8) ? 4 : 0);
+    std::size_t lame =
+        tag + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
     if (lame + 36 > mp3.size() || std::memcmp(&mp3[lame], "LAME", 4) != 0)
         throw std::runtime_error(path + ": encoder wrote no LAME header");
     const std::size_t crcAt = lame + 34;
@@ -56,7 +56,7 @@ void widenGaplessTrim(std::vector<unsigned char>& mp3, int addDelay, int addPadd
     mp3[crcAt + 1] = static_cast<unsigned char>(crc & 255);
 }
 
-} // namespace
+}  // namespace
 
 void writeMp3(const std::string& path, const Pcm& pcm, const Mp3Options& options) {
     std::vector<std::int16_t> pcm16 = toInt16(pcm);
@@ -114,4 +114,4 @@ void writeMp3(const std::string& path, const Pcm& pcm, const Mp3Options& options
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-} // namespace assetgen
+}  // namespace assetgen

@@ -9,25 +9,41 @@ namespace assetgen {
 
 const std::vector<BorderPiece>& borderPieces() {
     static const std::vector<BorderPiece> pieces = {
-        {"leftBottomborder", "current_LeftBottomBorder", "leftBottomGlow", false, true,
+        {"leftBottomborder",
+         "current_LeftBottomBorder",
+         "leftBottomGlow",
+         false,
+         true,
          {
              {{-38.5, -96.5}, {-38.5, 71.5}, {-52.5, 96.5}, {-52.5, -96.5}, {-45.5, -106.5}},
              {{27.5, 96.5}, {-52.5, 96.5}, {-27.5, 83.5}, {29.5, 83.5}, {36.5, 89.5}},
              {{-52.5, 96.5}, {-38.5, 71.5}, {-27.5, 83.5}},
          }},
-        {"rightBottomBorder", "current_RightBottomBorder", "rightBottomGlow", false, false,
+        {"rightBottomBorder",
+         "current_RightBottomBorder",
+         "rightBottomGlow",
+         false,
+         false,
          {
              {{-26.5, 84.5}, {24.5, 84.5}, {53.5, 97.5}, {-25.5, 97.5}, {-35.5, 90.5}},
              {{53.5, -98.5}, {53.5, 97.5}, {36.5, 71.5}, {37.5, -97.5}, {43.5, -106.5}},
              {{36.5, 71.5}, {53.5, 97.5}, {24.5, 84.5}},
          }},
-        {"rightTopBorder", "current_RightTopBorder", "rightTopGlow", true, false,
+        {"rightTopBorder",
+         "current_RightTopBorder",
+         "rightTopGlow",
+         true,
+         false,
          {
              {{-24.5, -106.5}, {52.5, -106.5}, {23.5, -93.5}, {-22.5, -93.5}, {-33.5, -101.5}},
              {{37.5, 88.5}, {37.5, -82.5}, {52.5, -106.5}, {52.5, 86.5}, {44.5, 96.5}},
              {{52.5, -106.5}, {37.5, -82.5}, {23.5, -93.5}},
          }},
-        {"leftTopborder", "current_LeftTopBorder", "leftTopGlow", true, true,
+        {"leftTopborder",
+         "current_LeftTopBorder",
+         "leftTopGlow",
+         true,
+         true,
          {
              {{-52.5, 87.5}, {-53.5, -107.5}, {-38.5, -81.5}, {-38.5, 87.5}, {-45.5, 96.5}},
              {{29.5, -94.5}, {-22.5, -94.5}, {-53.5, -107.5}, {27.5, -107.5}, {38.5, -100.5}},
@@ -56,7 +72,7 @@ Extent extentOf(const Polyline& poly) {
     return e;
 }
 
-} // namespace
+}  // namespace
 
 Polyline unionOutline(const BorderPiece& piece) {
     std::multimap<Key, std::pair<Point, Point>> edges;  // keyed by start point
@@ -80,8 +96,7 @@ Polyline unionOutline(const BorderPiece& piece) {
         at = keyOf(it->second.second);
         edges.erase(it);
     }
-    if (at != start || !edges.empty())
-        throw std::logic_error("outline of " + piece.file + " is not one closed loop");
+    if (at != start || !edges.empty()) throw std::logic_error("outline of " + piece.file + " is not one closed loop");
     return loop;
 }
 
@@ -106,8 +121,8 @@ Polyline tubeSpine(const BorderPiece& piece) {
     Polyline spine{{wallX, farY}, a};
     for (int i = 1; i < 8; ++i) {
         double t = i / 8.0, u = 1 - t;
-        spine.push_back({u * u * a.x + 2 * u * t * corner.x + t * t * b.x,
-                         u * u * a.y + 2 * u * t * corner.y + t * t * b.y});
+        spine.push_back(
+            {u * u * a.x + 2 * u * t * corner.x + t * t * b.x, u * u * a.y + 2 * u * t * corner.y + t * t * b.y});
     }
     spine.push_back(b);
     spine.push_back({postX, barY});
@@ -124,4 +139,4 @@ Point pieceCentreInGlow(const BorderPiece& piece) {
     return {kCornerGlowW / 2 + pieceX - glowX, kCornerGlowH / 2 + pieceY - glowY};
 }
 
-} // namespace assetgen
+}  // namespace assetgen

@@ -1,10 +1,10 @@
 #pragma once
 // The four rink border pieces as the physics sees them, so the drawn tubes,
 // their currents and their corner glows sit exactly where the puck rebounds.
-#include "draw.hpp"
-
 #include <string>
 #include <vector>
+
+#include "draw.hpp"
 
 namespace assetgen {
 
@@ -34,4 +34,4 @@ Polyline tubeSpine(const BorderPiece& piece);
 // piece are placed at fixed design points; this is their offset.
 Point pieceCentreInGlow(const BorderPiece& piece);
 
-} // namespace assetgen
+}  // namespace assetgen

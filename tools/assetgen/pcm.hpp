@@ -31,4 +31,4 @@ struct Mp3Options {
 };
 void writeMp3(const std::string& path, const Pcm& pcm, const Mp3Options& options);
 
-} // namespace assetgen
+}  // namespace assetgen

@@ -58,4 +58,4 @@ void writePng(const std::string& path, cairo_surface_t* surface) {
     if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path);
 }
 
-} // namespace assetgen
+}  // namespace assetgen

@@ -11,4 +11,4 @@ namespace assetgen {
 // Throws std::runtime_error naming the path on failure.
 void writePng(const std::string& path, cairo_surface_t* surface);
 
-} // namespace assetgen
+}  // namespace assetgen

@@ -1,11 +1,12 @@
 // Sound effects and the menu music, made from oscillators, noise and simple
 // filters. Everything is seeded, so each run gives the same samples.
 #include "sounds.hpp"
-#include "rng.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "rng.hpp"
 
 namespace assetgen {
 namespace {
@@ -102,8 +103,8 @@ struct Chord {
     int bass;                // MIDI note of the root in the bass register
     std::array<int, 3> pad;  // close voicing around middle C
 };
-const Chord Am{45, {57, 60, 64}}, F{41, {57, 60, 65}}, C{36, {55, 60, 64}}, G{43, {55, 59, 62}},
-    Em{40, {55, 59, 64}}, E{40, {56, 59, 64}};
+const Chord Am{45, {57, 60, 64}}, F{41, {57, 60, 65}}, C{36, {55, 60, 64}}, G{43, {55, 59, 62}}, Em{40, {55, 59, 64}},
+    E{40, {56, 59, 64}};
 const std::array<Chord, kBars> progression = {Am, F, C, G, Am, F, C, G, F, G, Em, Am, F, G, Am, E};
 
 struct Note {
@@ -215,7 +216,8 @@ std::vector<float> pluck(double midi, double seconds) {
     const double hz = midiHz(midi);
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = i / sr;
-        const double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.11) * (t < seconds ? 1.0 : std::exp(-(t - seconds) / 0.02));
+        const double env =
+            std::min(1.0, t / 0.002) * std::exp(-t / 0.11) * (t < seconds ? 1.0 : std::exp(-(t - seconds) / 0.02));
         s[i] = static_cast<float>(f.lowpass(p.next(hz, 0.3), 900 + 3200 * std::exp(-t / 0.05), 0.9) * env);
     }
     fadeTail(s, 0.01);
@@ -229,7 +231,8 @@ std::vector<float> bell(double midi, double seconds) {
     double pc = 0, pm = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = i / sr;
-        const double env = std::min(1.0, t / 0.006) * std::exp(-t / 0.45) * (t < seconds ? 1.0 : std::exp(-(t - seconds) / 0.15));
+        const double env =
+            std::min(1.0, t / 0.006) * std::exp(-t / 0.45) * (t < seconds ? 1.0 : std::exp(-(t - seconds) / 0.15));
         const double index = 0.4 + 1.8 * std::exp(-t / 0.12);
         pm += kTwoPi * hz * 2 / sr;
         pc += kTwoPi * hz * (1 + 0.003 * std::sin(kTwoPi * 5.5 * t)) / sr;
@@ -368,7 +371,8 @@ Pcm synthBallAppear() {
     double phase = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = i / sr, u = t / len;
-        const double env = std::pow(std::min(1.0, u / 0.8), 1.6) * (u < 0.8 ? 1.0 : 0.5 + 0.5 * std::cos(M_PI * (u - 0.8) / 0.2));
+        const double env =
+            std::pow(std::min(1.0, u / 0.8), 1.6) * (u < 0.8 ? 1.0 : 0.5 + 0.5 * std::cos(M_PI * (u - 0.8) / 0.2));
         const double centre = 300 * std::pow(5200.0 / 300.0, std::min(1.0, u / 0.85));
         const double n = rng.signedUnit();
         const double whoosh = f2.bandpass(f1.bandpass(n, centre, 0.7), centre, 0.7);
@@ -382,7 +386,7 @@ Pcm synthBallAppear() {
     return mono(std::move(s));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<SoundSpec> allSounds() {
     return {
@@ -393,4 +397,4 @@ std::vector<SoundSpec> allSounds() {
     };
 }
 
-} // namespace assetgen
+}  // namespace assetgen

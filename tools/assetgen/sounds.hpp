@@ -1,10 +1,10 @@
 #pragma once
 // The catalogue of every sound the game loads and the synthesis behind each.
-#include "pcm.hpp"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "pcm.hpp"
 
 namespace assetgen {
 
@@ -17,4 +17,4 @@ struct SoundSpec {
 
 std::vector<SoundSpec> allSounds();
 
-} // namespace assetgen
+}  // namespace assetgen

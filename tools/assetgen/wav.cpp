@@ -1,9 +1,9 @@
-#include "pcm.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
+
+#include "pcm.hpp"
 
 namespace assetgen {
 
@@ -23,7 +23,7 @@ void put16(std::ofstream& f, std::uint16_t v) {
     const char b[2] = {char(v & 255), char((v >> 8) & 255)};
     f.write(b, 2);
 }
-} // namespace
+}  // namespace
 
 void writeWav(const std::string& path, const Pcm& pcm) {
     const std::vector<std::int16_t> data = toInt16(pcm);
@@ -46,4 +46,4 @@ void writeWav(const std::string& path, const Pcm& pcm) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-} // namespace assetgen
+}  // namespace assetgen
