@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "engine/node.hpp"
-#include "engine/platform.hpp"
+#include "engine/platform/renderer.hpp"
 
 namespace rk::engine {
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/platform.hpp"
+#include "engine/platform/renderer.hpp"
 
 namespace rk::engine {
 

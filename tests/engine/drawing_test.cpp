@@ -9,7 +9,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/image_cells.hpp"
+#include "engine/platform/image_cells.hpp"
 #include "engine/runtime.hpp"
 #include "support/game_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/image_cells.hpp"
+#include "engine/platform/image_cells.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/platform.hpp"
+#include "engine/platform/renderer.hpp"
 
 #include <SDL_image.h>
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "engine/image_cells.hpp"
 #include "engine/node.hpp"
+#include "engine/platform/image_cells.hpp"
 
 namespace rk::engine {
 
