@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "engine/runtime.hpp"
+#include "game/context.hpp"
 #include "match/match_scene.hpp"
 #include "shell/content_area.hpp"
-#include "shell/globals.hpp"
 #include "shell/startup.hpp"
 
 namespace {

@@ -59,7 +59,7 @@ target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
 # left out, and
 # src/services/web_stubs.cpp gives the same functions answering "no connection".
 file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp ${CMAKE_SOURCE_DIR}/src/game/*.cpp
   ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
 list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
 list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/services/http_post\\.cpp$")

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "services/ad_services.hpp"
+#include "services/api/ad_services.hpp"
 
 namespace rk::ads {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "ads/house_ads.hpp"
-#include "services/settings.hpp"
+#include "services/api/settings.hpp"
 
 namespace rk::ads {
 

@@ -1,7 +1,7 @@
 #include "ads/placement.hpp"
 
 #include "ads/house_ads.hpp"
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::ads {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/runtime.hpp"
-#include "services/ad_services.hpp"
-#include "services/settings.hpp"
+#include "services/api/ad_services.hpp"
+#include "services/api/settings.hpp"
 
 // Which ad service is set up and asked on which screen, and how they give way.
 // The services are the ones in shell::services(); a missing one is skipped.

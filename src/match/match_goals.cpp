@@ -1,8 +1,8 @@
 // Goals, the end of a match, pause and leaving.
 #include <cmath>
 
+#include "game/context.hpp"
 #include "match/match_scene.hpp"
-#include "shell/globals.hpp"
 
 namespace rk::match {
 

@@ -1,6 +1,6 @@
 #include "match/match_scene.hpp"
 
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::match {
 

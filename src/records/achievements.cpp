@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::records {
 

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "game/context.hpp"
 #include "records/share.hpp"
-#include "shell/globals.hpp"
 
 namespace rk::records {
 

@@ -1,6 +1,6 @@
 #include "records/share.hpp"
 
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::records {
 

@@ -2,7 +2,7 @@
 #include <map>
 #include <string>
 
-#include "services/social_network.hpp"
+#include "services/api/social_network.hpp"
 
 namespace rk::records {
 

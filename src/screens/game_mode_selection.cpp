@@ -1,6 +1,6 @@
 #include "screens/game_mode_selection.hpp"
 
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::screens {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "ads/placement.hpp"
+#include "game/context.hpp"
 #include "records/achievements.hpp"
 #include "records/share.hpp"
-#include "shell/globals.hpp"
 
 namespace rk::screens {
 

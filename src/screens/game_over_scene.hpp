@@ -5,7 +5,7 @@
 #include "engine/runtime.hpp"
 #include "records/table_store.hpp"
 #include "screens/ui.hpp"
-#include "services/ad_services.hpp"
+#include "services/api/ad_services.hpp"
 
 namespace rk::screens {
 

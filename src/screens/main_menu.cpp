@@ -1,7 +1,7 @@
 #include "screens/main_menu.hpp"
 
 #include "ads/placement.hpp"
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::screens {
 

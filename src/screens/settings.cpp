@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ads/placement.hpp"
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::screens {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "game/context.hpp"
 #include "records/achievements.hpp"
-#include "shell/globals.hpp"
 
 namespace rk::screens {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::screens {
 

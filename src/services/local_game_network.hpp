@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "services/game_network.hpp"
+#include "services/api/game_network.hpp"
 
 namespace rk::services {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "services/settings.hpp"
-#include "services/social_network.hpp"
+#include "services/api/settings.hpp"
+#include "services/api/social_network.hpp"
 
 namespace rk::services {
 

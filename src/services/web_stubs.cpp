@@ -4,9 +4,9 @@
 // build compiles this file in place of services/http_post.cpp and records/internet_check.cpp.
 #ifdef __EMSCRIPTEN__
 
+#include "game/context.hpp"
 #include "records/share.hpp"
 #include "services/http_post.hpp"
-#include "shell/globals.hpp"
 
 namespace rk::services {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::shell {
 

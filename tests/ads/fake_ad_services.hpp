@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/ad_services.hpp"
+#include "services/api/ad_services.hpp"
 #include "shell/startup.hpp"
 
 namespace rk::test {

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "engine/runtime.hpp"
+#include "game/context.hpp"
 #include "records/table_store.hpp"
 #include "shell/content_area.hpp"
-#include "shell/globals.hpp"
 #include "shell/startup.hpp"
 
 namespace rk::test {

@@ -1,4 +1,4 @@
-#include "services/settings.hpp"
+#include "services/api/settings.hpp"
 
 #include <filesystem>
 #include <fstream>

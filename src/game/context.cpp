@@ -1,4 +1,4 @@
-#include "shell/globals.hpp"
+#include "game/context.hpp"
 
 namespace rk::shell {
 

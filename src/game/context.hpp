@@ -3,10 +3,10 @@
 
 #include "engine/runtime.hpp"
 #include "records/table_store.hpp"
-#include "services/ad_services.hpp"
-#include "services/game_network.hpp"
-#include "services/settings.hpp"
-#include "services/social_network.hpp"
+#include "services/api/ad_services.hpp"
+#include "services/api/game_network.hpp"
+#include "services/api/settings.hpp"
+#include "services/api/social_network.hpp"
 
 namespace rk::shell {
 
