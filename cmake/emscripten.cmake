@@ -84,8 +84,10 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
   "SHELL:--pre-js ${RK_WEB_PREJS}"
   "SHELL:--preload-file ${RK_WEB_ASSETS}@/assets"
-  # The contact sheet is for people reviewing the art, not for the game.
+  # The contact sheet is for people reviewing the art, not for the game; the page's
+  # icons go beside the page.
   "SHELL:--exclude-file ${RK_WEB_ASSETS}/contact_sheet.png"
+  "SHELL:--exclude-file ${RK_WEB_ASSETS}/web"
   -lidbfs.js)
 # Packaged at link time: a changed asset links again.
 file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
@@ -94,3 +96,16 @@ set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK
 # The page itself sits next to the .js, .wasm and .data.
 add_custom_command(TARGET rinkora POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html)
+
+# The app around the game: manifest, icons, page script and the offline worker, whose
+# list of files is this build's (web/site.mjs).
+find_program(RK_NODE node REQUIRED)
+set(RK_WEB_SITE_SOURCES ${CMAKE_SOURCE_DIR}/web/site.mjs ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/web/app.js
+    ${CMAKE_SOURCE_DIR}/web/app.css ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/index.html)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/sw.js
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html
+  COMMAND ${RK_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs $<TARGET_FILE_DIR:rinkora> ${RK_WEB_ASSETS}
+  DEPENDS rinkora ${RK_WEB_SITE_SOURCES} ${RK_WEB_ASSET_FILES}
+  VERBATIM)
+add_custom_target(rk_web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)

@@ -12,6 +12,9 @@ const types = {
   '.data': 'application/octet-stream',
   '.png': 'image/png',
   '.json': 'application/json',
+  '.css': 'text/css; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.ico': 'image/x-icon',
 };
 
 export function serve(dir, port = 0) {

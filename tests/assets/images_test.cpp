@@ -224,5 +224,35 @@ TEST(GeneratedImages, RestingFramesAreNearlyEmptyAndTheAnimationIsNot) {
     }
 }
 
+// The web page's icons: the sizes the page's manifest names, full-bleed ones painted to
+// the corners (a home screen cuts its own shape out of them, a transparent corner would
+// show as a ring), tiled ones transparent there; the favicon file carries the 32 px PNG.
+TEST(GeneratedImages, WebIconsHaveTheirSizesAndCorners) {
+    RK_REQUIRE_ASSETS();
+    struct Icon {
+        std::string file;
+        int px;
+        bool fullBleed;
+    };
+    for (const Icon& icon : std::vector<Icon>{{"web/icon-192.png", 192, false},
+                                              {"web/icon-512.png", 512, false},
+                                              {"web/icon-maskable-512.png", 512, true},
+                                              {"web/apple-touch-icon.png", 180, true},
+                                              {"web/favicon-32.png", 32, false}}) {
+        SurfacePtr s = loadRgba(icon.file);
+        ASSERT_TRUE(s) << icon.file << ": " << IMG_GetError();
+        EXPECT_EQ(s->w, icon.px) << icon.file;
+        EXPECT_EQ(s->h, icon.px) << icon.file;
+        const int last = icon.px - 1;
+        for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+            EXPECT_EQ(alphaAt(s.get(), x, y), icon.fullBleed ? 255 : 0) << icon.file << " at " << x << "," << y;
+        EXPECT_EQ(alphaAt(s.get(), icon.px / 2, icon.px / 2), 255) << icon.file;
+    }
+    SDL_RWops* ico = SDL_RWFromFile((assetsDir() + "/web/favicon.ico").c_str(), "rb");
+    ASSERT_TRUE(ico) << SDL_GetError();
+    EXPECT_TRUE(IMG_isICO(ico));
+    SDL_RWclose(ico);
+}
+
 }  // namespace
 }  // namespace rk::assets_test

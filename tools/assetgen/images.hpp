@@ -27,4 +27,21 @@ std::vector<ImageSpec> screenImages();  // buttons, labels, backgrounds, splashe
 
 std::vector<ImageSpec> allImages();
 
+// The rink's own art, also drawn into the web page's icons: a mallet frame (75 by 75
+// units) and the puck (145 by 144).
+void drawMallet(Canvas& c, int frame, Rgb col);
+void drawPuck(Canvas& c, int frame);
+
+// The web page's icons, in pixels rather than content units: they have no @2x/@4x
+// variants and are not part of the game's own files.
+struct WebIcon {
+    std::string path;        // relative to the assets folder
+    int px = 0;              // width and height
+    bool fullBleed = false;  // painted to the corners, for masks the platform applies
+};
+std::vector<WebIcon> webIcons();
+void renderWebIcon(const WebIcon& icon, const std::string& file);
+// A .ico file holding one PNG, for the browsers and tools that only ask for /favicon.ico.
+void writeIco(const std::string& file, const std::string& pngFile);
+
 }  // namespace assetgen

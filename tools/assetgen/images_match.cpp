@@ -149,6 +149,8 @@ const std::vector<MalletColour>& malletColours() {
 // Five frames that brighten and relax again, so the loop breathes without a jump.
 double pulseOf(int frame) { return 0.5 - 0.5 * std::cos(2 * M_PI * frame / 5.0); }
 
+}  // namespace
+
 void drawMallet(Canvas& c, int frame, Rgb col) {
     cairo_t* cr = c.cr();
     const double cx = 37.5, cy = 37.5;
@@ -213,6 +215,8 @@ void drawMallet(Canvas& c, int frame, Rgb col) {
     fadeOutsideCircle(c, cx, cy, 35.2, 37.4);
 }
 
+namespace {
+
 void drawMalletGlow(Canvas& c, Rgb col) {
     const double cx = 62.5, cy = 62.5;
     const Rgb tint = mix(col, white, 0.15);
@@ -222,6 +226,8 @@ void drawMalletGlow(Canvas& c, Rgb col) {
         return (ringPart + fill) * (1 - smooth(46, 61, r));
     });
 }
+
+}  // namespace
 
 // ---- puck -------------------------------------------------------------------
 
@@ -252,6 +258,8 @@ void drawPuck(Canvas& c, int) {
     cairo_stroke(cr);
     cairo_restore(cr);
 }
+
+namespace {
 
 // ---- border pieces ------------------------------------------------------------
 

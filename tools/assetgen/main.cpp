@@ -34,6 +34,9 @@ const FontCopy kFonts[] = {
     {"/usr/share/fonts/truetype/dseg/DSEG7Classic-Bold.ttf", "fonts/DS-Digital-Bold.ttf", "fonts-dseg"},
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "fonts/default.ttf", "fonts-dejavu-core"},
 };
+// The page's favicon.ico, made from the 32 px icon.
+const char* const kFavicon = "web/favicon.ico";
+const char* const kFaviconPng = "web/favicon-32.png";
 // Largest first, so no big job starts last and holds everyone up.
 const double kScales[] = {4, 2, 1};
 
@@ -138,7 +141,9 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
     }
     j << "  ],\n  \"fonts\": [";
     for (std::size_t i = 0; i < std::size(kFonts); ++i) j << (i ? ", " : "") << jsonString(kFonts[i].target);
-    j << "],\n  \"review\": [\"contact_sheet.png\"]\n}\n";
+    j << "],\n  \"web\": [";
+    for (const WebIcon& icon : webIcons()) j << jsonString(icon.path) << ", ";
+    j << jsonString(kFavicon) << "],\n  \"review\": [\"contact_sheet.png\"]\n}\n";
     const fs::path file = out / "manifest.json";
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + file.string());
@@ -222,6 +227,12 @@ int run(const fs::path& out) {
         jobs.push_back([&, i] { renderSound(sounds[i], out, seconds[i], channels[i]); });
     for (double scale : kScales)
         for (const ImageSpec& image : images) jobs.push_back([&image, scale, &out] { renderImage(image, scale, out); });
+    for (const WebIcon& icon : webIcons())
+        jobs.push_back([icon, &out] {
+            const fs::path file = out / icon.path;
+            ensureParent(file);
+            renderWebIcon(icon, file.string());
+        });
     std::vector<std::string> errors = runAll(jobs);
     for (const FontCopy& f : kFonts) {
         try {
@@ -234,6 +245,7 @@ int run(const fs::path& out) {
     }
     if (errors.empty()) {
         try {
+            writeIco((out / kFavicon).string(), (out / kFaviconPng).string());
             writeContactSheet(out, images);
             // Last: the build takes the manifest as the mark of a complete run.
             writeManifest(out, images, sounds, seconds, channels);

@@ -7,77 +7,14 @@
 //   CHROMIUM       the browser (default /usr/bin/chromium)
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, statSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
 import { serve } from '../server.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const build = resolve(process.env.RK_WEB_BUILD || join(here, '../../build-web'));
-const results = join(build, 'test-results');
-const phone = { width: 390, height: 844, scale: 3 };
-
-// ---- The page's engine, seen through its state dump ----
-
-async function dump(page) {
-  return page.evaluate(() => JSON.parse(Module.ccall('rk_dump', 'string', [], [])));
-}
-
-function object(d, name) {
-  return d.objects.find((o) => o.name === name);
-}
-
-async function waitFor(page, what, pred, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await dump(page).catch(() => null);
-    if (last && pred(last)) return last;
-    await page.waitForTimeout(50);
-  }
-  assert.fail(`timed out waiting for ${what}; last scene: ${last && last.scene}`);
-}
-
-// Content units to CSS pixels: the canvas covers the page and is backed by device
-// pixels; the engine letterboxes the content area inside it, centred.
-async function mapper(page, content) {
-  const g = await page.evaluate(() => {
-    const r = Module.canvas.getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height, pw: Module.canvas.width, ph: Module.canvas.height };
-  });
-  const s = Math.min(g.pw / content.width, g.ph / content.height);
-  const ox = Math.floor((g.pw - Math.round(content.width * s)) / 2);
-  const oy = Math.floor((g.ph - Math.round(content.height * s)) / 2);
-  return (x, y) => ({ x: g.left + ((ox + x * s) * g.width) / g.pw, y: g.top + ((oy + y * s) * g.height) / g.ph });
-}
-
-async function tapObject(page, name) {
-  const d = await dump(page);
-  const o = object(d, name);
-  assert.ok(o, `no object named ${name} in scene ${d.scene}`);
-  const p = (await mapper(page, d.content))(o.x, o.y);
-  await page.touchscreen.tap(p.x, p.y);
-}
-
-// The menu may put a house interstitial over itself soon after it is built: close it
-// the way a player would.
-async function closeInterstitial(page, waitMs) {
-  const shown = (d) => d.objects.some((o) => o.name === 'houseInterstitial' && o.visible && o.alpha === 1);
-  const end = Date.now() + waitMs;
-  while (Date.now() < end) {
-    if (shown(await dump(page))) {
-      await tapObject(page, 'houseInterstitialClose');
-      await waitFor(page, 'the interstitial to close', (d) => !object(d, 'houseInterstitial'), 3000);
-      return true;
-    }
-    await page.waitForTimeout(100);
-  }
-  return false;
-}
+import { browserOptions, build, closeInterstitial, dump, mapper, object, phoneContext, results, tapObject, waitFor, watch } from './phone.mjs';
 
 function gzipped(file) {
   return gzipSync(readFileSync(file), { level: 9 }).length;
@@ -99,22 +36,10 @@ describe('the web build on a phone', () => {
     mkdirSync(results, { recursive: true });
     server = await serve(build);
     url = `http://127.0.0.1:${server.address().port}/`;
-    browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-      // WebGL through SwiftShader, as there is no GPU; root needs --no-sandbox.
-      args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
-    });
-    context = await browser.newContext({
-      viewport: { width: phone.width, height: phone.height },
-      deviceScaleFactor: phone.scale,
-      isMobile: true,
-      hasTouch: true,
-    });
+    browser = await chromium.launch(browserOptions);
+    context = await browser.newContext(phoneContext);
     page = await context.newPage();
-    page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-    page.on('console', (m) => {
-      if (m.type() === 'error' || m.type() === 'warning') console.log(`page ${m.type()}: ${m.text()}`);
-    });
+    watch(page);
   });
 
   after(async () => {

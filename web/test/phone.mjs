@@ -1,0 +1,103 @@
+// What the browser tests share: the page's engine seen through its state dump, taps on
+// named objects, the phone the page runs on and the browser that plays it.
+import assert from 'node:assert/strict';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const build = resolve(process.env.RK_WEB_BUILD || join(here, '../../build-web'));
+export const results = join(build, 'test-results');
+export const phone = { width: 390, height: 844, scale: 3 };
+// WebGL through SwiftShader, as there is no GPU; root needs --no-sandbox.
+export const browserOptions = {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
+};
+export const phoneContext = {
+  viewport: { width: phone.width, height: phone.height },
+  deviceScaleFactor: phone.scale,
+  isMobile: true,
+  hasTouch: true,
+};
+
+// Page errors and warnings go to the test's output.
+export function watch(page, label = 'page') {
+  page.on('pageerror', (e) => console.log(`${label} error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') console.log(`${label} ${m.type()}: ${m.text()}`);
+  });
+}
+
+// Loads the page and waits for its first drawn frame; gives its time in ms.
+export async function open(page, url) {
+  await page.goto(url, { waitUntil: 'load' });
+  const ms = await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 30000 });
+  return ms.jsonValue();
+}
+
+// The main menu once its fade has ended and the house interstitial is closed.
+export async function mainMenu(page) {
+  await waitFor(page, 'the main menu', (d) => d.scene === 'MainMenu' && object(d, 'vibrationToggle'), 20000);
+  await waitFor(page, 'the menu to settle', (d) => object(d, 'btnTwoPlayers')?.alpha === 1 && !d.alerts.length, 5000);
+  await closeInterstitial(page, 2500);
+  return dump(page);
+}
+
+// ---- The page's engine, seen through its state dump ----
+
+export async function dump(page) {
+  return page.evaluate(() => JSON.parse(Module.ccall('rk_dump', 'string', [], [])));
+}
+
+export function object(d, name) {
+  return d.objects.find((o) => o.name === name);
+}
+
+export async function waitFor(page, what, pred, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await dump(page).catch(() => null);
+    if (last && pred(last)) return last;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`timed out waiting for ${what}; last scene: ${last && last.scene}`);
+}
+
+// Content units to CSS pixels: the canvas covers the page and is backed by device
+// pixels; the engine letterboxes the content area inside it, centred.
+export async function mapper(page, content) {
+  const g = await page.evaluate(() => {
+    const r = Module.canvas.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height, pw: Module.canvas.width, ph: Module.canvas.height };
+  });
+  const s = Math.min(g.pw / content.width, g.ph / content.height);
+  const ox = Math.floor((g.pw - Math.round(content.width * s)) / 2);
+  const oy = Math.floor((g.ph - Math.round(content.height * s)) / 2);
+  return (x, y) => ({ x: g.left + ((ox + x * s) * g.width) / g.pw, y: g.top + ((oy + y * s) * g.height) / g.ph });
+}
+
+export async function tapObject(page, name) {
+  const d = await dump(page);
+  const o = object(d, name);
+  assert.ok(o, `no object named ${name} in scene ${d.scene}`);
+  const p = (await mapper(page, d.content))(o.x, o.y);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// The menu may put a house interstitial over itself soon after it is built: close it
+// the way a player would.
+export async function closeInterstitial(page, waitMs) {
+  const shown = (d) => d.objects.some((o) => o.name === 'houseInterstitial' && o.visible && o.alpha === 1);
+  const end = Date.now() + waitMs;
+  while (Date.now() < end) {
+    if (shown(await dump(page))) {
+      await tapObject(page, 'houseInterstitialClose');
+      await waitFor(page, 'the interstitial to close', (d) => !object(d, 'houseInterstitial'), 3000);
+      return true;
+    }
+    await page.waitForTimeout(100);
+  }
+  return false;
+}
+
