@@ -26,18 +26,4 @@
       removeRunDependency('rk-documents');
     });
   });
-
-  // Browsers start audio only from a gesture that ends: touchend, pointerup, a key or a
-  // click, never touchstart. SDL opens its AudioContext early; resume it on the first
-  // such gesture (and again after the browser suspends it).
-  function resumeAudio() {
-    var sdl = Module['SDL2'];
-    var ctx = sdl && sdl.audioContext;
-    if (ctx && ctx.state !== 'running' && ctx.resume) ctx.resume();
-  }
-  if (typeof document !== 'undefined') {
-    ['touchend', 'pointerup', 'mouseup', 'keydown', 'click'].forEach(function (type) {
-      document.addEventListener(type, resumeAudio, { capture: true, passive: true });
-    });
-  }
 })();
