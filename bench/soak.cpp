@@ -242,6 +242,7 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
     cfg.deviceModel = "iPhone";
     cfg.screenPixels = std::make_pair(640, 960);
     cfg.contentRule = rk::shell::chooseContentArea;
+    std::unique_ptr<rk::game::GameContext> game;  // outlives the runtime
     rk::engine::Runtime rt(cfg);
     rk::engine::Params result;
     const rk::engine::Params params = {{"difficultyLevel", level.k}};
@@ -249,7 +250,7 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
     start.firstScene = "1player";
     start.params = params;
     start.change = rk::engine::noEffect();
-    rk::shell::startUp(rt, start);
+    game = rk::shell::startUp(rt, start);
     rt.scenes().registerScene("GameOverScene", [&result] {
         auto s = std::make_unique<ResultScene>();
         s->out = &result;

@@ -6,6 +6,7 @@
 
 #include "engine/runtime.hpp"
 #include "services/api/ad_services.hpp"
+#include "services/api/settings.hpp"
 
 namespace rk::ads {
 
@@ -99,6 +100,11 @@ public:
 private:
     std::shared_ptr<Impl> impl_;
 };
+
+// The three house services as the settings describe them.
+std::shared_ptr<services::BannerMediator> makeBannerMediator(engine::Runtime& rt, const services::Settings& s);
+std::shared_ptr<services::FullScreenAds> makeFullScreenAds(engine::Runtime& rt, const services::Settings& s);
+std::shared_ptr<services::InterstitialAds> makeInterstitialAds(engine::Runtime& rt, const services::Settings& s);
 
 // Where the house interstitial remembers that it has started once on this device.
 inline constexpr const char* kHouseAdsStateFile = "houseAds.json";

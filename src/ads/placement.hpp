@@ -1,47 +1,39 @@
 #pragma once
 #include <memory>
-#include <vector>
+#include <string>
 
 #include "engine/runtime.hpp"
-#include "services/api/ad_services.hpp"
-#include "services/api/settings.hpp"
+#include "services/api/services.hpp"
 
-// Which ad service is set up and asked on which screen, and how they give way.
-// The services are the ones in shell::services(); a missing one is skipped.
 namespace rk::ads {
 
-// Our own house-ad implementations of the three services.
-std::shared_ptr<services::BannerMediator> makeBannerMediator(engine::Runtime& rt, const services::Settings& s);
-std::shared_ptr<services::FullScreenAds> makeFullScreenAds(engine::Runtime& rt, const services::Settings& s);
-std::shared_ptr<services::InterstitialAds> makeInterstitialAds(engine::Runtime& rt, const services::Settings& s);
+// Which ad service is set up and asked on which screen, and how banners, interstitials
+// and full-screen ads give way to each other. The services are the run's; a missing
+// one is skipped. Answers that arrive later are judged by the screen on view then.
+class Placement {
+public:
+    Placement(engine::Runtime& rt, const services::Services& services);
 
-// Main menu: before its first building step (configure and start the interstitial
-// service), at its first step (ask for an interstitial), at its last step (start the
-// banner mediator and add its networks).
-void beforeMainMenuBuilt();
-void mainMenuFirstStep();
-void mainMenuLastStep();
+    // Main menu: before it is built, the interstitial service is configured and
+    // started; its first building step asks for an interstitial; its last one puts up
+    // the banner mediator with its two networks (kept hidden under a covering ad).
+    void prepareMenuInterstitial();
+    void askForMenuInterstitial();
+    void startMenuBanner();
 
-// Settings screen, first building step: hide the banner, start the full-screen service
-// with the settings screen's ids and request an ad.
-void settingsScreenBuilt();
+    // Settings screen, first building step: the banner hides, the full-screen service
+    // starts with the settings screen's ids and one ad is requested.
+    void requestSettingsAd();
 
-// Game over screen: first building step (hide the banner, start the full-screen
-// service) and last building step (request an ad; the handle is the screen's adHandle).
-void gameOverFirstStep();
-std::shared_ptr<services::FullScreenAdHandle> gameOverLastStep();
+    // Game over screen: its first building step hides the banner and starts the
+    // full-screen service; its last one requests an ad.
+    void prepareGameOverAd();
+    std::shared_ptr<services::FullScreenAdHandle> requestGameOverAd();
 
-// What the screens hand to the services.
-inline constexpr const char* kAppBundle = "com.morv.rinkora.iphone";
-inline constexpr const char* kAppVersion = "1.0";
-inline constexpr const char* kKeyNetwork = "keyNetwork";              // the first banner network
-inline constexpr const char* kPublisherNetwork = "publisherNetwork";  // the second
-std::vector<services::BannerNetwork> bannerNetworks(const services::Settings& s);
-services::InterstitialOptions interstitialOptions(const services::Settings& s);
-services::FullScreenAppIds settingsScreenAppIds(const services::Settings& s);
-services::FullScreenAppIds gameOverAppIds(const services::Settings& s);
+    struct State;
 
-// The game's answers to the interstitial service's questions and notices.
-std::shared_ptr<services::InterstitialDelegate> makeMenuInterstitialDelegate();
+private:
+    std::shared_ptr<State> state_;  // shared with the answers the services give later
+};
 
 }  // namespace rk::ads

@@ -1,18 +1,12 @@
 #include "game/context.hpp"
 
-namespace rk::shell {
+namespace rk::game {
 
-Context& context() {
-    static Context ctx;
-    return ctx;
+GameContext::GameContext(engine::Runtime& runtime, services::Services given)
+    : rt(runtime), services(std::move(given)), tables(runtime.documentsDir()), ads(runtime, services) {}
+
+void GameContext::offlineAlert() {
+    rt.alerts().show("Google Play Game Service Offline", "You are not logged in to Google.", {"OK"});
 }
 
-void turnOnShouldPauseGame() { flags().shouldPauseGame = true; }
-void turnOffShouldPauseGame() { flags().shouldPauseGame = false; }
-void changeResumeGameState() { flags().gameResume = false; }
-
-void offlineAlert() {
-    runtime().alerts().show("Google Play Game Service Offline", "You are not logged in to Google.", {"OK"});
-}
-
-}  // namespace rk::shell
+}  // namespace rk::game

@@ -1,14 +1,12 @@
 #pragma once
 #include <memory>
 
+#include "ads/placement.hpp"
 #include "engine/runtime.hpp"
 #include "records/table_store.hpp"
-#include "services/api/ad_services.hpp"
-#include "services/api/game_network.hpp"
-#include "services/api/settings.hpp"
-#include "services/api/social_network.hpp"
+#include "services/api/services.hpp"
 
-namespace rk::shell {
+namespace rk::game {
 
 // The flags every scene shares.
 struct Flags {
@@ -17,34 +15,31 @@ struct Flags {
     bool loggedIntoGC = false;     // the game network sign-in has completed
 };
 
-// The services every scene reaches, set up once at start-up and alive for the run.
-struct Services {
-    services::Settings settings;
-    std::shared_ptr<services::GameNetwork> gameNetwork;
-    std::shared_ptr<services::SocialNetwork> socialNetwork;
-    std::shared_ptr<services::BannerMediator> bannerMediator;
-    std::shared_ptr<services::FullScreenAds> fullScreenAds;
-    std::shared_ptr<services::InterstitialAds> interstitialAds;
-};
+// The shared state of one run of the game: built by the start-up code, handed to each
+// scene by its factory, and kept until the runtime has stopped.
+struct GameContext {
+    GameContext(engine::Runtime& runtime, services::Services given);
+    GameContext(const GameContext&) = delete;
+    GameContext& operator=(const GameContext&) = delete;
 
-// The shared state of one run of the game.
-struct Context {
-    engine::Runtime* rt = nullptr;
+    engine::Runtime& rt;
     Flags flags;
-    Services services;
-    std::unique_ptr<records::TableStore> store;
+    services::Services services;
+    records::TableStore tables;
+    ads::Placement ads;  // asks the ad services above
+
+    void turnOnShouldPauseGame() { flags.shouldPauseGame = true; }
+    void turnOffShouldPauseGame() { flags.shouldPauseGame = false; }
+    void changeResumeGameState() { flags.gameResume = false; }
+    // The alert for an achievements action that needs the sign-in.
+    void offlineAlert();
+
+    // Expires with the context: an answer that may come after the run has ended checks
+    // it first.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
+private:
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
-Context& context();
-inline Flags& flags() { return context().flags; }
-inline engine::Runtime& runtime() { return *context().rt; }
-inline records::TableStore& tables() { return *context().store; }
-inline Services& services() { return context().services; }
-inline services::GameNetwork& gameNetwork() { return *context().services.gameNetwork; }
-
-void turnOnShouldPauseGame();
-void turnOffShouldPauseGame();
-void changeResumeGameState();
-void offlineAlert();
-
-}  // namespace rk::shell
+}  // namespace rk::game

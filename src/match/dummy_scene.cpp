@@ -1,7 +1,5 @@
 #include "match/dummy_scene.hpp"
 
-#include "match/match_scene.hpp"
-
 namespace rk::match {
 
 void DummyScene::create(const engine::Params& params) {
@@ -10,13 +8,13 @@ void DummyScene::create(const engine::Params& params) {
         difficultyLevel_ = it->get<double>();
     } else {
         rt().log("dummyScene: no difficultyLevel given; reopening the two-player match");
-        difficultyLevel_ = MatchScene::kTwoPlayerLevel;
+        difficultyLevel_ = game::kTwoPlayerLevel;
     }
 }
 
 void DummyScene::enter() {
     engine::SceneManager& scenes = rt().scenes();
-    const std::string match = difficultyLevel_ == MatchScene::kTwoPlayerLevel ? "2player" : "1player";
+    const std::string match = difficultyLevel_ == game::kTwoPlayerLevel ? "2player" : "1player";
     scenes.removeScene(match);
     scenes.gotoScene(match, engine::noEffect(), {{"difficultyLevel", difficultyLevel_}});
 }

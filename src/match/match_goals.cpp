@@ -3,6 +3,7 @@
 
 #include "game/context.hpp"
 #include "match/match_scene.hpp"
+#include "records/tables.hpp"
 
 namespace rk::match {
 
@@ -20,10 +21,8 @@ constexpr double kLeaveFadeMs = 500;
 // The wins table counts a win under the level it was played at; other levels count
 // nowhere.
 const char* winsKey(double level) {
-    auto is = [level](double v) { return std::fabs(level - v) < 1e-9; };
-    if (is(0.08)) return "beginner";
-    if (is(0.1)) return "intermediate";
-    if (is(0.13)) return "champ";
+    for (const game::Difficulty& d : game::kDifficulties)
+        if (std::fabs(level - d.level) < 1e-9) return d.winsKey;
     return nullptr;
 }
 }  // namespace
@@ -94,7 +93,7 @@ void MatchScene::gameOver(const std::string& winner) {
     engine::Runtime& r = rt();
     gameEnded_ = true;
     if (mode_ == Mode::Two) {
-        const engine::Params result = {{"whoWin", winner}, {"AISpeed", kTwoPlayerLevel}};
+        const engine::Params result = {{"whoWin", winner}, {"AISpeed", game::kTwoPlayerLevel}};
         r.physics().stop();
         offFrame("gameLoop");
         r.scenes().gotoScene("GameOverScene", engine::noEffect(), result);
@@ -114,7 +113,7 @@ void MatchScene::gameOver(const std::string& winner) {
         }
     }
     wins_ = wins;
-    shell::tables().save(wins, "numberOfWins.json");
+    game_.tables.save(wins, records::kWinsFile);
     result["NOW"] = wins;
     offFrame("gameLoop");
     r.scenes().gotoScene("GameOverScene", engine::fade(kLeaveFadeMs), result);
@@ -173,7 +172,7 @@ bool MatchScene::restart(const engine::TouchEvent& e) {
     rt().physics().stop();
     const bool single = mode_ == Mode::Single;
     leaveTo("dummyScene", single ? engine::fade(kLeaveFadeMs) : engine::noEffect(),
-            {{"difficultyLevel", single ? difficultyLevel_ : kTwoPlayerLevel}});
+            {{"difficultyLevel", single ? difficultyLevel_ : game::kTwoPlayerLevel}});
     return true;
 }
 

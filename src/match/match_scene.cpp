@@ -1,6 +1,7 @@
 #include "match/match_scene.hpp"
 
 #include "game/context.hpp"
+#include "records/tables.hpp"
 
 namespace rk::match {
 
@@ -8,9 +9,10 @@ using engine::Obj;
 
 namespace {
 
-constexpr const char* kUserDefaults = "userDefaults.json";
-constexpr const char* kVibration = "vibrationState.json";
-constexpr const char* kWins = "numberOfWins.json";
+using records::kUserDefaultsFile;
+using records::kVibrationFile;
+using records::kWinsFile;
+
 constexpr double kMalletSize = 75;
 constexpr double kMalletRadius = 35;
 constexpr double kPuckRadius = 16.5;
@@ -51,26 +53,26 @@ void MatchScene::load() {
 }
 
 void MatchScene::readTables() {
-    const records::TableStore& store = shell::tables();
-    userDefaults_ = store.load(kUserDefaults).value_or(records::Table::object());
-    vibration_ = store.load(kVibration);
-    if (mode_ == Mode::Single) wins_ = store.load(kWins);
+    const records::TableStore& store = game_.tables;
+    userDefaults_ = store.load(kUserDefaultsFile).value_or(records::Table::object());
+    vibration_ = store.load(kVibrationFile);
+    if (mode_ == Mode::Single) wins_ = store.load(kWinsFile);
 }
 
 void MatchScene::create(const engine::Params& params) {
     engine::Runtime& r = rt();
-    const records::TableStore& store = shell::tables();
-    if (mode_ == Mode::Two) shell::turnOnShouldPauseGame();
+    const records::TableStore& store = game_.tables;
+    if (mode_ == Mode::Two) game_.turnOnShouldPauseGame();
     r.audio().stopAll();
     if (mode_ == Mode::Single && !wins_) {
-        const records::Table zeros = {{"beginner", 0}, {"intermediate", 0}, {"champ", 0}};
-        store.save(zeros, kWins);
-        wins_ = store.load(kWins).value_or(zeros);
+        const records::Table zeros = records::zeroWins();
+        store.save(zeros, kWinsFile);
+        wins_ = store.load(kWinsFile).value_or(zeros);
     }
     if (!userDefaults_.contains("player1Mallet")) {
         userDefaults_["player1Mallet"] = "yellow";
         userDefaults_["player2Mallet"] = "red";
-        store.save(userDefaults_, kUserDefaults);
+        store.save(userDefaults_, kUserDefaultsFile);
     }
     player1Score_ = 0;
     player2Score_ = 0;
@@ -121,7 +123,7 @@ void MatchScene::buildRink() {
     auto colour = [this](const char* key, const char* fallback) -> std::string {
         if (isColour(userDefaults_, key)) return userDefaults_[key].get<std::string>();
         if (userDefaults_.contains(key))
-            rt().log(std::string("match: ") + kUserDefaults + " has no colour named " + userDefaults_[key].dump() +
+            rt().log(std::string("match: ") + kUserDefaultsFile + " has no colour named " + userDefaults_[key].dump() +
                      " for " + key + "; using " + fallback);
         return fallback;
     };
@@ -359,9 +361,9 @@ bool MatchScene::vibrationOn() const {
 
 void MatchScene::gameLoop() {
     // The app was suspended while pause-on-suspend was on: show the menu.
-    if (shell::flags().gameResume) {
+    if (game_.flags.gameResume) {
         showPauseMenu();
-        shell::changeResumeGameState();
+        game_.changeResumeGameState();
     }
     if (detectGoal()) return;
     clampMallets();

@@ -4,9 +4,14 @@
 #include <string>
 
 #include "engine/runtime.hpp"
+#include "game/constants.hpp"
 #include "match/computer.hpp"
 #include "match/shape_defs3.hpp"
 #include "records/table_store.hpp"
+
+namespace rk::game {
+struct GameContext;
+}
 
 namespace rk::match {
 
@@ -17,9 +22,8 @@ enum class Mode { Single, Two };  // "1player" against the computer, "2player" o
 class MatchScene : public engine::Scene {
 public:
     static constexpr int kWinningScore = 7;
-    static constexpr double kTwoPlayerLevel = 5;  // difficultyLevel that marks the two-player match
 
-    explicit MatchScene(Mode mode) : mode_(mode) {}
+    MatchScene(Mode mode, game::GameContext& game) : game_(game), mode_(mode) {}
 
     void load() override;
     void create(const engine::Params& params) override;
@@ -38,6 +42,7 @@ public:
     engine::Json dumpState() const;
 
 private:
+    game::GameContext& game_;
     struct Mallet {
         engine::Obj obj, glow;
         engine::Joint tempJoint;
@@ -60,7 +65,7 @@ private:
     std::optional<records::Table> wins_;
 
     int player1Score_ = 0, player2Score_ = 0;
-    double difficultyLevel_ = kTwoPlayerLevel;
+    double difficultyLevel_ = game::kTwoPlayerLevel;
     bool isTallIphone_ = false;
     bool isMatchOver_ = false;
     bool isOpponentAllowed_ = true;

@@ -5,10 +5,10 @@
 
 namespace rk::match {
 
-void registerScenes(engine::Runtime& rt) {
+void registerScenes(engine::Runtime& rt, game::GameContext& game) {
     engine::SceneManager& scenes = rt.scenes();
-    scenes.registerScene("1player", [] { return std::make_unique<MatchScene>(Mode::Single); });
-    scenes.registerScene("2player", [] { return std::make_unique<MatchScene>(Mode::Two); });
+    scenes.registerScene("1player", [&game] { return std::make_unique<MatchScene>(Mode::Single, game); });
+    scenes.registerScene("2player", [&game] { return std::make_unique<MatchScene>(Mode::Two, game); });
     scenes.registerScene("dummyScene", [] { return std::make_unique<DummyScene>(); });
     // The match on screen, for the state dump.
     rt.setDumpSection("match", [&rt]() -> engine::Json {

@@ -2,27 +2,23 @@
 
 #include <cmath>
 
-#include "game/context.hpp"
+#include "records/tables.hpp"
 
 namespace rk::records {
 
 namespace {
 
-constexpr const char* kAchievedFile = "achievedAchievements.json";
-
 struct Level {
-    double aiSpeed;
-    const char* word;        // of the count keys
     const char* countKey;    // in the wins table
+    const char* word;        // of the count keys
     const char* recordKey;   // in the achieved record
     const char* shutOutKey;  // in achievementIds
 };
 
-// Exact comparison: these are the very values the difficulty selection passes on.
 constexpr Level kLevels[] = {
-    {0.08, "easy", "beginner", "easy", "winBySevenZeroEasy"},
-    {0.1, "medium", "intermediate", "medium", "winBySevenZeroMedium"},
-    {0.13, "hard", "champ", "hard", "winBySevenZeroHard"},
+    {kEasyWinsKey, "easy", "easy", "winBySevenZeroEasy"},
+    {kMediumWinsKey, "medium", "medium", "winBySevenZeroMedium"},
+    {kHardWinsKey, "hard", "hard", "winBySevenZeroHard"},
 };
 
 // The count as a whole number, or -1 when the table holds none under key.
@@ -34,8 +30,6 @@ long long wholeCount(const Table& now, const char* key) {
     if (!std::isfinite(v) || v < 0) return -1;
     return static_cast<long long>(std::floor(v));
 }
-
-services::GameNetwork* network() { return shell::services().gameNetwork.get(); }
 
 }  // namespace
 
@@ -69,40 +63,30 @@ const std::map<std::string, std::string>& achievementIds() {
     return ids;
 }
 
-void checkAchievements(const std::string& winner, double aiSpeed, const std::string& resultText, const Table& now) {
-    // Only a solo win while signed in: otherwise nothing is requested and nothing written.
-    if (!shell::flags().loggedIntoGC || winner != "1player" || aiSpeed == 5) return;
-
-    Table record = shell::tables().load(kAchievedFile).value_or(Table::object());
+void checkAchievements(services::GameNetwork* network, const TableStore& tables, const std::string& winsKey,
+                       const std::string& resultText, const Table& now) {
+    Table record = tables.load(kAchievedFile).value_or(Table::object());
     for (const Level& level : kLevels) {
-        if (aiSpeed != level.aiSpeed) continue;
+        if (winsKey != level.countKey) continue;
         // The record entry is written when the shut-out is requested, whatever the answer.
         if (resultText == "7-0" && !record.contains(level.recordKey)) {
             record[level.recordKey] = "achieved";
-            unlockByKey(level.shutOutKey);
+            unlockByKey(network, level.shutOutKey);
         }
         const long long count = wholeCount(now, level.countKey);
         if (count >= 0) {
             const std::string key = std::string(level.word) + "_" + std::to_string(count);
-            if (achievementIds().count(key)) unlockByKey(key);
+            if (achievementIds().count(key)) unlockByKey(network, key);
         }
         break;
     }
-    shell::tables().save(record, kAchievedFile);
+    tables.save(record, kAchievedFile);
 }
 
-void unlockByKey(const std::string& key) {
+void unlockByKey(services::GameNetwork* network, const std::string& key) {
     auto it = achievementIds().find(key);
     if (it == achievementIds().end()) return;
-    if (auto* net = network()) net->unlockAchievement(it->second, 100, true);
-}
-
-void showAchievements() {
-    if (auto* net = network()) net->showAchievements();
-}
-
-void resetAchievements() {
-    if (auto* net = network()) net->resetAchievements();
+    if (network) network->unlockAchievement(it->second, 100, true);
 }
 
 }  // namespace rk::records

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <thread>
 
-#include "game/context.hpp"
 #include "records/share.hpp"
 
 namespace rk::records {
@@ -84,8 +83,7 @@ addrinfo* resolveBefore(const std::string& host, const std::string& port, Clock:
 
 }  // namespace
 
-bool isInternetConnected() {
-    const auto& s = shell::services().settings;
+bool isInternetConnected(const services::Settings& s) {
     // Bounded, name lookup included: the check runs on the event thread, and the
     // system's own connect time-out would freeze the game for minutes.
     const auto deadline = Clock::now() + std::chrono::milliseconds(s.connectivityTimeoutMs);

@@ -1,11 +1,9 @@
 #include "records/share.hpp"
 
-#include "game/context.hpp"
-
 namespace rk::records {
 
-std::map<std::string, std::string> winPost(const std::string& scoreText, const std::string& score2Text) {
-    const auto& s = shell::services().settings;
+std::map<std::string, std::string> winPost(const services::Settings& s, const std::string& scoreText,
+                                           const std::string& score2Text) {
     return {
         {"name", "Just won a Solo Game... I love playing Rinkora..."},
         {"link", s.storePageUrl},
@@ -15,22 +13,23 @@ std::map<std::string, std::string> winPost(const std::string& scoreText, const s
     };
 }
 
-services::SocialListener listener(const std::string& scoreText, const std::string& score2Text) {
-    return [scoreText, score2Text](const services::SocialEvent& e) {
-        // Only a completed login posts; every other outcome and answer shows nothing.
-        if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
-        if (auto net = shell::services().socialNetwork) net->request("me/feed", "POST", winPost(scoreText, score2Text));
-    };
-}
-
-void shareWin(const std::string& scoreText, const std::string& score2Text) {
-    if (!isInternetConnected()) {
-        shell::runtime().alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
+void shareWin(engine::Runtime& rt, const services::Services& services, const std::string& scoreText,
+              const std::string& score2Text) {
+    const services::Settings& s = services.settings;
+    if (!isInternetConnected(s)) {
+        rt.alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
         return;
     }
-    const auto& s = shell::services().settings;
-    if (auto net = shell::services().socialNetwork)
-        net->login(s.socialAppId, {"publish_stream"}, listener(scoreText, score2Text));
+    const std::shared_ptr<services::SocialNetwork> net = services.socialNetwork;
+    if (!net) return;
+    // Held weakly: the network owns its listener.
+    std::weak_ptr<services::SocialNetwork> weak = net;
+    auto post = winPost(s, scoreText, score2Text);
+    net->login(s.socialAppId, {"publish_stream"}, [weak, post](const services::SocialEvent& e) {
+        // Only a completed login posts; every other outcome and answer shows nothing.
+        if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
+        if (auto n = weak.lock()) n->request("me/feed", "POST", post);
+    });
 }
 
 }  // namespace rk::records

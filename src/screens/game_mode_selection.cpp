@@ -1,23 +1,18 @@
 #include "screens/game_mode_selection.hpp"
 
+#include "game/constants.hpp"
 #include "game/context.hpp"
 
 namespace rk::screens {
 
-namespace {
-// The computer's speed factor; the match, the wins count and the achievements tell the
-// levels apart by exactly these values.
-constexpr double kEasy = 0.08, kMedium = 0.1, kHard = 0.13;
-}  // namespace
-
 void GameModeSelection::create(const engine::Params&) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
-    shell::turnOffShouldPauseGame();
+    game_.turnOffShouldPauseGame();
     background_ = addBackground(*this, "Images/splash.png", "modeBackground");
-    btnEasy_ = addImage(view(), "Images/btnEasy.png", 160, 50, cw / 2, ch / 2 - 20.0 / 480 * ch, "btnEasy");
-    btnMedium_ = addImage(view(), "Images/btnMedium.png", 160, 50, cw / 2, ch / 2 + 40.0 / 480 * ch, "btnMedium");
-    btnHard_ = addImage(view(), "Images/btnHard.png", 160, 50, cw / 2, ch / 2 + 100.0 / 480 * ch, "btnHard");
-    btnBack_ = addImage(view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
+    btnEasy_ = addImage(rt(), view(), "Images/btnEasy.png", 160, 50, cw / 2, ch / 2 - 20.0 / 480 * ch, "btnEasy");
+    btnMedium_ = addImage(rt(), view(), "Images/btnMedium.png", 160, 50, cw / 2, ch / 2 + 40.0 / 480 * ch, "btnMedium");
+    btnHard_ = addImage(rt(), view(), "Images/btnHard.png", 160, 50, cw / 2, ch / 2 + 100.0 / 480 * ch, "btnHard");
+    btnBack_ = addImage(rt(), view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
 
 void GameModeSelection::leaveBy(bool& guard, engine::Obj button, const std::string& sceneName,
@@ -33,9 +28,12 @@ void GameModeSelection::leaveBy(bool& guard, engine::Obj button, const std::stri
 
 void GameModeSelection::enter() {
     auto level = [](double v) { return engine::Params{{"difficultyLevel", v}}; };
-    btnEasy_.setTapListener(onTap([this, level] { leaveBy(easyTapped_, btnEasy_, "1player", level(kEasy)); }));
-    btnMedium_.setTapListener(onTap([this, level] { leaveBy(mediumTapped_, btnMedium_, "1player", level(kMedium)); }));
-    btnHard_.setTapListener(onTap([this, level] { leaveBy(hardTapped_, btnHard_, "1player", level(kHard)); }));
+    btnEasy_.setTapListener(
+        onTap([this, level] { leaveBy(easyTapped_, btnEasy_, "1player", level(game::kEasyLevel)); }));
+    btnMedium_.setTapListener(
+        onTap([this, level] { leaveBy(mediumTapped_, btnMedium_, "1player", level(game::kMediumLevel)); }));
+    btnHard_.setTapListener(
+        onTap([this, level] { leaveBy(hardTapped_, btnHard_, "1player", level(game::kHardLevel)); }));
     btnBack_.setTapListener(onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object()); }));
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ads/placement.hpp"
+#include "game/achievements.hpp"
 #include "game/context.hpp"
 #include "records/achievements.hpp"
 #include "records/share.hpp"
@@ -23,7 +23,7 @@ std::string wholeText(const engine::Json& v) {
 void GameOverScene::create(const engine::Params& params) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
 
-    ads::gameOverFirstStep();
+    game_.ads.prepareGameOverAd();
     records::achievementIds();  // the table of the check below, filled at its first use
 
     // Started here and never stopped by this screen: the menu plays on with it.
@@ -42,8 +42,8 @@ void GameOverScene::create(const engine::Params& params) {
     if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = *n;
 
     background_ = addBackground(*this, "Images/resultScreen.png", "resultBackground");
-    player1Win_ = addImage(view(), "Images/player1Win.png", 200, 130, cw / 2, 100, "player1WinImage");
-    player2Win_ = addImage(view(), "Images/player2Win.png", 200, 130, cw / 2, 100, "player2WinImage");
+    player1Win_ = addImage(rt(), view(), "Images/player1Win.png", 200, 130, cw / 2, 100, "player1WinImage");
+    player2Win_ = addImage(rt(), view(), "Images/player2Win.png", 200, 130, cw / 2, 100, "player2WinImage");
     player1Win_.setAlpha(0);
     player2Win_.setAlpha(0);
 
@@ -51,14 +51,15 @@ void GameOverScene::create(const engine::Params& params) {
 
     const double y = 370.0 / 480 * ch;
     const bool share = isSoloWin();
-    btnHome_ = addImage(view(), "Images/btnHome.png", 80, 80, (share ? 70.0 : 110.0) / 320 * cw, y, "btnHome");
+    btnHome_ = addImage(rt(), view(), "Images/btnHome.png", 80, 80, (share ? 70.0 : 110.0) / 320 * cw, y, "btnHome");
     btnRestart_ =
-        addImage(view(), "Images/btnRestart.png", 80, 80, (share ? 160.0 : 200.0) / 320 * cw, y, "btnRestart");
-    if (share) btnShare_ = addImage(view(), "Images/result_facebook.png", 80, 80, 250.0 / 320 * cw, y, "btnShare");
+        addImage(rt(), view(), "Images/btnRestart.png", 80, 80, (share ? 160.0 : 200.0) / 320 * cw, y, "btnRestart");
+    if (share)
+        btnShare_ = addImage(rt(), view(), "Images/result_facebook.png", 80, 80, 250.0 / 320 * cw, y, "btnShare");
 
-    records::checkAchievements(winner, aiSpeed, resultText, now);
+    game::checkAchievements(game_, winner, aiSpeed, resultText, now);
 
-    adHandle = ads::gameOverLastStep();
+    adHandle = game_.ads.requestGameOverAd();
 }
 
 void GameOverScene::animationLoop() {
@@ -110,7 +111,7 @@ void GameOverScene::gotoRestart() {
 // No guard: every tap shares once more.
 void GameOverScene::gotoFacebook() {
     if (leave_.leaving()) return;
-    pressButton(*this, btnShare_, [this] { records::shareWin(scoreText, score2Text); });
+    pressButton(*this, btnShare_, [this] { records::shareWin(rt(), game_.services, scoreText, score2Text); });
 }
 
 void GameOverScene::enter() {

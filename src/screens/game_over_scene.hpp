@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
+#include "game/constants.hpp"
 #include "records/table_store.hpp"
 #include "screens/ui.hpp"
 #include "services/api/ad_services.hpp"
@@ -12,22 +13,23 @@ namespace rk::screens {
 // The end of a match: the blinking winner, home, rematch and, after a solo win, share.
 class GameOverScene : public engine::Scene {
 public:
+    explicit GameOverScene(game::GameContext& game) : game_(game) {}
+
     void create(const engine::Params& params) override;
     void enter() override;
     void exit() override;
 
     // The player has beaten the computer.
-    bool isSoloWin() const { return aiSpeed != kTwoPlayers && winner == "1player"; }
-
-    static constexpr double kTwoPlayers = 5;
+    bool isSoloWin() const { return aiSpeed != game::kTwoPlayerLevel && winner == "1player"; }
 
     std::string winner;
-    double aiSpeed = kTwoPlayers;
+    double aiSpeed = game::kTwoPlayerLevel;
     std::string scoreText, score2Text, resultText;
     records::Table now = records::Table::object();
     std::shared_ptr<services::FullScreenAdHandle> adHandle;
 
 private:
+    game::GameContext& game_;
     void animationLoop();
     void fadeIn1Player();
     void fadeOut1Player();
@@ -38,7 +40,7 @@ private:
     void gotoHome();
     void gotoRestart();
     void gotoFacebook();
-    std::string matchScene() const { return aiSpeed == kTwoPlayers ? "2player" : "1player"; }
+    std::string matchScene() const { return aiSpeed == game::kTwoPlayerLevel ? "2player" : "1player"; }
 
     bool homeTapped_ = false, restartTapped_ = false;
     LeaveGuard leave_;

@@ -1,29 +1,27 @@
 #include "screens/main_menu.hpp"
 
-#include "ads/placement.hpp"
 #include "game/context.hpp"
+#include "records/tables.hpp"
 
 namespace rk::screens {
 
 namespace {
-constexpr const char* kUserDefaults = "userDefaults.json";
-constexpr const char* kVibrationState = "vibrationState.json";
 constexpr const char* kMusic = "Sounds/bgMusic.mp3";
 }  // namespace
 
 double MainMenu::getWidthWithRatio(double x) const { return rt().contentWidth() * x / 320.0; }
 
 void MainMenu::load() {
-    userDefaults_ = loadOrEmpty(kUserDefaults);
-    vibrationTable_ = loadOrEmpty(kVibrationState);
+    userDefaults_ = loadOrEmpty(game_.tables, records::kUserDefaultsFile);
+    vibrationTable_ = loadOrEmpty(game_.tables, records::kVibrationFile);
     isIPod_ = rt().device().model == "iPod";
-    ads::beforeMainMenuBuilt();
+    game_.ads.prepareMenuInterstitial();
 }
 
 void MainMenu::create(const engine::Params&) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
 
-    ads::mainMenuFirstStep();
+    game_.ads.askForMenuInterstitial();
 
     // Whatever plays (this menu's music from an earlier visit, the game over screen's,
     // a last sound effect of a match) goes on; the track is loaded only to be started.
@@ -36,22 +34,22 @@ void MainMenu::create(const engine::Params&) {
     if (flag == vibrationTable_.end() || !flag->is_boolean()) {
         vibrationState_ = false;
         vibrationTable_["flag"] = false;
-        shell::tables().save(vibrationTable_, kVibrationState);
+        game_.tables.save(vibrationTable_, records::kVibrationFile);
     } else {
         vibrationState_ = flag->get<bool>();
     }
 
     background_ = addBackground(*this, "Images/splash.png", "menuBackground");
 
-    btnSolo_ = addImage(view(), "Images/btnSolo.png", 160, 50, cw / 2, ch / 2, "btnSolo");
+    btnSolo_ = addImage(rt(), view(), "Images/btnSolo.png", 160, 50, cw / 2, ch / 2, "btnSolo");
     btnTwoPlayers_ =
-        addImage(view(), "Images/btnTwoPlayers.png", 160, 50, cw / 2, ch / 2 + 70.0 / 480 * ch, "btnTwoPlayers");
+        addImage(rt(), view(), "Images/btnTwoPlayers.png", 160, 50, cw / 2, ch / 2 + 70.0 / 480 * ch, "btnTwoPlayers");
 
     const double rowY = ch - 40.0 / 480 * ch;
     const double optionsX = cw / 2 - getWidthWithRatio(isIPod_ ? 40 : 70);
     const double statsX = cw / 2 + getWidthWithRatio(isIPod_ ? 40 : 10);
-    btnOptions_ = addImage(view(), "Images/btnOptions.png", 65, 65, optionsX, rowY, "btnOptions");
-    btnStats_ = addImage(view(), "Images/btnStats.png", 65, 65, statsX, rowY, "btnStats");
+    btnOptions_ = addImage(rt(), view(), "Images/btnOptions.png", 65, 65, optionsX, rowY, "btnOptions");
+    btnStats_ = addImage(rt(), view(), "Images/btnStats.png", 65, 65, statsX, rowY, "btnStats");
     if (!isIPod_) {
         toggle::Params p;
         p.on = "Images/vibrateEnable.png";
@@ -68,14 +66,14 @@ void MainMenu::create(const engine::Params&) {
         vibrationToggle_->offFace().setName("vibrateDisable");
     }
 
-    ads::mainMenuLastStep();
+    game_.ads.startMenuBanner();
 }
 
 void MainMenu::onVibrationChanged() {
     vibrationState_ = !vibrationState_;
     if (vibrationState_) rt().vibrate();
     vibrationTable_["flag"] = vibrationState_;
-    shell::tables().save(vibrationTable_, kVibrationState);
+    game_.tables.save(vibrationTable_, records::kVibrationFile);
 }
 
 void MainMenu::growButton(engine::Obj button, const std::string& sceneName) {

@@ -11,6 +11,8 @@ namespace rk::screens {
 // The hub: Solo, Two players, Options, Stats, the music and the vibration switch.
 class MainMenu : public engine::Scene {
 public:
+    explicit MainMenu(game::GameContext& game) : game_(game) {}
+
     void load() override;
     void create(const engine::Params& params) override;
     void enter() override;
@@ -18,6 +20,7 @@ public:
     void destroy() override;
 
 private:
+    game::GameContext& game_;
     double getWidthWithRatio(double x) const;
     void growButton(engine::Obj button, const std::string& sceneName);
     void goto1Player();

@@ -8,13 +8,13 @@
 
 namespace rk::screens {
 
-void registerScenes(engine::Runtime& rt) {
+void registerScenes(engine::Runtime& rt, game::GameContext& game) {
     engine::SceneManager& s = rt.scenes();
-    s.registerScene("MainMenu", [] { return std::make_unique<MainMenu>(); });
-    s.registerScene("GameModeSelection", [] { return std::make_unique<GameModeSelection>(); });
-    s.registerScene("Settings", [] { return std::make_unique<Settings>(); });
-    s.registerScene("Stats", [] { return std::make_unique<Stats>(); });
-    s.registerScene("GameOverScene", [] { return std::make_unique<GameOverScene>(); });
+    s.registerScene("MainMenu", [&game] { return std::make_unique<MainMenu>(game); });
+    s.registerScene("GameModeSelection", [&game] { return std::make_unique<GameModeSelection>(game); });
+    s.registerScene("Settings", [&game] { return std::make_unique<Settings>(game); });
+    s.registerScene("Stats", [&game] { return std::make_unique<Stats>(game); });
+    s.registerScene("GameOverScene", [&game] { return std::make_unique<GameOverScene>(game); });
 }
 
 }  // namespace rk::screens

@@ -2,13 +2,12 @@
 
 #include <cmath>
 
-#include "ads/placement.hpp"
 #include "game/context.hpp"
+#include "records/tables.hpp"
 
 namespace rk::screens {
 
 namespace {
-constexpr const char* kUserDefaults = "userDefaults.json";
 constexpr double kFolded = 0.0001;
 constexpr double kOpen = 1;
 constexpr double kPickerMs = 250;
@@ -55,7 +54,7 @@ void Settings::buildPicker(Picker& p) {
     p.group = rt().display().newGroup(view());
     p.group.setName("player" + std::to_string(p.player) + "Picker");
     p.group.setPosition(0, 280.0 / 480 * ch);
-    p.background = addImage(p.group, "Images/optionBox.png", cw, 230.0 / 480 * ch, cw / 2, 115.0 / 480 * ch,
+    p.background = addImage(rt(), p.group, "Images/optionBox.png", cw, 230.0 / 480 * ch, cw / 2, 115.0 / 480 * ch,
                             "player" + std::to_string(p.player) + "PickerBox");
     for (const auto& c : colours()) {
         engine::Obj s = newMallet(p.group, c);
@@ -94,25 +93,25 @@ void Settings::placeHighlight(int player) {
 void Settings::create(const engine::Params&) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
 
-    ads::settingsScreenBuilt();
+    game_.ads.requestSettingsAd();
 
-    table_ = loadOrEmpty(kUserDefaults);
+    table_ = loadOrEmpty(game_.tables, records::kUserDefaultsFile);
     const double volume = storedVolume(table_);
 
     base_ = rt().display().newGroup(view());
-    background_ = addImage(base_, "Images/splash.png", 360, 570, cw / 2, ch / 2, "settingsBackground");
-    optionBox_ = addImage(base_, "Images/optionBox.png", 360, 260, cw / 2, ch / 2 + 15.0 / 480 * ch, "optionBox");
-    txtMusic_ = addImage(base_, "Images/txtMusic.png", 89, 20, cw / 2 - 89, 202.0 / 480 * ch, "txtMusic");
+    background_ = addImage(rt(), base_, "Images/splash.png", 360, 570, cw / 2, ch / 2, "settingsBackground");
+    optionBox_ = addImage(rt(), base_, "Images/optionBox.png", 360, 260, cw / 2, ch / 2 + 15.0 / 480 * ch, "optionBox");
+    txtMusic_ = addImage(rt(), base_, "Images/txtMusic.png", 89, 20, cw / 2 - 89, 202.0 / 480 * ch, "txtMusic");
     slider_ = rt().display().newSlider(
         base_, 180.0 / 320 * cw, 190.0 / 480 * ch, 100, static_cast<int>(std::lround(volume * 100)),
         [this](int value, bool) { onSlider(value); }, "Images/sliderKnob.png");
     slider_.setName("volumeSlider");
     txtChangeMallet_ =
-        addImage(base_, "Images/txtChangeMallet.png", 110, 20, cw / 2 - 89, 270.0 / 480 * ch, "txtChangeMallet");
+        addImage(rt(), base_, "Images/txtChangeMallet.png", 110, 20, cw / 2 - 89, 270.0 / 480 * ch, "txtChangeMallet");
     txtPlayer1_ =
-        addImage(base_, "Images/txtPlayer1.png", 60, 20, cw / 2 + 37.5, 270.0 / 480 * ch + 47.5, "txtPlayer1");
+        addImage(rt(), base_, "Images/txtPlayer1.png", 60, 20, cw / 2 + 37.5, 270.0 / 480 * ch + 47.5, "txtPlayer1");
     txtPlayer2_ =
-        addImage(base_, "Images/txtPlayer2.png", 60, 20, cw / 2 + 112.5, 270.0 / 480 * ch + 47.5, "txtPlayer2");
+        addImage(rt(), base_, "Images/txtPlayer2.png", 60, 20, cw / 2 + 112.5, 270.0 / 480 * ch + 47.5, "txtPlayer2");
 
     // Both pickers lie above everything else, player 2's on top.
     picker1_.player = 1;
@@ -138,10 +137,10 @@ void Settings::create(const engine::Params&) {
     picker1_.group.setYScale(kFolded);
     picker2_.group.setYScale(kFolded);
 
-    btnBack_ = addImage(base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
+    btnBack_ = addImage(rt(), base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
 
-void Settings::save() { shell::tables().save(table_, kUserDefaults); }
+void Settings::save() { game_.tables.save(table_, records::kUserDefaultsFile); }
 
 void Settings::onSlider(int value) {
     const double v = value / 100.0;

@@ -14,6 +14,8 @@ namespace rk::screens {
 // The music volume and the colour of each player's mallet.
 class Settings : public engine::Scene {
 public:
+    explicit Settings(game::GameContext& game) : game_(game) {}
+
     void create(const engine::Params& params) override;
     void enter() override;
     void exit() override;
@@ -23,6 +25,7 @@ public:
     static const std::array<std::string, 4>& colours();
 
 private:
+    game::GameContext& game_;
     struct Picker {
         int player = 1;
         engine::Obj group, background, highlight;

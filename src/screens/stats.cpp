@@ -3,19 +3,15 @@
 #include <cmath>
 
 #include "game/context.hpp"
-#include "records/achievements.hpp"
+#include "records/tables.hpp"
 
 namespace rk::screens {
 
 namespace {
-constexpr const char* kWins = "numberOfWins.json";
-constexpr const char* kAchieved = "achievedAchievements.json";
 constexpr const char* kCountFont = "DS-Digital-Bold";
 constexpr double kCountSize = 40;
 const engine::Color kCountColor{120, 235, 255, 255};
 constexpr double kCountMargin = 6;  // between the longest count and the screen's edge
-
-records::Table zeroWins() { return {{"beginner", 0}, {"intermediate", 0}, {"champ", 0}}; }
 
 // A count as whole decimal digits; a table without it (or with something else under
 // its key) shows 0.
@@ -29,10 +25,10 @@ std::string countText(const records::Table& wins, const char* key) {
 
 // The reset of the records on this device, after OK: the service's achievements first,
 // then the counts and the shut-out record.
-void resetRecords() {
-    records::resetAchievements();
-    shell::tables().save(zeroWins(), kWins);
-    shell::tables().save(records::Table::object(), kAchieved);
+void resetRecords(game::GameContext& game) {
+    if (auto& net = game.services.gameNetwork) net->resetAchievements();
+    game.tables.save(records::zeroWins(), records::kWinsFile);
+    game.tables.save(records::Table::object(), records::kAchievedFile);
 }
 }  // namespace
 
@@ -41,30 +37,30 @@ void Stats::create(const engine::Params&) {
     engine::Display& d = rt().display();
 
     background_ = addBackground(*this, "Images/splash.png", "statsBackground");
-    btnBack_ = addImage(view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
+    btnBack_ = addImage(rt(), view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
     // Level with the settings screen's box, clear of the title on the background.
     const double panelY = ch / 2 + 15.0 / 480 * ch;
-    panel_ = addImage(view(), "Images/optionBox.png", 360, 260, cw / 2, panelY, "optionBox");
+    panel_ = addImage(rt(), view(), "Images/optionBox.png", 360, 260, cw / 2, panelY, "optionBox");
 
     // The labels' art centres its words, so a common centre lines them up; the counts
     // start in one column to their right.
     const double labelX = cw / 2 - 62, countLeft = cw / 2 + 48;
     const double rowY[3] = {panelY - 80, panelY - 30, panelY + 20};
     auto label = [&](const char* path, double w, double h, int row, const char* name) {
-        return addImage(view(), path, w, h, labelX, rowY[row], name);
+        return addImage(rt(), view(), path, w, h, labelX, rowY[row], name);
     };
     txtBeg_ = label("Images/txtWinsAsBeg.png", 150, 23, 0, "txtWinsAsBeg");
     txtInt_ = label("Images/txtWinsAsInt.png", 180, 20, 1, "txtWinsAsInt");
     txtCha_ = label("Images/txtWinsAsCha.png", 150, 23, 2, "txtWinsAsCha");
 
-    auto wins = shell::tables().load(kWins);
+    auto wins = game_.tables.load(records::kWinsFile);
     if (!wins) {
         // No wins table: a fresh start, for the shut-out record too.
-        shell::tables().save(zeroWins(), kWins);
-        shell::tables().save(records::Table::object(), kAchieved);
-        wins = shell::tables().load(kWins);
+        game_.tables.save(records::zeroWins(), records::kWinsFile);
+        game_.tables.save(records::Table::object(), records::kAchievedFile);
+        wins = game_.tables.load(records::kWinsFile);
     }
-    wins_ = wins.value_or(zeroWins());
+    wins_ = wins.value_or(records::zeroWins());
 
     auto count = [&](int row, const char* name) {
         engine::Obj t = d.newText(view(), "0", countLeft, rowY[row], kCountFont, kCountSize, kCountColor);
@@ -80,9 +76,9 @@ void Stats::create(const engine::Params&) {
 
     const double buttonsY = panelY + 82;
     btnAchievements_ =
-        addImage(view(), "Images/btnAchievements.png", 100, 45, cw / 2 - 60, buttonsY, "btnAchievements");
-    btnReset_ =
-        addImage(view(), "Images/btnResetAchievements.png", 100, 45, cw / 2 + 60, buttonsY, "btnResetAchievements");
+        addImage(rt(), view(), "Images/btnAchievements.png", 100, 45, cw / 2 - 60, buttonsY, "btnAchievements");
+    btnReset_ = addImage(rt(), view(), "Images/btnResetAchievements.png", 100, 45, cw / 2 + 60, buttonsY,
+                         "btnResetAchievements");
 }
 
 void Stats::showCounts() {
@@ -93,9 +89,9 @@ void Stats::showCounts() {
         const double s = t.width() > room ? room / t.width() : 1.0;
         t.setScale(s, s);
     };
-    show(countBeg_, countText(wins_, "beginner"));
-    show(countInt_, countText(wins_, "intermediate"));
-    show(countCha_, countText(wins_, "champ"));
+    show(countBeg_, countText(wins_, records::kEasyWinsKey));
+    show(countInt_, countText(wins_, records::kMediumWinsKey));
+    show(countCha_, countText(wins_, records::kHardWinsKey));
 }
 
 void Stats::onBack() {
@@ -110,30 +106,30 @@ void Stats::onBack() {
 
 void Stats::onAchievements() {
     if (leave_.leaving()) return;
-    pressButton(*this, btnAchievements_, [] {
-        if (shell::flags().loggedIntoGC)
-            records::showAchievements();
-        else
-            shell::offlineAlert();
+    pressButton(*this, btnAchievements_, [this] {
+        if (!game_.flags.loggedIntoGC)
+            game_.offlineAlert();
+        else if (auto& net = game_.services.gameNetwork)
+            net->showAchievements();
     });
 }
 
 void Stats::onReset() {
     if (leave_.leaving()) return;
     pressButton(*this, btnReset_, [this] {
-        if (!shell::flags().loggedIntoGC) {
-            shell::offlineAlert();
+        if (!game_.flags.loggedIntoGC) {
+            game_.offlineAlert();
             return;
         }
         std::weak_ptr<int> alive = alive_;
         rt().alerts().show("Reset Achievements", "Are you sure to reset your all acievements?", {"OK", "Cancel"},
-                           [this, alive](int index) {
+                           [this, alive, game = &game_](int index) {
                                if (index != 0) return;
                                // The player confirmed: the records are reset even if the
                                // screen has gone meanwhile.
-                               resetRecords();
+                               resetRecords(*game);
                                if (alive.expired()) return;
-                               wins_ = zeroWins();
+                               wins_ = records::zeroWins();
                                showCounts();
                            });
     });

@@ -10,12 +10,15 @@ namespace rk::screens {
 // Single-player wins per difficulty, the achievements view and their reset.
 class Stats : public engine::Scene {
 public:
+    explicit Stats(game::GameContext& game) : game_(game) {}
+
     void create(const engine::Params& params) override;
     void enter() override;
     void exit() override;
     void destroy() override;
 
 private:
+    game::GameContext& game_;
     void onBack();
     void onAchievements();
     void onReset();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/context.hpp"
-
 namespace rk::screens {
 
 void pressButton(engine::Scene& owner, engine::Obj button, std::function<void()> then) {
@@ -21,9 +19,8 @@ void pressButton(engine::Scene& owner, engine::Obj button, std::function<void()>
           });
 }
 
-engine::Obj addImage(engine::Obj parent, const std::string& path, double w, double h, double x, double y,
-                     const std::string& name) {
-    engine::Runtime& rt = shell::runtime();
+engine::Obj addImage(engine::Runtime& rt, engine::Obj parent, const std::string& path, double w, double h, double x,
+                     double y, const std::string& name) {
     engine::Obj img = rt.display().newImage(parent, path, w, h);
     img.setPosition(x, y);
     img.setName(name);
@@ -32,7 +29,7 @@ engine::Obj addImage(engine::Obj parent, const std::string& path, double w, doub
 
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name) {
     const double cw = scene.rt().contentWidth(), ch = scene.rt().contentHeight();
-    return addImage(scene.view(), path, 360, 570, cw / 2, ch / 2, name);
+    return addImage(scene.rt(), scene.view(), path, 360, 570, cw / 2, ch / 2, name);
 }
 
 double storedVolume(const records::Table& userDefaults) {
@@ -44,8 +41,8 @@ double storedVolume(const records::Table& userDefaults) {
     return std::clamp(v, 0.0, 1.0);
 }
 
-records::Table loadOrEmpty(const std::string& fileName) {
-    return shell::tables().load(fileName).value_or(records::Table::object());
+records::Table loadOrEmpty(const records::TableStore& tables, const std::string& fileName) {
+    return tables.load(fileName).value_or(records::Table::object());
 }
 
 }  // namespace rk::screens

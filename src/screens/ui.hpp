@@ -8,6 +8,10 @@
 #include "engine/runtime.hpp"
 #include "records/table_store.hpp"
 
+namespace rk::game {
+struct GameContext;
+}
+
 namespace rk::screens {
 
 inline constexpr double kPressScale = 1.2;
@@ -44,8 +48,8 @@ inline engine::TapListener onTap(std::function<void()> fn) {
 }
 
 // An image at a size in content units, centred on x, y, with a name for the state dump.
-engine::Obj addImage(engine::Obj parent, const std::string& path, double w, double h, double x, double y,
-                     const std::string& name);
+engine::Obj addImage(engine::Runtime& rt, engine::Obj parent, const std::string& path, double w, double h, double x,
+                     double y, const std::string& name);
 
 // The 360 by 570 background, centred on the content area.
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name);
@@ -55,6 +59,6 @@ engine::Obj addBackground(engine::Scene& scene, const std::string& path, const s
 double storedVolume(const records::Table& userDefaults);
 
 // A loaded table, or an empty one when there is none (missing or not a JSON object).
-records::Table loadOrEmpty(const std::string& fileName);
+records::Table loadOrEmpty(const records::TableStore& tables, const std::string& fileName);
 
 }  // namespace rk::screens

@@ -9,10 +9,6 @@
 
 namespace rk::services {
 
-// Reads the settings file; a missing file gives the defaults silently, a malformed
-// one gives the defaults and a message in *error.
-Settings loadSettings(const std::string& path, std::string* error);
-
 // Our own implementations, which work on a machine that reaches no online service.
 std::shared_ptr<GameNetwork> makeGameNetwork(engine::Runtime& rt, const Settings& settings);
 std::shared_ptr<SocialNetwork> makeSocialNetwork(engine::Runtime& rt, const Settings& settings);

@@ -4,7 +4,6 @@
 // build compiles this file in place of services/http_post.cpp and records/internet_check.cpp.
 #ifdef __EMSCRIPTEN__
 
-#include "game/context.hpp"
 #include "records/share.hpp"
 #include "services/http_post.hpp"
 
@@ -20,7 +19,7 @@ HttpResult postForm(const std::string&, const std::map<std::string, std::string>
 
 namespace rk::records {
 
-bool isInternetConnected() { return false; }
+bool isInternetConnected(const services::Settings&) { return false; }
 
 }  // namespace rk::records
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "services/factory.hpp"
+#include "services/api/settings.hpp"
 #include "shell/content_area.hpp"
 #include "shell/startup.hpp"
 
@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     }
 
     try {
+        // Declared first, so it outlives the runtime and every scene that holds it.
+        std::unique_ptr<rk::game::GameContext> game;
         rk::engine::Runtime rt(cfg);
         if (settingsPath.empty()) settingsPath = rt.documentsDir() + "/settings.json";
         std::string err;
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
         if (!err.empty()) std::cerr << "rinkora: " << err << "\n";
         // --scene opens a screen directly, without the splash fade.
         if (sceneGiven) start.change = rk::engine::noEffect();
-        rk::shell::startUp(rt, start);  // scenes register here: check the name after
+        game = rk::shell::startUp(rt, start);  // scenes register here: check the name after
         if (!rt.scenes().isRegistered(start.firstScene)) {
             std::cerr << "rinkora: there is no scene named \"" << start.firstScene << "\"\n";
             return 2;

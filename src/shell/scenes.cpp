@@ -5,10 +5,10 @@
 
 namespace rk::shell {
 
-void registerScenes(engine::Runtime& rt) {
+void registerScenes(engine::Runtime& rt, game::GameContext& game) {
     registerSplashes(rt);
-    match::registerScenes(rt);
-    screens::registerScenes(rt);
+    match::registerScenes(rt, game);
+    screens::registerScenes(rt, game);
 }
 
 }  // namespace rk::shell

@@ -1,6 +1,6 @@
 #include "shell/startup.hpp"
 
-#include "ads/placement.hpp"
+#include "ads/house_ads.hpp"
 #include "services/factory.hpp"
 
 namespace rk::shell {
@@ -17,20 +17,22 @@ std::string eventLine(const std::string& word) {
 }
 
 // Each step is sent when the previous one answers; the answers themselves are not
-// looked at. The network is held weakly: a run that has ended (a new start-up replaced
-// it) must not be signed in by a late answer.
-void startSignIn() {
-    const std::shared_ptr<services::GameNetwork> network = services().gameNetwork;
+// looked at. The network and the run are held weakly: a run that has ended must not be
+// signed in by a late answer.
+void startSignIn(game::GameContext& game) {
+    const std::shared_ptr<services::GameNetwork> network = game.services.gameNetwork;
     if (!network) return;
     std::weak_ptr<services::GameNetwork> weak = network;
-    network->init("google", [weak](const services::GameNetworkAnswer&) {
+    game::GameContext* g = &game;
+    const std::weak_ptr<const void> run = game.lifetime();
+    network->init("google", [weak, g, run](const services::GameNetworkAnswer&) {
         auto net = weak.lock();
         if (!net) return;
-        net->login(true, [weak](const services::GameNetworkAnswer&) {
+        net->login(true, [weak, g, run](const services::GameNetworkAnswer&) {
             auto net = weak.lock();
             if (!net) return;
-            net->loadLocalPlayer([weak](const services::GameNetworkAnswer&) {
-                if (weak.lock()) flags().loggedIntoGC = true;
+            net->loadLocalPlayer([weak, g, run](const services::GameNetworkAnswer&) {
+                if (weak.lock() && !run.expired()) g->flags.loggedIntoGC = true;
             });
         });
     });
@@ -38,51 +40,48 @@ void startSignIn() {
 
 }  // namespace
 
-bool onSystemEvent(const engine::AppEvent& event) {
-    engine::Runtime& rt = runtime();
+bool onSystemEvent(game::GameContext& game, const engine::AppEvent& event) {
+    engine::Runtime& rt = game.rt;
+    game::Flags& flags = game.flags;
     rt.log("systemEvent " + event.type);
     if (event.type == "applicationSuspend") {
         rt.log(eventLine("suspending"));
-        if (flags().shouldPauseGame) flags().gameResume = true;
+        if (flags.shouldPauseGame) flags.gameResume = true;
     } else if (event.type == "applicationResume") {
         rt.log(eventLine("resuming"));
     } else if (event.type == "applicationExit") {
         rt.log(eventLine("exiting"));
     } else if (event.type == "applicationStart") {
-        flags().loggedIntoGC = false;
-        startSignIn();
+        flags.loggedIntoGC = false;
+        startSignIn(game);
     }
     return true;
 }
 
-void startUp(engine::Runtime& rt, StartOptions options) {
-    // A fresh context per launch (tests launch many times in one process).
-    Context& ctx = context();
-    ctx.services = Services{};
-    ctx.rt = &rt;
-    ctx.store = std::make_unique<records::TableStore>(rt.documentsDir());
-    ctx.flags = Flags{};
-
-    Services& s = ctx.services;
-    Services& given = options.inject;
+std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, StartOptions options) {
+    services::Services s;
+    services::Services& given = options.inject;
     s.settings = options.settings;
     s.gameNetwork = given.gameNetwork ? given.gameNetwork : services::makeGameNetwork(rt, s.settings);
     s.socialNetwork = given.socialNetwork ? given.socialNetwork : services::makeSocialNetwork(rt, s.settings);
     s.bannerMediator = given.bannerMediator ? given.bannerMediator : ads::makeBannerMediator(rt, s.settings);
     s.fullScreenAds = given.fullScreenAds ? given.fullScreenAds : ads::makeFullScreenAds(rt, s.settings);
     s.interstitialAds = given.interstitialAds ? given.interstitialAds : ads::makeInterstitialAds(rt, s.settings);
+    auto game = std::make_unique<game::GameContext>(rt, std::move(s));
+    game::GameContext& g = *game;
 
     // Installed before the first frame, which delivers "applicationStart".
-    rt.setAppEventHandler(onSystemEvent);
+    rt.setAppEventHandler([&g](const engine::AppEvent& event) { return onSystemEvent(g, event); });
 
-    rt.setDumpSection("flags", [] {
-        const Flags& f = flags();
+    rt.setDumpSection("flags", [&g] {
+        const game::Flags& f = g.flags;
         return engine::Json{
             {"shouldPauseGame", f.shouldPauseGame}, {"gameResume", f.gameResume}, {"loggedIntoGC", f.loggedIntoGC}};
     });
 
-    registerScenes(rt);
+    registerScenes(rt, g);
     rt.scenes().gotoScene(options.firstScene, options.change, options.params);
+    return game;
 }
 
 }  // namespace rk::shell

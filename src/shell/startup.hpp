@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "engine/runtime.hpp"
@@ -10,20 +11,21 @@ struct StartOptions {
     services::Settings settings;
     // Services given here are used as they are (tests pass fakes); the others are our
     // own local implementations.
-    Services inject;
+    services::Services inject;
     std::string firstScene = "Loading";
     engine::Params params = engine::Params::object();
     engine::SceneChange change = engine::fade(500);
 };
 
-// Start-up, once per launch: the global flags and functions, the services, the
-// application event handler, then the first scene.
-void startUp(engine::Runtime& rt, StartOptions options = {});
+// Start-up, once per launch: the game's context (flags, services, saved tables, ad
+// placement), the application event handler, the scenes, then the first scene. The
+// caller keeps the context until the runtime has stopped running frames.
+[[nodiscard]] std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, StartOptions options = {});
 
 // The application event handler.
-bool onSystemEvent(const engine::AppEvent& event);
+bool onSystemEvent(game::GameContext& game, const engine::AppEvent& event);
 
 // Registers every scene of the game with the scene manager.
-void registerScenes(engine::Runtime& rt);
+void registerScenes(engine::Runtime& rt, game::GameContext& game);
 
 }  // namespace rk::shell

@@ -44,15 +44,15 @@ protected:
         boot("Blank", {}, {}, o);
         standIn("Blank");
         standIn(
-            "MainMenu", [] { ads::beforeMainMenuBuilt(); },
-            [] {
-                ads::mainMenuFirstStep();
-                ads::mainMenuLastStep();
+            "MainMenu", [this] { game->ads.prepareMenuInterstitial(); },
+            [this] {
+                game->ads.askForMenuInterstitial();
+                game->ads.startMenuBanner();
             });
-        standIn("Settings", {}, [] { ads::settingsScreenBuilt(); });
+        standIn("Settings", {}, [this] { game->ads.requestSettingsAd(); });
         standIn("GameOverScene", {}, [this] {
-            ads::gameOverFirstStep();
-            adHandle = ads::gameOverLastStep();
+            game->ads.prepareGameOverAd();
+            adHandle = game->ads.requestGameOverAd();
         });
         for (const char* s : {"Loading", "Loading2", "GameModeSelection", "Stats", "1player", "2player"}) standIn(s);
         rt->scenes().gotoScene(first);
@@ -145,7 +145,7 @@ TEST_F(PlacementTest, FirstRunOfHouseInterstitialsShowsOneOverTheMenu) {
     settings.interstitialDelayMs = 1000;
     launch(/*fakes=*/false);
     leaveFor("MainMenu");
-    auto house = std::dynamic_pointer_cast<ads::HouseInterstitialAds>(shell::services().interstitialAds);
+    auto house = std::dynamic_pointer_cast<ads::HouseInterstitialAds>(game->services.interstitialAds);
     ASSERT_TRUE(house);
     EXPECT_TRUE(house->firstSession());
     wait(1000);
@@ -342,9 +342,9 @@ TEST_F(PlacementTest, NoBannerBeforeTheFirstMenuAndOtherScreensLeaveItAlone) {
 
 TEST_F(PlacementTest, MissingServicesAreSkipped) {
     launch();
-    shell::services().bannerMediator.reset();
-    shell::services().interstitialAds.reset();
-    shell::services().fullScreenAds.reset();
+    game->services.bannerMediator.reset();
+    game->services.interstitialAds.reset();
+    game->services.fullScreenAds.reset();
     leaveFor("MainMenu");
     leaveFor("Settings");
     leaveFor("GameOverScene");
@@ -376,7 +376,7 @@ TEST_F(PlacementTest, HouseBannerGivesWayToTheInterstitialAndTheSettingsAd) {
     settings.interstitialDelayMs = 1500;
     settings.fullScreenDelayMs = 1500;
     launch(/*fakes=*/false);
-    auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(shell::services().bannerMediator);
+    auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(game->services.bannerMediator);
     ASSERT_TRUE(house);
     leaveFor("MainMenu");
     frames(2);

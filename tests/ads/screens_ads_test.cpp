@@ -144,7 +144,7 @@ TEST_F(ScreensAdsTest, HouseAdsGiveWayOnTheRealScreens) {
     settings.interstitialDelayMs = 1500;
     settings.fullScreenDelayMs = 1500;
     launch("MainMenu", engine::Params::object(), /*fakes=*/false);
-    auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(shell::services().bannerMediator);
+    auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(game->services.bannerMediator);
     ASSERT_TRUE(house);
     frames(2);
     EXPECT_TRUE(house->onScreen());

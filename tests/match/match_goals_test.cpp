@@ -189,7 +189,7 @@ TEST_F(MatchGoalsTest, TwoPlayerResultAtOnceAndNothingSaved) {
     EXPECT_FALSE(rt->scenes().inTransition()) << "no fade";
     EXPECT_EQ(arrivals.at(0).second, (engine::Params{{"whoWin", "2player"}, {"AISpeed", 5}}));
     EXPECT_FALSE(table("numberOfWins.json"));
-    EXPECT_TRUE(shell::flags().shouldPauseGame) << "stays on after a two-player match";
+    EXPECT_TRUE(game->flags.shouldPauseGame) << "stays on after a two-player match";
 }
 
 TEST_F(MatchGoalsTest, FingerHeldAcrossTheEndMovesTheMalletNoFurther) {

@@ -141,7 +141,7 @@ TEST_F(MatchPauseTest, SuspendingTwoPlayersPausesOnReturn) {
     frames(15);
     suspendAndResume();
     EXPECT_TRUE(menuShown()) << "the first frame after the return";
-    EXPECT_FALSE(shell::flags().gameResume);
+    EXPECT_FALSE(game->flags.gameResume);
     press("resumeButton");
     frames(5);
     EXPECT_FALSE(rt->physics().isPaused());
@@ -166,12 +166,12 @@ TEST_F(MatchPauseTest, SuspendedAfterTwoPlayersNextMatchOpensPaused) {
     ASSERT_EQ(scene(), "GameOverScene");
     rt->appEvent("applicationSuspend");
     frames(1);
-    EXPECT_TRUE(shell::flags().gameResume);
+    EXPECT_TRUE(game->flags.gameResume);
     rt->scenes().removeScene("2player");
     rt->scenes().gotoScene("1player", engine::noEffect(), {{"difficultyLevel", 0.1}});
     frames(1);
     EXPECT_TRUE(menuShown());
-    EXPECT_FALSE(shell::flags().gameResume);
+    EXPECT_FALSE(game->flags.gameResume);
 }
 
 TEST_F(MatchPauseTest, WinningGoalShownWhilePausedEndsTheMatch) {

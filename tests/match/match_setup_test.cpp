@@ -187,7 +187,7 @@ TEST_F(MatchSetupTest, BodiesAndWorld) {
     bootTwo();
     EXPECT_NEAR(p1().body().mass() / p2().body().mass(), 1.0, 1e-6);
     EXPECT_TRUE(rt->input().multitouch());
-    EXPECT_TRUE(shell::flags().shouldPauseGame);
+    EXPECT_TRUE(game->flags.shouldPauseGame);
 }
 
 // The walls stand where their images are drawn: the puck turns back at the inner face

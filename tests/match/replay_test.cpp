@@ -17,11 +17,12 @@ engine::Json runGame(const std::filesystem::path& docs, const std::string& scrip
     c.contentRule = shell::chooseContentArea;
     c.scriptPath = script;
     c.recordPath = record;
+    std::unique_ptr<game::GameContext> game;
     engine::Runtime rt(c);
     shell::StartOptions o;
     o.firstScene = "2player";
     o.change = engine::noEffect();
-    shell::startUp(rt, o);
+    game = shell::startUp(rt, o);
     rt.runFrames(400);
     engine::Json d = rt.dump();
     d.erase("flags");  // the sign-in answers on its own clock either way; keep the comparison to play

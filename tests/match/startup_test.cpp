@@ -47,7 +47,7 @@ protected:
 
 TEST_F(StartUpTest, SignInChainSendsEachStepWhenThePreviousAnswers) {
     start();
-    EXPECT_FALSE(shell::flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     EXPECT_TRUE(net->calls.empty()) << "nothing is sent before the application starts";
     frames(1);
     EXPECT_EQ(net->calls, (std::vector<std::string>{"init google"}));
@@ -57,9 +57,9 @@ TEST_F(StartUpTest, SignInChainSendsEachStepWhenThePreviousAnswers) {
     EXPECT_EQ(net->calls.back(), "login user");
     net->answer();
     EXPECT_EQ(net->calls.back(), "loadLocalPlayer");
-    EXPECT_FALSE(shell::flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     net->answer();
-    EXPECT_TRUE(shell::flags().loggedIntoGC) << "failures count as answers";
+    EXPECT_TRUE(game->flags.loggedIntoGC) << "failures count as answers";
     EXPECT_EQ(net->calls.size(), 3u);
 }
 
@@ -69,7 +69,7 @@ TEST_F(StartUpTest, LocalPlayerNeverAnsweringLeavesUsSignedOutWithoutAnAlert) {
     net->answer();
     net->answer();
     frames(600);
-    EXPECT_FALSE(shell::flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     EXPECT_FALSE(rt->alerts().isOpen());
     // A resumption does not start the chain again.
     rt->appEvent("applicationSuspend");
@@ -81,9 +81,9 @@ TEST_F(StartUpTest, LocalPlayerNeverAnsweringLeavesUsSignedOutWithoutAnAlert) {
 TEST_F(StartUpTest, OwnGameNetworkSignsInByItself) {
     boot("1player", {{"difficultyLevel", 0.1}});
     frames(1);
-    EXPECT_FALSE(shell::flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     frames(300);
-    EXPECT_TRUE(shell::flags().loggedIntoGC);
+    EXPECT_TRUE(game->flags.loggedIntoGC);
 }
 
 TEST_F(StartUpTest, EventLinesAreThirtySevenCharactersAndFollowTheEventName) {
@@ -108,31 +108,31 @@ TEST_F(StartUpTest, EventLinesAreThirtySevenCharactersAndFollowTheEventName) {
         EXPECT_EQ(lines[2 * i + 1].size(), 37u);
     }
     EXPECT_EQ(lines[6], "systemEvent applicationOpen");
-    EXPECT_TRUE(shell::onSystemEvent({"anything"}));
+    EXPECT_TRUE(shell::onSystemEvent(*game, {"anything"}));
 }
 
 TEST_F(StartUpTest, SuspensionSetsGameResumeOnlyWhilePauseOnSuspendIsOn) {
     start();  // the single-player match leaves shouldPauseGame off
     frames(1);
-    EXPECT_FALSE(shell::flags().shouldPauseGame);
-    shell::onSystemEvent({"applicationSuspend"});
-    EXPECT_FALSE(shell::flags().gameResume);
-    shell::turnOnShouldPauseGame();
-    shell::onSystemEvent({"applicationSuspend"});
-    EXPECT_TRUE(shell::flags().gameResume);
-    shell::changeResumeGameState();
-    EXPECT_FALSE(shell::flags().gameResume);
-    shell::turnOffShouldPauseGame();
-    EXPECT_FALSE(shell::flags().shouldPauseGame);
+    EXPECT_FALSE(game->flags.shouldPauseGame);
+    shell::onSystemEvent(*game, {"applicationSuspend"});
+    EXPECT_FALSE(game->flags.gameResume);
+    game->turnOnShouldPauseGame();
+    shell::onSystemEvent(*game, {"applicationSuspend"});
+    EXPECT_TRUE(game->flags.gameResume);
+    game->changeResumeGameState();
+    EXPECT_FALSE(game->flags.gameResume);
+    game->turnOffShouldPauseGame();
+    EXPECT_FALSE(game->flags.shouldPauseGame);
 }
 
 TEST_F(StartUpTest, StartUpResetsTheFlagsAndDumpsThem) {
     start();
-    shell::flags() = {true, true, true};
+    game->flags = {true, true, true};
     start();
-    EXPECT_FALSE(shell::flags().shouldPauseGame);
-    EXPECT_FALSE(shell::flags().gameResume);
-    EXPECT_FALSE(shell::flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.shouldPauseGame);
+    EXPECT_FALSE(game->flags.gameResume);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     const auto d = rt->dump();
     ASSERT_TRUE(d.contains("flags"));
     EXPECT_EQ(d["flags"], (engine::Json{{"shouldPauseGame", false}, {"gameResume", false}, {"loggedIntoGC", false}}));
@@ -141,7 +141,7 @@ TEST_F(StartUpTest, StartUpResetsTheFlagsAndDumpsThem) {
 
 TEST_F(StartUpTest, OfflineAlertShowsTheServiceMessage) {
     start();
-    shell::offlineAlert();
+    game->offlineAlert();
     ASSERT_TRUE(rt->alerts().isOpen());
     const auto a = rt->alerts().open().front();
     EXPECT_EQ(a.title, "Google Play Game Service Offline");

@@ -46,9 +46,9 @@ TEST_F(GameModeSelectionTest, LayoutOnEveryContentArea) {
 
 TEST_F(GameModeSelectionTest, BuildingItTurnsPauseOnSuspendOff) {
     start("noScene");
-    shell::turnOnShouldPauseGame();  // as a two-player match leaves it
+    game->turnOnShouldPauseGame();  // as a two-player match leaves it
     go("GameModeSelection");
-    EXPECT_FALSE(shell::flags().shouldPauseGame);
+    EXPECT_FALSE(game->flags.shouldPauseGame);
 }
 
 TEST_F(GameModeSelectionTest, EachLevelOpensTheMatchAtItsSpeedWithoutAFade) {

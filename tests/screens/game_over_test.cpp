@@ -19,7 +19,7 @@ protected:
     void finish(const std::string& match, const engine::Params& result, bool signedIn = false, const Device& d = {}) {
         start("noScene", engine::Params::object(), d);
         frames(1);  // the application start, which signs out
-        shell::flags().loggedIntoGC = signedIn;
+        game->flags.loggedIntoGC = signedIn;
         if (!match.empty()) go(match, engine::Params{{"difficultyLevel", result.value("AISpeed", 5.0)}});
         calls->clear();
         go("GameOverScene", result);

@@ -56,7 +56,7 @@ private:
 
 class FakeBanner : public services::BannerMediator {
 public:
-    explicit FakeBanner(CallLog log) : log_(std::move(log)) {}
+    FakeBanner(CallLog log, const std::unique_ptr<engine::Runtime>& rt) : log_(std::move(log)), rt_(rt) {}
     void start(double a, double b, double c) override {
         log_->push_back("banner start " + std::to_string(int(a)) + " " + std::to_string(int(b)) + " " +
                         std::to_string(int(c)) + (built("btnStats") ? " (menu built)" : ""));
@@ -77,11 +77,9 @@ public:
     bool isShown() const override { return shown_; }
 
 private:
-    static bool built(const std::string& name) {
-        engine::Runtime* rt = shell::context().rt;
-        return rt && rt->findObject(name).valid();
-    }
+    bool built(const std::string& name) const { return rt_ && rt_->findObject(name).valid(); }
     CallLog log_;
+    const std::unique_ptr<engine::Runtime>& rt_;  // the fixture's
     bool shown_ = false;
 };
 
@@ -112,7 +110,7 @@ private:
 
 class FakeInterstitial : public services::InterstitialAds {
 public:
-    explicit FakeInterstitial(CallLog log) : log_(std::move(log)) {}
+    FakeInterstitial(CallLog log, const std::unique_ptr<engine::Runtime>& rt) : log_(std::move(log)), rt_(rt) {}
     void configure(const services::InterstitialOptions&) override {
         log_->push_back("interstitial configure" + state());
     }
@@ -121,11 +119,9 @@ public:
 
 private:
     // Whether the menu had been built at the moment of the call.
-    static std::string state() {
-        engine::Runtime* rt = shell::context().rt;
-        return rt && rt->findObject("btnSolo").valid() ? " (menu built)" : "";
-    }
+    std::string state() const { return rt_ && rt_->findObject("btnSolo").valid() ? " (menu built)" : ""; }
     CallLog log_;
+    const std::unique_ptr<engine::Runtime>& rt_;  // the fixture's
 };
 
 // A stand-in for a match scene: remembers each build and its parameters.
@@ -190,8 +186,8 @@ protected:
         o.inject.gameNetwork = gameNetwork;
         o.inject.socialNetwork = socialNetwork;
         o.inject.fullScreenAds = fullScreen;
-        o.inject.bannerMediator = std::make_shared<FakeBanner>(calls);
-        o.inject.interstitialAds = std::make_shared<FakeInterstitial>(calls);
+        o.inject.bannerMediator = std::make_shared<FakeBanner>(calls, rt);
+        o.inject.interstitialAds = std::make_shared<FakeInterstitial>(calls, rt);
         boot(scene, std::move(params), d, std::move(o));
         for (const char* m : {"1player", "2player", "dummyScene"}) {
             if (rt->scenes().isRegistered(m)) continue;

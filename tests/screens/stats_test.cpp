@@ -9,7 +9,7 @@ protected:
     void open(bool signedIn, const Device& d = {}) {
         start("noScene", engine::Params::object(), d);
         frames(1);  // the application start, which signs out
-        shell::flags().loggedIntoGC = signedIn;
+        game->flags.loggedIntoGC = signedIn;
         go("Stats");
     }
     std::vector<std::string> counts() const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/achievements.hpp"
 #include "services/achievement_catalog.hpp"
 #include "services/fake_game_network.hpp"
 #include "support/game_fixture.hpp"
@@ -21,7 +22,7 @@ protected:
         opts.inject.gameNetwork = net;
         boot("Loading", engine::Params::object(), {}, opts);
         frames(1);
-        shell::flags().loggedIntoGC = true;
+        game->flags.loggedIntoGC = true;
         net->calls.clear();
     }
     std::vector<std::string> unlocked() const {
@@ -112,7 +113,7 @@ TEST_F(AchievementsTest, SoloWinsRequestTheShutOutFirstThenTheCount) {
         if (c.recordBefore) writeFile(kRecord, c.recordBefore->dump(4));
         net->calls.clear();
 
-        checkAchievements("1player", c.aiSpeed, c.result, c.now);
+        game::checkAchievements(*game, "1player", c.aiSpeed, c.result, c.now);
 
         EXPECT_EQ(unlocked(), c.expected);
         EXPECT_EQ(fileText(kRecord), c.recordAfter.dump()) << "the record is saved, also unchanged";
@@ -135,24 +136,24 @@ TEST_F(AchievementsTest, NothingIsRequestedNorWrittenUnlessASoloWinWhileSignedIn
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(kRecord, "{ }");
-        shell::flags().loggedIntoGC = c.signedIn;
-        checkAchievements(c.winner, c.aiSpeed, "7-0", wins(1, 1, 1));
+        game->flags.loggedIntoGC = c.signedIn;
+        game::checkAchievements(*game, c.winner, c.aiSpeed, "7-0", wins(1, 1, 1));
         EXPECT_TRUE(net->calls.empty());
         EXPECT_EQ(fileText(kRecord), "{ }");
     }
     std::filesystem::remove(docs / kRecord);
-    shell::flags().loggedIntoGC = false;
-    checkAchievements("1player", 0.08, "7-0", wins(1, 0, 0));
+    game->flags.loggedIntoGC = false;
+    game::checkAchievements(*game, "1player", 0.08, "7-0", wins(1, 0, 0));
     EXPECT_FALSE(std::filesystem::exists(docs / kRecord));
 }
 
 TEST_F(AchievementsTest, AfterAResetEveryAchievementCanBeRequestedAgain) {
-    checkAchievements("1player", 0.08, "7-0", wins(1, 0, 0));
+    game::checkAchievements(*game, "1player", 0.08, "7-0", wins(1, 0, 0));
     // The statistics screen's reset: the network's reset, then zeros and an empty record.
-    resetAchievements();
-    shell::tables().save(Table::object(), kRecord);
+    game->services.gameNetwork->resetAchievements();
+    game->tables.save(Table::object(), kRecord);
     net->calls.clear();
-    checkAchievements("1player", 0.08, "7-0", wins(1, 0, 0));
+    game::checkAchievements(*game, "1player", 0.08, "7-0", wins(1, 0, 0));
     EXPECT_EQ(unlocked(), (std::vector<std::string>{"winBySevenZeroEasy", "easy_1"}));
 }
 

@@ -47,7 +47,7 @@ TEST_F(ScreensServicesTest, UnreachableNetworkLeavesStatsWithTheOfflineAlert) {
     s.gameNetworkReachable = false;
     start("Stats", s);
     frames(kSignInFrames * 4);
-    EXPECT_FALSE(shell::flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     press("btnAchievements");
     const auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
@@ -58,7 +58,7 @@ TEST_F(ScreensServicesTest, UnreachableNetworkLeavesStatsWithTheOfflineAlert) {
 TEST_F(ScreensServicesTest, AchievementsViewOverStatsTakesTheTouchesAndClosesBackToStats) {
     start("Stats");
     frames(kSignInFrames);
-    ASSERT_TRUE(shell::flags().loggedIntoGC);
+    ASSERT_TRUE(game->flags.loggedIntoGC);
     press("btnAchievements");
     ASSERT_TRUE(find("achievementsView"));
 
@@ -78,7 +78,7 @@ TEST_F(ScreensServicesTest, AchievementsViewOverStatsTakesTheTouchesAndClosesBac
 TEST_F(ScreensServicesTest, FirstEasyShutOutOnGameOverUnlocksBothWithTheirBanners) {
     start("Stats");
     frames(kSignInFrames);
-    ASSERT_TRUE(shell::flags().loggedIntoGC);
+    ASSERT_TRUE(game->flags.loggedIntoGC);
     frames(static_cast<long>((N::kToastFadeInMs + N::kToastHoldMs + N::kToastFadeOutMs) * 60 / 1000) + 2);
     rt->scenes().gotoScene("GameOverScene", engine::noEffect(),
                            soloWin(0, {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}));

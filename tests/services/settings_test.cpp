@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "services/factory.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::services {

@@ -58,11 +58,11 @@ protected:
 TEST_F(ShareTest, InternetCheckConnectsToTheConfiguredHostAndPort) {
     auto s = online();
     start(s);
-    EXPECT_TRUE(isInternetConnected());
-    shell::services().settings.connectivityPort = closedPort();
-    EXPECT_FALSE(isInternetConnected());
-    shell::services().settings.connectivityHost = "no-such-host.invalid";
-    EXPECT_FALSE(isInternetConnected());
+    EXPECT_TRUE(isInternetConnected(game->services.settings));
+    game->services.settings.connectivityPort = closedPort();
+    EXPECT_FALSE(isInternetConnected(game->services.settings));
+    game->services.settings.connectivityHost = "no-such-host.invalid";
+    EXPECT_FALSE(isInternetConnected(game->services.settings));
 }
 
 TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
@@ -87,7 +87,7 @@ TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
     s.connectivityTimeoutMs = 300;
     start(s);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(isInternetConnected());
+    EXPECT_FALSE(isInternetConnected(game->services.settings));
     // Generous: only a check that waits for the system's own time-out (minutes) fails.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     for (int c : fillers) ::close(c);
@@ -98,7 +98,7 @@ TEST_F(ShareTest, OfflineShowsConnectionFailedAndStartsNoLogin) {
     auto s = online();
     s.connectivityPort = closedPort();
     start(s);
-    shareWin("7", "0");
+    shareWin(*rt, game->services, "7", "0");
     frames(1);
     const auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(ShareTest, OfflineShowsConnectionFailedAndStartsNoLogin) {
 TEST_F(ShareTest, AllowedLoginPostsTheFiveFieldsOnMeFeed) {
     const auto s = online();
     start(s);
-    shareWin("7", "3");
+    shareWin(*rt, game->services, "7", "3");
     frames(1);
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].title, services::LocalSocialNetwork::kConsentTitle);
@@ -138,7 +138,7 @@ TEST_F(ShareTest, AllowedLoginPostsTheFiveFieldsOnMeFeed) {
 
 TEST_F(ShareTest, CancelledLoginPostsNothing) {
     start(online());
-    shareWin("7", "0");
+    shareWin(*rt, game->services, "7", "0");
     frames(1);
     answer(1);
     frames(5);
@@ -148,8 +148,8 @@ TEST_F(ShareTest, CancelledLoginPostsNothing) {
 
 TEST_F(ShareTest, TwoSharesAreTwoLoginsAndEachCompletedOnePosts) {
     start(online(/*withEndpoint=*/false));
-    shareWin("7", "0");
-    shareWin("7", "0");
+    shareWin(*rt, game->services, "7", "0");
+    shareWin(*rt, game->services, "7", "0");
     frames(1);
     ASSERT_EQ(alerts().size(), 2u);
     answer(0);

@@ -27,10 +27,10 @@ TEST_F(SignInTest, EachStepIsSentWhenThePreviousAnswersWhateverTheAnswer) {
         SCOPED_TRACE(chain[step]);
         frames(30);  // waiting sends nothing more
         EXPECT_EQ(net->calls, std::vector<std::string>(chain.begin(), chain.begin() + step + 1));
-        EXPECT_FALSE(flags().loggedIntoGC);
+        EXPECT_FALSE(game->flags.loggedIntoGC);
         ASSERT_TRUE(net->answer(/*isError=*/true));
     }
-    EXPECT_TRUE(flags().loggedIntoGC);
+    EXPECT_TRUE(game->flags.loggedIntoGC);
     frames(30);
     EXPECT_EQ(net->calls, chain);
 }
@@ -44,15 +44,15 @@ TEST_F(SignInTest, AStepThatNeverAnswersLeavesTheFlagFalse) {
     net->answer();  // the local player never answers
     frames(600);
     EXPECT_EQ(net->calls.back(), "loadLocalPlayer");
-    EXPECT_FALSE(flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
 }
 
 TEST_F(SignInTest, OurNetworkSignsInAMomentAfterStartAndSaysSo) {
     start();
-    EXPECT_FALSE(flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     using N = services::LocalGameNetwork;
     frames(static_cast<long>((N::kInitMs + N::kLoginMs + N::kLocalPlayerMs) * 60 / 1000) + 2);
-    EXPECT_TRUE(flags().loggedIntoGC);
+    EXPECT_TRUE(game->flags.loggedIntoGC);
     auto toast = find("achievementToastText");
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast.text(), "Signed in as Player");
@@ -65,7 +65,7 @@ TEST_F(SignInTest, OurNetworkUnreachableNeverSignsIn) {
     opts.settings.gameNetworkReachable = false;
     start(opts);
     frames(60 * 20);
-    EXPECT_FALSE(flags().loggedIntoGC);
+    EXPECT_FALSE(game->flags.loggedIntoGC);
     EXPECT_FALSE(find("achievementToast"));
 }
 

@@ -31,10 +31,12 @@ struct Device {
 class GameFixture : public ::testing::Test {
 protected:
     std::filesystem::path docs = makeTempDir();
+    std::unique_ptr<game::GameContext> game;  // the run's, kept until its runtime has gone
     std::unique_ptr<engine::Runtime> rt;
 
     ~GameFixture() override {
         rt.reset();
+        game.reset();
         std::error_code ec;
         std::filesystem::remove_all(docs, ec);
     }
@@ -53,11 +55,12 @@ protected:
     void boot(const std::string& scene, engine::Params params = engine::Params::object(), const Device& d = {},
               shell::StartOptions opts = {}) {
         rt.reset();
+        game.reset();
         rt = std::make_unique<engine::Runtime>(config(d));
         opts.firstScene = scene;
         opts.params = std::move(params);
         opts.change = engine::noEffect();
-        shell::startUp(*rt, std::move(opts));
+        game = shell::startUp(*rt, std::move(opts));
     }
 
     void frames(long n) { rt->runFrames(n); }

@@ -7,8 +7,6 @@
 #include <variant>
 #include <vector>
 
-#include "services/factory.hpp"
-
 namespace rk::services {
 
 namespace {

@@ -54,4 +54,8 @@ nlohmann::json toJson(const Settings& settings);
 // naming the key) go to *error; the text never contains a secret's value.
 Settings parseSettings(const std::string& text, const std::string& origin, std::string* error);
 
+// Reads the settings file; a missing file gives the defaults silently, a malformed
+// one gives the defaults and a message in *error.
+Settings loadSettings(const std::string& path, std::string* error);
+
 }  // namespace rk::services
