@@ -116,35 +116,56 @@ Obj MatchScene::sprite(const std::string& sheet, double fw, double fh, int frame
     return rt().display().newSprite(view(), sheet, fw, fh, frames, {std::move(seq)});
 }
 
+// Back to front: each step draws over the ones before it.
 void MatchScene::buildRink() {
+    const std::string c1 = malletColour("player1Mallet", "yellow");
+    const std::string c2 = malletColour("player2Mallet", "red");
+    addTable();
+    addScoreTexts();
+    addCentreCurrents();
+    addMallets(c1, c2);
+    addPuck();
+    addPauseMenu();
+    describeBorders();
+    addBorders();
+    addGoalText();
+    addBorderCurrents();
+    addTopBar();
+    addGoalPosts();
+}
+
+// The saved colour of a mallet, or the fallback when the table names none of the four.
+std::string MatchScene::malletColour(const char* key, const char* fallback) const {
+    if (isColour(userDefaults_, key)) return userDefaults_[key].get<std::string>();
+    if (userDefaults_.contains(key))
+        rt().log(std::string("match: ") + kUserDefaultsFile + " has no colour named " + userDefaults_[key].dump() +
+                 " for " + key + "; using " + fallback);
+    return fallback;
+}
+
+void MatchScene::addTable() {
     engine::Display& d = rt().display();
     const Obj v = view();
     const bool single = mode_ == Mode::Single;
-    auto colour = [this](const char* key, const char* fallback) -> std::string {
-        if (isColour(userDefaults_, key)) return userDefaults_[key].get<std::string>();
-        if (userDefaults_.contains(key))
-            rt().log(std::string("match: ") + kUserDefaultsFile + " has no colour named " + userDefaults_[key].dump() +
-                     " for " + key + "; using " + fallback);
-        return fallback;
-    };
-    const std::string c1 = colour("player1Mallet", "yellow");
-    const std::string c2 = colour("player2Mallet", "red");
-
-    // 1. The table.
     table_ = d.newImage(v, "Images/table.png", W_, 400.0 / 480 * H_);
     table_.setName("table");
     table_.setPosition(W_ / 2, (single ? 261.0 : 260.0) / 480 * H_);
     table_.toBack();
+}
 
-    // 2, 3. Score texts.
+void MatchScene::addScoreTexts() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
     const engine::Color darkRed{128, 0, 0, 255};
     player1ScoreText_ = d.newText(v, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
     player1ScoreText_.setName("player1ScoreText");
     player2ScoreText_ = d.newText(v, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
     player2ScoreText_.setName("player2ScoreText");
     placeScoreTexts();
+}
 
-    // 4. The currents along the centre line.
+// The currents along the centre line.
+void MatchScene::addCentreCurrents() {
     const double centreX[2] = {15.0 / 320 * W_, 308.0 / 320 * W_};
     for (int i = 0; i < 2; ++i) {
         Obj c = sprite("Images/current_BetweenBorders.png", 42, 71, 6, {"current_BetweenBorders", 1, 6, 300, 0});
@@ -153,8 +174,13 @@ void MatchScene::buildRink() {
         c.setPosition(centreX[i], 260.0 / 480 * H_);
         c.play();
     }
+}
 
-    // 5 to 8. Glows and mallets.
+// Each glow lies under its mallet.
+void MatchScene::addMallets(const std::string& c1, const std::string& c2) {
+    engine::Display& d = rt().display();
+    const Obj v = view();
+    const bool single = mode_ == Mode::Single;
     const double p1y = single ? H_ - 50 : H_ - 100;
     const double p2y = single ? 100 : 150;
     player1_.glow = d.newImage(v, "Images/" + c1 + "MalletGlow.png", 125, 125);
@@ -167,22 +193,28 @@ void MatchScene::buildRink() {
     player2_.glow.setPosition(W_ / 2, p2y);
     player2_.glow.setAlpha(0);
     addMallet(player2_, c2, "Player2Mallet", W_ / 2, p2y, single);
+}
 
-    // 9. The puck: a bullet, so no mallet speed carries it through a wall or a mallet.
+// A bullet, so no mallet speed carries it through a wall or a mallet.
+void MatchScene::addPuck() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
     ball_ = d.newImage(v, "Images/ball.png", 145, 144);
     ball_.setName("ball");
     ball_.setPosition(W_ / 2, H_ / 2 + 20);
     ball_.setScale(kPuckStartScale, kPuckStartScale);
-    {
-        engine::FixtureDef f;
-        f.density = 0;  // the physics layer gives it the unit mass
-        f.friction = 1;
-        f.bounce = 1;
-        f.radius = kPuckRadius;
-        rt().physics().addBody(ball_, {.type = engine::BodyType::Dynamic, .fixtures = {f}, .bullet = true});
-    }
+    engine::FixtureDef f;
+    f.density = 0;  // the physics layer gives it the unit mass
+    f.friction = 1;
+    f.bounce = 1;
+    f.radius = kPuckRadius;
+    rt().physics().addBody(ball_, {.type = engine::BodyType::Dynamic, .fixtures = {f}, .bullet = true});
+}
 
-    // 10 to 14. Pause button and the hidden menu.
+// The pause button and the menu it opens, hidden until then.
+void MatchScene::addPauseMenu() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
     pauseButton_ = d.newImage(v, "Images/pause.png", 40, 40);
     pauseButton_.setName("pauseButton");
     pauseButton_.setPosition(W_ - 40, H_ / 2 + 20);
@@ -200,8 +232,10 @@ void MatchScene::buildRink() {
     resumeButton_ = menuButton("Images/btnResume.png", "resumeButton", W_ / 2 + 100);
     restartButton_ = menuButton("Images/btnRestart.png", "restartButton", W_ / 2);
     homeButton_ = menuButton("Images/btnHome.png", "homeButton", W_ / 2 - 100);
+}
 
-    // The border pieces, in the order the collision handler tests them.
+// The border pieces, in the order the collision handler tests them.
+void MatchScene::describeBorders() {
     borders_[0] = {"leftBottomBorder",
                    "leftBottomborder.png",
                    ShapeDefs3::kLeftBottom,
@@ -226,12 +260,16 @@ void MatchScene::buildRink() {
                    "Images/Glow/leftTopGlow.png",
                    "current_LeftTopBorder.png",
                    "current_LeftTop"};
+}
+
+// The corner glows, then the pieces with their bodies over them.
+void MatchScene::addBorders() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
     Border& leftBottom = borders_[0];
     Border& rightBottom = borders_[1];
     Border& rightTop = borders_[2];
     Border& leftTop = borders_[3];
-
-    // 15 to 18. Corner glows.
     auto glow = [&](Border& b, double x, double y) {
         b.glow = d.newImage(v, b.glowImage, 180, 320);
         b.glow.setName(b.name + "Glow");
@@ -244,33 +282,42 @@ void MatchScene::buildRink() {
     glow(rightTop, 265, 150);
     glow(leftTop, 55, 150);
 
-    // 19 to 22. The pieces and their bodies.
     addBorderPiece(rightBottom, true, true);
     addBorderPiece(leftBottom, false, true);
     addBorderPiece(leftTop, false, false);
     addBorderPiece(rightTop, true, false);
+}
 
-    // 23. Goal text.
+void MatchScene::addGoalText() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
     goalText_ = d.newImage(v, "Images/txtGoal.png", 230, 90);
     goalText_.setName("goalText");
     goalText_.setPosition(W_ / 2, H_ / 2);
     goalText_.setAlpha(0);
+}
 
-    // 24 to 27. The pieces' currents, each over its piece; not started.
+// The pieces' currents, each over its piece; not started.
+void MatchScene::addBorderCurrents() {
+    Border& leftBottom = borders_[0];
+    Border& rightBottom = borders_[1];
+    Border& rightTop = borders_[2];
+    Border& leftTop = borders_[3];
     for (Border* b : {&rightBottom, &leftBottom, &rightTop, &leftTop}) {
         b->current = sprite(b->currentSheet, 117, 221, 8, {b->sequence, 1, 8, 300, 1});
         b->current.setName(b->name + "Current");
         b->current.setScale(sx_, sy_);
         b->current.setPosition(b->piece.x(), b->piece.y());
     }
+}
 
-    // 28. Top bar.
+void MatchScene::addTopBar() {
+    engine::Display& d = rt().display();
+    const Obj v = view();
     topBar_ = d.newImage(v, "Images/bannerImage.png", W_, 50.0 / 480 * H_);
     topBar_.setName("topBar");
     topBar_.setReferencePoint(engine::RefPoint::TopLeft);
     topBar_.setPosition(0, 0);
-
-    addGoalPosts();
 }
 
 // Nothing of the outline set stands beyond the end bars, so a puck that went through a

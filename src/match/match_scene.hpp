@@ -83,6 +83,18 @@ private:
     // Set-up (match_scene.cpp).
     void readTables();
     void buildRink();
+    std::string malletColour(const char* key, const char* fallback) const;
+    void addTable();
+    void addScoreTexts();
+    void addCentreCurrents();
+    void addMallets(const std::string& c1, const std::string& c2);
+    void addPuck();
+    void addPauseMenu();
+    void describeBorders();
+    void addBorders();
+    void addGoalText();
+    void addBorderCurrents();
+    void addTopBar();
     void addBorderPiece(Border& b, bool right, bool bottom);
     void addGoalPosts();
     void addMallet(Mallet& m, const std::string& colour, const std::string& name, double x, double y, bool computer);
