@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Fails when a file under src/ includes a folder that is not below its own.
+
+The folders stand in layers, top to bottom; folders on one line are siblings and never
+include each other. An include within a folder is always allowed. With every include
+pointing down, no two folders can include each other, directly or round a cycle.
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = [
+    ["shell"],                # composition root: main, start-up, scene registration
+    ["match", "screens"],     # the scenes
+    ["game"],                 # GameContext, the facts the scenes share
+    ["ads", "services"],      # ad placement and house ads; our game and social networks
+    ["records"],              # the saved tables, achievements, sharing a win
+    ["services/api"],         # service interfaces and settings
+    ["engine"],               # engine core
+    ["engine/platform"],      # SDL, headless and browser code
+]
+RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def folder_of(path):
+    """The deepest known folder holding path (relative to src/), or None."""
+    parts = path.split("/")[:-1]
+    for n in range(len(parts), 0, -1):
+        if "/".join(parts[:n]) in RANK:
+            return "/".join(parts[:n])
+    return None
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    faults = []
+    for file in sorted(src.rglob("*")):
+        if file.suffix not in (".cpp", ".hpp", ".h"):
+            continue
+        rel = file.relative_to(src).as_posix()
+        here = folder_of(rel)
+        if here is None:
+            faults.append(f"{rel}: its folder has no place in the layers of scripts/check-layers.py")
+            continue
+        for target in INCLUDE.findall(file.read_text(errors="replace")):
+            there = folder_of(target)
+            if there is None or there == here or RANK[there] > RANK[here]:
+                continue
+            side = "beside" if RANK[there] == RANK[here] else "above"
+            faults.append(f'{rel}: includes "{target}", from {there}/, which stands {side} {here}/')
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        print(f"check-layers: {len(faults)} include(s) against the layers", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
