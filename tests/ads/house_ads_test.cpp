@@ -268,6 +268,7 @@ TEST_F(HouseAdsTest, InterstitialArrivesAfterItsDelayCoversTheScreenAndCloses) {
     tap(close.x(), close.y());
     frames(1);
     EXPECT_FALSE(find(ads::kInterstitialName).valid());
+    ASSERT_FALSE(delegate->calls.empty());
     EXPECT_EQ(delegate->calls.back(), "closed Default");
     EXPECT_TRUE(delegate->saw("dismissed Default"));
     tap(4, H() - 8);
@@ -283,6 +284,7 @@ TEST_F(HouseAdsTest, InterstitialClickLogsAndCloses) {
     tap(W() / 2, H() / 2 + 60);
     frames(1);
     EXPECT_FALSE(find(ads::kInterstitialName).valid());
+    ASSERT_FALSE(delegate->calls.empty());
     EXPECT_EQ(delegate->calls.back(), "clicked Default");
     EXPECT_FALSE(delegate->saw("closed Default"));
     EXPECT_TRUE(logged("house ad clicked: interstitial"));
@@ -369,6 +371,7 @@ TEST_F(HouseAdsTest, FullScreenArrivesAfterItsDelayAndClosesOrClicks) {
     auto close = find(std::string(ads::kFullScreenName) + ads::kCloseSuffix);
     tap(close.x(), close.y());
     frames(1);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), FullScreenEvent::Closed);
     EXPECT_FALSE(find(ads::kFullScreenName).valid());
 
@@ -478,6 +481,7 @@ TEST_F(HouseAdsTest, InterstitialFrequencyCapGivesNoFillUntilTheIntervalHasPasse
     wait(30000);
     showAndClose();  // within the minute: no fill
     EXPECT_EQ(std::count(delegate->calls.begin(), delegate->calls.end(), "displayed Default"), 1);
+    ASSERT_FALSE(delegate->calls.empty());
     EXPECT_EQ(delegate->calls.back(), "failed Default");
     wait(31000);
     showAndClose();

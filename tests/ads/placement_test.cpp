@@ -90,6 +90,7 @@ TEST_F(PlacementTest, EachMenuBuildConfiguresStartsAndAsksTheInterstitialThenSta
     launch();
     leaveFor("MainMenu");
     EXPECT_EQ(interstitial->calls, (std::vector<std::string>{"configure", "start", "show Default"}));
+    ASSERT_FALSE(interstitial->configured.empty());
     const auto& o = interstitial->configured.back();
     EXPECT_EQ(o.appId, "0123456789abcdef01234567");
     EXPECT_EQ(o.appSignature, "fedcba9876543210fedcba9876543210fedcba98");
@@ -184,6 +185,7 @@ TEST_F(PlacementTest, InterstitialOverTheMenuHidesTheBannerUntilClosedOrClicked)
         // Ready while the menu is still fading in: it is already the menu's turn.
         ASSERT_TRUE(interstitial->ready());
         EXPECT_FALSE(banner->isShown());
+        ASSERT_FALSE(banner->calls.empty());
         EXPECT_EQ(banner->calls.back(), "hide");
         if (std::string(how) == "close")
             interstitial->close();
@@ -246,6 +248,7 @@ TEST_F(PlacementTest, SettingsAdArrivingAfterThePlayerLeftIsTakenOff) {
     leaveFor("MainMenu");
     leaveFor("Settings");
     leaveFor("MainMenu");
+    ASSERT_EQ(full->requests.size(), 1u);
     EXPECT_FALSE(full->arrive(0));
     EXPECT_TRUE(full->requests[0].handle->hidden);
     EXPECT_TRUE(banner->isShown());
@@ -280,8 +283,10 @@ TEST_F(PlacementTest, GameOverAdOnTheScreenHidesTheBannerAndLeavesItHidden) {
     leaveFor("MainMenu");
     leaveFor("2player");
     leaveFor("GameOverScene");
+    ASSERT_EQ(full->requests.size(), 1u);
     ASSERT_TRUE(full->arrive(0));
     EXPECT_FALSE(full->requests[0].handle->hidden);
+    ASSERT_FALSE(banner->calls.empty());
     EXPECT_EQ(banner->calls.back(), "hide");
     full->send(0, FullScreenEvent::Closed);
     full->send(0, FullScreenEvent::Clicked);
@@ -296,6 +301,7 @@ TEST_F(PlacementTest, GameOverAdReceivedDuringTheBuildStays) {
     launch();
     leaveFor("1player");
     leaveFor("GameOverScene");
+    ASSERT_EQ(full->requests.size(), 1u);
     EXPECT_FALSE(full->requests[0].handle->hidden);
 }
 

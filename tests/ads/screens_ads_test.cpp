@@ -134,6 +134,7 @@ TEST_F(ScreensAdsTest, GameOverAdArrivingAfterHomeOrRestartIsTakenOff) {
 TEST_F(ScreensAdsTest, GameOverAdOnTheScreenStaysAndHidesTheBanner) {
     launch("GameOverScene", {{"whoWin", "2player"}, {"AISpeed", 5}});
     banner->takeCalls();
+    ASSERT_EQ(full->requests.size(), 1u);
     ASSERT_TRUE(full->arrive(0));
     EXPECT_FALSE(full->requests[0].handle->hidden);
     EXPECT_EQ(banner->takeCalls(), (std::vector<std::string>{"hide"}));

@@ -113,6 +113,7 @@ TEST_F(InputTest, AlertIsModalAndReportsTheButton) {
     rt->runFrames(1);
     EXPECT_EQ(taps, 0);
     auto info = rt->alerts().open().at(0);
+    ASSERT_EQ(info.buttonCentres.size(), 2u);
     rt->input().tap(info.buttonCentres[1].first, info.buttonCentres[1].second);
     rt->runFrames(1);
     EXPECT_EQ(chosen, 1);

@@ -89,6 +89,7 @@ TEST_F(EngineFixture, SceneChangeOrderWithFade) {
     rt->runFrames(29);
     EXPECT_EQ(journal.size(), 2u);  // still fading
     rt->runFrames(2);
+    ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back(), "B.enter");
 }
 
@@ -110,6 +111,7 @@ TEST_F(EngineFixture, RemovingTheSceneBeingLeftStopsAllItsHandlers) {
     EXPECT_EQ(frames, before);
     EXPECT_EQ(timers, 0);
     EXPECT_FALSE(rt->scenes().isHeld("A"));
+    ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back(), "B.enter");
     EXPECT_NE(std::find(journal.begin(), journal.end(), "A.destroy"), journal.end());
 }

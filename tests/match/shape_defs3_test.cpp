@@ -43,18 +43,31 @@ TEST(ShapeDefs3, TallAreaScalesOnlyTheHeights) {
     const double sy = 568.0 / 480.0;
     const ShapeDefs3 design = ShapeDefs3::physicsData(1, 1);
     const ShapeDefs3 tall = ShapeDefs3::physicsData(1, sy);
-    const auto wall = tall.get("leftBottomborder")[0].shape;
+    const auto tallPiece = tall.get("leftBottomborder");
+    ASSERT_FALSE(tallPiece.empty());
+    const auto wall = tallPiece[0].shape;
+    ASSERT_GE(wall.size(), 2u);
     EXPECT_DOUBLE_EQ(wall[0], -38.5);
     EXPECT_NEAR(wall[1], -114.1916, 1e-4);
     for (const char* key : kKeys) {
         const auto a = design.get(key), b = tall.get(key);
-        for (size_t f = 0; f < a.size(); ++f)
+        ASSERT_EQ(b.size(), a.size()) << key;
+        for (size_t f = 0; f < a.size(); ++f) {
+            ASSERT_EQ(b[f].shape.size(), a[f].shape.size()) << key;
             for (size_t i = 0; i < a[f].shape.size(); ++i)
                 EXPECT_DOUBLE_EQ(b[f].shape[i], a[f].shape[i] * (i % 2 ? sy : 1.0)) << key;
+        }
     }
     // Each call starts from the design values: nothing is scaled twice.
-    EXPECT_EQ(ShapeDefs3::physicsData(1, 1).get("leftBottomborder")[0].shape, design.get("leftBottomborder")[0].shape);
-    const auto wide = ShapeDefs3::physicsData(360.0 / 320, 1).get("rightTopBorder")[0].shape;
+    const auto again = ShapeDefs3::physicsData(1, 1).get("leftBottomborder");
+    const auto first = design.get("leftBottomborder");
+    ASSERT_FALSE(again.empty());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(again[0].shape, first[0].shape);
+    const auto widePiece = ShapeDefs3::physicsData(360.0 / 320, 1).get("rightTopBorder");
+    ASSERT_FALSE(widePiece.empty());
+    const auto wide = widePiece[0].shape;
+    ASSERT_GE(wide.size(), 2u);
     EXPECT_DOUBLE_EQ(wide[0], -24.5 * 360 / 320);
     EXPECT_DOUBLE_EQ(wide[1], -106.5);
 }
@@ -63,9 +76,11 @@ TEST(ShapeDefs3, GetGivesTheFixturesInListOrder) {
     const ShapeDefs3 set = ShapeDefs3::physicsData(1, 1);
     const auto lt = set.get("leftTopborder");
     ASSERT_EQ(lt.size(), 3u);
+    ASSERT_FALSE(lt[0].shape.empty());
     EXPECT_EQ(lt[0].shape.front(), -52.5);  // wall
-    EXPECT_EQ(lt[1].shape.front(), 29.5);   // end bar
-    EXPECT_EQ(lt[2].shape.size(), 6u);      // corner
+    ASSERT_FALSE(lt[1].shape.empty());
+    EXPECT_EQ(lt[1].shape.front(), 29.5);  // end bar
+    EXPECT_EQ(lt[2].shape.size(), 6u);     // corner
     EXPECT_TRUE(set.get("leftBottomBorder").empty()) << "keys are spelt exactly";
 }
 

@@ -54,6 +54,7 @@ TEST_F(StartUpTest, SignInChainSendsEachStepWhenThePreviousAnswers) {
     frames(30);
     EXPECT_EQ(net->calls.size(), 1u) << "login waits for the answer to init";
     net->answer();
+    ASSERT_FALSE(net->calls.empty());
     EXPECT_EQ(net->calls.back(), "login user");
     net->answer();
     EXPECT_EQ(net->calls.back(), "loadLocalPlayer");
@@ -143,6 +144,7 @@ TEST_F(StartUpTest, OfflineAlertShowsTheServiceMessage) {
     start();
     game->offlineAlert();
     ASSERT_TRUE(rt->alerts().isOpen());
+    ASSERT_FALSE(rt->alerts().open().empty());
     const auto a = rt->alerts().open().front();
     EXPECT_EQ(a.title, "Google Play Game Service Offline");
     EXPECT_EQ(a.message, "You are not logged in to Google.");

@@ -272,6 +272,7 @@ TEST_F(GameOverTest, AnAdArrivingAfterTheScreenWasLeftIsTakenOff) {
     frames(kPressFrames + 1);
     ASSERT_EQ(scene(), "MainMenu");
     ASSERT_EQ(fullScreen->handlers.size(), 1u);
+    ASSERT_EQ(fullScreen->handles.size(), 1u);
     fullScreen->handlers[0](services::FullScreenEvent::Received);
     EXPECT_EQ(fullScreen->handles[0]->hides, 1);
 }

@@ -65,6 +65,7 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
     expectScene("1player");
     EXPECT_FALSE(isHeld("GameOverScene"));
     if (fakeMatches) {
+        ASSERT_FALSE(matchBuilds.empty());
         EXPECT_EQ(matchBuilds.back().params, (engine::Params{{"difficultyLevel", 0.08}}));
     }
 

@@ -43,6 +43,7 @@ TEST_F(SignInTest, AStepThatNeverAnswersLeavesTheFlagFalse) {
     net->answer();
     net->answer();  // the local player never answers
     frames(600);
+    ASSERT_FALSE(net->calls.empty());
     EXPECT_EQ(net->calls.back(), "loadLocalPlayer");
     EXPECT_FALSE(game->flags.loggedIntoGC);
 }
