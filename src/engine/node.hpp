@@ -59,6 +59,9 @@ public:
     std::unique_ptr<SliderState> slider;
 
     void* body = nullptr;  // b2Body*
+    // The body's position and angle (physics units) as last written from or read into
+    // x, y, rotation: while the body keeps them, the object keeps its exact values.
+    float bodyX = 0, bodyY = 0, bodyAngle = 0;
 
     Obj handle() { return Obj(weak_from_this()); }
     Affine localTransform() const;

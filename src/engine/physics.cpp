@@ -76,6 +76,12 @@ struct Physics::Impl : b2ContactListener {
         b->SetTransform(b2Vec2(static_cast<float>(n->x / kPxPerMetre), static_cast<float>(n->y / kPxPerMetre)),
                         static_cast<float>(n->rotation * kPi / 180.0));
         b->SetLinearVelocity(v);
+        remember(n, b);
+    }
+    static void remember(Node* n, const b2Body* b) {
+        n->bodyX = b->GetPosition().x;
+        n->bodyY = b->GetPosition().y;
+        n->bodyAngle = b->GetAngle();
     }
 
     void destroyWorld() {
@@ -165,6 +171,7 @@ bool Physics::addBody(Obj obj, const BodyDef& def) {
         b->SetMassData(&md);
     }
     n->body = b;
+    Impl::remember(n.get(), b);
     return true;
 }
 
@@ -223,13 +230,16 @@ void Physics::step() {
     Impl& m = *impl_;
     if (!m.world || m.paused) return;
     m.world->Step(static_cast<float>(kStep), 8, 3);
-    // Objects follow their bodies.
+    // Objects follow their bodies. A coordinate the step left alone keeps the object's
+    // own value: single precision would turn a puck set at y = -10 into -10.0000003.
     for (b2Body* b = m.world->GetBodyList(); b; b = b->GetNext()) {
         Node* n = nodeOf(b);
         if (!n || b->GetType() == b2_staticBody) continue;
-        n->x = b->GetPosition().x * kPxPerMetre;
-        n->y = b->GetPosition().y * kPxPerMetre;
-        n->rotation = b->GetAngle() * 180.0 / kPi;
+        const b2Vec2 p = b->GetPosition();
+        if (p.x != n->bodyX) n->x = p.x * kPxPerMetre;
+        if (p.y != n->bodyY) n->y = p.y * kPxPerMetre;
+        if (b->GetAngle() != n->bodyAngle) n->rotation = b->GetAngle() * 180.0 / kPi;
+        Impl::remember(n, b);
     }
     // Collision events after the step, when the world is unlocked.
     auto events = std::move(m.pending);

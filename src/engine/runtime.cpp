@@ -157,13 +157,21 @@ double Runtime::nowMs() const { return frame_ * kFrameMs; }
 double Runtime::contentScale() const { return platform_->renderScale; }
 std::string Runtime::assetPath(const std::string& rel) const { return (fs::path(assetsDir_) / rel).string(); }
 
-void Runtime::addFrameListener(const void* owner, const std::string& key, std::function<void()> fn) {
+void Runtime::addFrameListener(const void* owner, const std::string& key, std::function<void()> fn, FramePhase phase) {
     for (auto& l : frameListeners_)
         if (!l->removed && l->owner == owner && l->key == key) {
             l->fn = std::move(fn);
+            l->phase = phase;
             return;
         }
-    frameListeners_.push_back(std::make_shared<FrameListener>(FrameListener{owner, key, std::move(fn)}));
+    frameListeners_.push_back(std::make_shared<FrameListener>(FrameListener{owner, key, std::move(fn), phase}));
+}
+
+void Runtime::runFrameListeners(FramePhase phase) {
+    auto listeners = frameListeners_;
+    for (auto& l : listeners)
+        if (!l->removed && l->phase == phase && l->fn) l->fn();
+    std::erase_if(frameListeners_, [](auto& l) { return l->removed; });
 }
 void Runtime::removeFrameListener(const void* owner, const std::string& key) {
     for (auto& l : frameListeners_)
@@ -266,7 +274,8 @@ Json Runtime::dump() const {
     for (auto& [k, fn] : dumpSections_) d[k] = fn();
     d["audio"] = {{"masterVolume", audio_->masterVolume()},
                   {"channelsInUse", audio_->channelsInUse()},
-                  {"musicPlaying", audio_->isMusicPlaying()}};
+                  {"musicPlaying", audio_->isMusicPlaying()},
+                  {"plays", audio_->plays()}};
     d["vibrations"] = vibrations_;
     Json alerts = Json::array();
     for (auto& a : alerts_.open()) {
@@ -317,11 +326,9 @@ void Runtime::step() {
         if (n->type == NodeType::Sprite) n->advanceSprite(kFrameMs);
         for (auto& c : n->children) stack.push_back(c.get());
     }
-    auto listeners = frameListeners_;
-    for (auto& l : listeners)
-        if (!l->removed && l->fn) l->fn();
-    std::erase_if(frameListeners_, [](auto& l) { return l->removed; });
+    runFrameListeners(FramePhase::BeforePhysics);
     physics_->step();
+    runFrameListeners(FramePhase::AfterPhysics);
     audio_->update();
     runScript(true);
     scenes_.release(nullptr);

@@ -145,6 +145,8 @@ public:
     double masterVolume() const;
     int channelsInUse() const;
     bool isMusicPlaying() const;
+    // How many times each loaded sound was asked to play, by path.
+    Json plays() const;
     bool hasDevice() const;
     // Internal.
     void update();
@@ -282,7 +284,9 @@ public:
     double nowMs() const;  // simulated time: frame * 1000 / 60
 
     // Frame listeners, run in attach order; attaching an owner's key again replaces it.
-    void addFrameListener(const void* owner, const std::string& key, std::function<void()> fn);
+    // Most run before the physics step; an after-physics one sees where the bodies went.
+    void addFrameListener(const void* owner, const std::string& key, std::function<void()> fn,
+                          FramePhase phase = FramePhase::BeforePhysics);
     void removeFrameListener(const void* owner, const std::string& key);
     bool hasFrameListener(const void* owner, const std::string& key) const;
     void removeListenersOf(const void* owner);
@@ -348,8 +352,10 @@ private:
         const void* owner;
         std::string key;
         std::function<void()> fn;
+        FramePhase phase;
         bool removed = false;
     };
+    void runFrameListeners(FramePhase phase);
     std::vector<std::shared_ptr<FrameListener>> frameListeners_;
     std::function<bool(const AppEvent&)> appHandler_;
     std::vector<std::string> appQueue_;

@@ -14,8 +14,8 @@ Timer Scene::after(double delayMs, std::function<void()> fn) {
     if (removed_) return Timer();
     return rt_->transitions().after(this, delayMs, std::move(fn));
 }
-void Scene::onFrame(const std::string& key, std::function<void()> fn) {
-    if (!removed_) rt_->addFrameListener(this, key, std::move(fn));
+void Scene::onFrame(const std::string& key, std::function<void()> fn, FramePhase phase) {
+    if (!removed_) rt_->addFrameListener(this, key, std::move(fn), phase);
 }
 void Scene::offFrame(const std::string& key) { rt_->removeFrameListener(this, key); }
 bool Scene::hasFrame(const std::string& key) const { return rt_->hasFrameListener(this, key); }

@@ -29,7 +29,7 @@ protected:
     Tween tween(Obj target, const TweenProps& to, double timeMs, std::function<void()> done = {});
     Timer after(double delayMs, std::function<void()> fn);
     // Frame listeners by key: attaching a key again replaces it (exactly one runs).
-    void onFrame(const std::string& key, std::function<void()> fn);
+    void onFrame(const std::string& key, std::function<void()> fn, FramePhase phase = FramePhase::BeforePhysics);
     void offFrame(const std::string& key);
     bool hasFrame(const std::string& key) const;
     void onCollision(const std::string& key, CollisionListener fn);

@@ -32,6 +32,10 @@ enum class RefPoint {
 
 enum class NodeType { Group, Image, Rect, Text, Sprite };
 
+// When in a frame a frame listener runs: before the physics step or after it (the
+// objects have followed their bodies and the collision events have gone out).
+enum class FramePhase { BeforePhysics, AfterPhysics };
+
 class Runtime;
 class Scene;
 

@@ -1,5 +1,6 @@
 // Mallets by touch, the clamps, the computer's mallet, collisions and light.
 #include <algorithm>
+#include <limits>
 
 #include "match/match_scene.hpp"
 
@@ -15,6 +16,8 @@ constexpr double kGlowStep = 0.03;
 constexpr double kBorderGlowMs = 750;
 constexpr double kComputerHomeY = 100;
 constexpr double kComputerReturnMs = 500;
+constexpr double kFrameSeconds = 1.0 / 60;  // one physics step
+constexpr double kSameHitMs = 100;
 }  // namespace
 
 // ---- Touch ----
@@ -70,35 +73,58 @@ void MatchScene::startDragging() {
 
 // ---- Clamps: each mallet stays in its half ----
 
+// The box this frame's clamps hold the mallet's centre in; an open side is infinite.
+MatchScene::Limits MatchScene::malletLimits(const Mallet& m) const {
+    constexpr double open = std::numeric_limits<double>::infinity();
+    const double h = m.obj.height() * m.obj.yScale();
+    if (&m == &player1_) return {-open, open, centreLineY(), H_ - h / 2};
+    if (mode_ == Mode::Two) return {-open, open, 100, centreLineY()};
+    // The computer: near its goal, away from the corners too.
+    const bool nearGoal = ball_.y() <= 120;
+    return {nearGoal ? 105 : -open, nearGoal ? W_ - 105 : open, h / 4, H_ / 2};
+}
+
 // The joint pulls no further than the clamps let the mallet go. Pulled at a finger far
 // past its line, the joint's force would carry the mallet tens of units over the line in
 // every physics step, after the clamp has put it back, and it would be drawn and strike
 // the puck in the other half.
 double MatchScene::dragLimitY(const Mallet& m, double y) const {
-    const double h = m.obj.height() * m.obj.yScale();
-    const double line = centreLineY();
-    if (&m == &player1_) return std::clamp(y, line, std::max(line, H_ - h / 2));
-    return std::clamp(y, 100.0, std::max(100.0, line));
+    const Limits l = malletLimits(m);
+    return std::clamp(y, l.top, std::max(l.top, l.bottom));
 }
 
 // Player 1's limit in both modes, player 2's in the two-player match: 260/480 H.
 double MatchScene::centreLineY() const { return H_ / 2 + 20.0 / 480 * H_; }
 
 void MatchScene::clampMallets() {
-    const double h = player1_.obj.height() * player1_.obj.yScale();
-    const double centreLine = centreLineY();
-    Obj p1 = player1_.obj;
-    if (p1.y() < centreLine) p1.setY(centreLine);
-    if (p1.y() + h / 2 > H_) p1.setY(H_ - h / 2);
-    Obj p2 = player2_.obj;
-    if (mode_ == Mode::Single) {
-        if (p2.y() > H_ / 2) p2.setY(H_ / 2);
-        if (p2.y() - h / 4 < 0) p2.setY(h / 4);
-        if (ball_.y() <= 120 && p2.x() >= W_ - 105) p2.setX(W_ - 105);
-        if (ball_.y() <= 120 && p2.x() <= 105) p2.setX(105);
-    } else {
-        if (p2.y() > centreLine) p2.setY(centreLine);
-        if (p2.y() < 100) p2.setY(100);
+    for (Mallet* m : {&player1_, &player2_}) {
+        const Limits l = malletLimits(*m);
+        Obj o = m->obj;
+        if (o.y() < l.top) o.setY(l.top);
+        if (o.y() > l.bottom) o.setY(l.bottom);
+        if (o.x() > l.right) o.setX(l.right);
+        if (o.x() < l.left) o.setX(l.left);
+    }
+}
+
+// Put back on its line with its velocity kept, a mallet pushed by the puck went on over
+// the line in every physics step: drawn past it, it pressed on the puck, which froze. So
+// the clamps also stop the motion across a line the mallet is on, and cut a motion
+// toward one to reach it in the coming step, not pass it. Run after the computer has
+// set its velocity for the step.
+void MatchScene::holdMalletVelocities() {
+    auto cut = [](double p, double v, double lo, double hi) {
+        if (v > 0 && p + v * kFrameSeconds > hi) return std::max(0.0, (hi - p) / kFrameSeconds);
+        if (v < 0 && p + v * kFrameSeconds < lo) return std::min(0.0, (lo - p) / kFrameSeconds);
+        return v;
+    };
+    for (Mallet* m : {&player1_, &player2_}) {
+        engine::Body b = m->obj.body();
+        if (!b.isAwake()) continue;
+        const Limits l = malletLimits(*m);
+        const double vx = cut(m->obj.x(), b.vx(), l.left, l.right);
+        const double vy = cut(m->obj.y(), b.vy(), l.top, l.bottom);
+        if (vx != b.vx() || vy != b.vy()) b.setLinearVelocity(vx, vy);
     }
 }
 
@@ -128,7 +154,20 @@ void MatchScene::fixBall() { player2_.obj.body().setAwake(false); }
 // ---- Collisions and light ----
 
 void MatchScene::onCollision(const engine::CollisionEvent& e) {
-    if (e.phase != engine::CollisionPhase::Began) return;
+    // Every effect here is the puck's; what it touched is named by the other object.
+    const bool ballFirst = e.object1 == ball_;
+    if (!ballFirst && !(e.object2 == ball_)) return;
+    const std::string other = (ballFirst ? e.object2 : e.object1).name();
+    // A contact pressed on from both sides (the puck wedged between the mallets) ends and
+    // begins again in every physics step: a contact that comes back so soon is the hit
+    // still going on, not a new one to light and sound.
+    if (e.phase == engine::CollisionPhase::Ended) {
+        contactEndedMs_[other] = rt().nowMs();
+        return;
+    }
+    if (const auto it = contactEndedMs_.find(other);
+        it != contactEndedMs_.end() && rt().nowMs() - it->second <= kSameHitMs)
+        return;
     auto pair = [&e](const Obj& a, const Obj& b) {
         return (e.object1 == a && e.object2 == b) || (e.object1 == b && e.object2 == a);
     };

@@ -93,6 +93,10 @@ void MatchScene::enter() {
     tween(ball_, {.xScale = 1.0, .yScale = 1.0}, 200);
     pauseButton_.setTouchListener([this](const engine::TouchEvent& e) { return pause(e); });
     onFrame("gameLoop", [this] { gameLoop(); });
+    // A puck's push within the physics step can still carry a mallet over its line:
+    // put back before it is drawn.
+    onFrame(
+        "clampAfterStep", [this] { clampMallets(); }, engine::FramePhase::AfterPhysics);
     Scene::onCollision("onCollision", [this](const engine::CollisionEvent& e) { onCollision(e); });
     attachMalletTouch();
 }
@@ -107,6 +111,7 @@ void MatchScene::exit() {
     restartButton_.clearTouchListener();
     homeButton_.clearTouchListener();
     offFrame("gameLoop");
+    offFrame("clampAfterStep");
     offCollision("onCollision");
 }
 
@@ -415,6 +420,7 @@ void MatchScene::gameLoop() {
     if (detectGoal()) return;
     clampMallets();
     if (mode_ == Mode::Single) steerComputer();
+    holdMalletVelocities();
     endCheck();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -79,6 +80,8 @@ private:
     Mallet player1_, player2_;
     // In the order the collision handler tests them.
     std::array<Border, 4> borders_;
+    // When the puck's contact with each object (by name) last ended.
+    std::map<std::string, double> contactEndedMs_;
 
     // Set-up (match_scene.cpp).
     void readTables();
@@ -107,7 +110,12 @@ private:
     bool onMalletTouch(Mallet& m, const engine::TouchEvent& e);
     void attachMalletTouch();
     void startDragging();
+    struct Limits {
+        double left, right, top, bottom;
+    };
+    Limits malletLimits(const Mallet& m) const;
     void clampMallets();
+    void holdMalletVelocities();
     double dragLimitY(const Mallet& m, double y) const;
     double centreLineY() const;
     void steerComputer();

@@ -78,17 +78,22 @@ TEST_F(MatchComputerTest, ReturnIsCancelledWhenThePuckComesBack) {
 }
 
 TEST_F(MatchComputerTest, HalfwayLineBelongsToThePlayer) {
-    bootSingle();
-    probe();
-    frames(40);
-    place(ball(), 100, H() / 2);
-    frames(1);
-    EXPECT_EQ(vx, 0) << "a puck exactly at H/2 is not the computer's";
-    EXPECT_EQ(vy, 0);
-    place(ball(), 100, H() / 2 - 0.5);
-    frames(1);
-    EXPECT_LT(vx, 0);
-    EXPECT_GT(vy, 0);
+    for (const Device& d : {Device{}, Device{"iPhone", 640, 1136}, Device{"Android", 1080, 1920}}) {
+        bootSingle(kMedium, d);
+        probe();
+        frames(40);
+        SCOPED_TRACE(testing::Message() << "H " << H());
+        place(ball(), 100, H() / 2);
+        for (int i = 0; i < 30; ++i) {
+            frames(1);
+            ASSERT_EQ(vx, 0) << "a puck exactly at H/2 is not the computer's; frame " << i;
+            ASSERT_EQ(vy, 0);
+        }
+        place(ball(), 100, H() / 2 - 0.5);
+        frames(1);
+        EXPECT_LT(vx, 0);
+        EXPECT_GT(vy, 0);
+    }
 }
 
 TEST_F(MatchComputerTest, DefendsTowardAPointAboveThePuckNearASideWall) {

@@ -1,4 +1,6 @@
 // Dragging the mallets and keeping them in their halves.
+#include <cmath>
+
 #include "match_fixture.hpp"
 
 namespace rk::test {
@@ -142,6 +144,67 @@ TEST_F(MatchControlTest, ComputerClamps) {
         frames(1);
         EXPECT_NEAR(afterStep.p2x, c.wantX, 1e-9) << c.malletX << "," << c.malletY;
         EXPECT_NEAR(afterStep.p2y, c.wantY, 1e-9) << c.malletX << "," << c.malletY;
+    }
+}
+
+// Pushed onto its line by the puck, a mallet stops there: it is never drawn past it, and
+// the puck does not stand still against it with a speed it never moves at.
+TEST_F(MatchControlTest, MalletPushedOntoItsLineStopsThere) {
+    struct Case {
+        const char* what;
+        bool single;
+        int player;
+        double dragFrom, dragTo;  // y of a drag let go before the puck comes; 0: none
+        double puckY, puckVy;
+    };
+    const Case cases[] = {
+        {"player 1, let go", false, 1, 380, 400, 300, 1500},
+        {"player 2, let go", false, 2, 150, 120, 200, -1500},
+        {"player 1 before the first touch", true, 1, 0, 0, 300, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.single ? bootSingle() : bootTwo();
+        frames(30);
+        engine::Obj m = c.player == 1 ? p1() : p2();
+        if (c.dragFrom > 0) {
+            touch(TouchPhase::Began, 1, 160, c.dragFrom);
+            frames(1);
+            touch(TouchPhase::Moved, 1, 160, c.dragTo);
+            frames(9);
+            touch(TouchPhase::Ended, 1, 160, c.dragTo);
+            frames(20);
+        }
+        place(ball(), 160, c.puckY, 0, c.puckVy);
+        const double top = c.player == 1 ? centreLine() : 100, bottom = c.player == 1 ? H() - 37.5 : centreLine();
+        double lastY = ball().y();
+        for (int i = 0; i < 600; ++i) {
+            frames(1);
+            ASSERT_LE(m.y(), bottom + 1e-6) << "frame " << i;
+            ASSERT_GE(m.y(), top - 1e-6) << "frame " << i;
+            const double speed = std::hypot(ball().body().vx(), ball().body().vy());
+            ASSERT_FALSE(speed > 10 && std::fabs(ball().y() - lastY) < 1e-3)
+                << "frame " << i << ": the puck stands at " << ball().y() << " at a speed of " << speed;
+            lastY = ball().y();
+        }
+    }
+}
+
+// Near its goal the computer's mallet keeps away from the corners, also as drawn, while
+// it heads for a puck in the corner.
+TEST_F(MatchControlTest, ComputerStaysOutOfTheCornersAsDrawn) {
+    for (const double puckX : {30.0, 290.0}) {
+        bootSingle(0.13);
+        frames(40);
+        double puckYAtClamp = 0;
+        rt->addFrameListener(this, "probe", [&] { puckYAtClamp = ball().y(); });
+        place(ball(), puckX, 80);
+        for (int i = 0; i < 120; ++i) {
+            frames(1);
+            if (puckYAtClamp > 120) continue;
+            ASSERT_GE(p2().x(), 105 - 1e-6) << puckX << ", frame " << i;
+            ASSERT_LE(p2().x(), W() - 105 + 1e-6) << puckX << ", frame " << i;
+        }
     }
 }
 

@@ -12,6 +12,16 @@ protected:
         return match()->dumpState()[player == 1 ? "player1GlowAlpha" : "player2GlowAlpha"];
     }
     bool fader(const char* key) const { return rt->hasFrameListener(match(), key); }
+    int collisionSounds() const { return rt->audio().plays().value("Sounds/collision.wav", 0); }
+    // "began" contacts of the puck with a mallet, as the physics reports them.
+    int contactsBegun = 0;
+    void countContacts() {
+        rt->physics().addCollisionListener(this, "count", [this](const engine::CollisionEvent& e) {
+            const bool ball = e.object1 == this->ball() || e.object2 == this->ball();
+            const bool mallet = e.object1 == p1() || e.object2 == p1() || e.object1 == p2() || e.object2 == p2();
+            if (e.phase == engine::CollisionPhase::Began && ball && mallet) ++contactsBegun;
+        });
+    }
     // Runs frames until the glow of the player flares; false when it never does.
     bool untilGlow(int player, int limit = 120) {
         for (int i = 0; i < limit; ++i) {
@@ -56,6 +66,47 @@ TEST_F(MatchEffectsTest, SecondHitWhileFadingStartsAgainFromFull) {
     ASSERT_TRUE(untilGlow(2, 30));
     frames(1);
     EXPECT_NEAR(find("player2Glow").alpha(), 0.97, 1e-9) << "one fader, from full";
+}
+
+// The player drives the puck straight at the attacking computer and holds it there: the
+// contacts, pressed on from both sides, end and begin again in every step. That is one
+// hit each: one sound, one flare that fades.
+TEST_F(MatchEffectsTest, PuckWedgedBetweenTheMalletsIsOneHit) {
+    bootSingle(kMedium);
+    countContacts();
+    frames(30);
+    touch(TouchPhase::Began, 1, 160, 430);
+    for (const double y : {360, 280, 200, 120, 60}) {
+        frames(1);
+        touch(TouchPhase::Moved, 1, 160, y);
+    }
+    frames(60);
+    const int begun = contactsBegun, sounds = collisionSounds();
+    frames(120);
+    ASSERT_GT(contactsBegun - begun, 120) << "the wedge: contacts begin again in every step";
+    EXPECT_EQ(collisionSounds(), sounds);
+    EXPECT_FALSE(fader("glowYellowMallet")) << "the flare has faded out";
+    EXPECT_FALSE(fader("glowRedMallet"));
+    EXPECT_LE(glow(1), 0);
+    EXPECT_LE(glow(2), 0);
+}
+
+// Two held mallets and the puck between them: every hit is a new contact, and each
+// sounds and lights.
+TEST_F(MatchEffectsTest, EveryHitOfAFastRallySoundsAndLights) {
+    bootTwo();
+    countContacts();
+    frames(15);
+    drag(1, p1(), 160, 420, 20);
+    drag(2, p2(), 160, 110, 20);
+    int flares = 0;
+    rt->addFrameListener(this, "flares", [&] { flares += (glow(1) == 1) + (glow(2) == 1); });
+    const int sounds = collisionSounds();
+    place(ball(), 160, 260, 0, 1500);
+    frames(120);
+    ASSERT_GE(contactsBegun, 4) << "a rally";
+    EXPECT_EQ(collisionSounds() - sounds, contactsBegun);
+    EXPECT_EQ(flares, contactsBegun);
 }
 
 TEST_F(MatchEffectsTest, ComputerMalletLightsLikeAPlayers) {

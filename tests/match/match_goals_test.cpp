@@ -54,19 +54,26 @@ TEST_F(MatchGoalsTest, ScoreAfter1600MsAndPlayAfter1800Ms) {
 
 TEST_F(MatchGoalsTest, GoalCountsOnlyBeyondTenUnitsPastTheEnd) {
     struct Case {
-        double y;
+        double past;  // how far beyond the goal line the puck rests
+        bool top;
         int scorer;  // 0: no goal
     };
-    bootTwo();
-    const Case cases[] = {{H() + 10, 0}, {-10, 0}, {H() + 10.01, 2}, {-10.01, 1}};
-    for (const Case& c : cases) {
-        bootTwo();
-        frames(15);
-        // Checked on the frame it is placed: physics keeps positions in single precision.
-        place(ball(), W() / 2, c.y);
-        frames(1);
-        EXPECT_EQ(ball().body().isSensor(), c.scorer != 0) << c.y;
-        EXPECT_EQ(ball().isVisible(), c.scorer == 0) << c.y;
+    const Case cases[] = {{0, false, 0}, {0, true, 0}, {0.01, false, 2}, {0.01, true, 1}};
+    // Content heights 480, 568 and 570: a line is exact whatever single precision makes of it.
+    for (const Device& d : {Device{}, Device{"iPhone", 640, 1136}, Device{"Android", 1080, 1920}}) {
+        for (const Case& c : cases) {
+            bootTwo(d);
+            frames(15);
+            const double y = c.top ? -10 - c.past : H() + 10 + c.past;
+            place(ball(), W() / 2, y);
+            frames(30);  // at rest there: read back as set, frame after frame
+            SCOPED_TRACE(testing::Message() << "H " << H() << ", y " << y);
+            EXPECT_EQ(ball().body().isSensor(), c.scorer != 0);
+            EXPECT_EQ(ball().isVisible(), c.scorer == 0);
+            if (c.scorer == 0) {
+                EXPECT_EQ(ball().y(), y);
+            }
+        }
     }
 }
 

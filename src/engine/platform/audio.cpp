@@ -58,6 +58,7 @@ struct Audio::Impl {
         Mix_Chunk* chunk = nullptr;
         bool music = false;
         double durationMs = 0;
+        int plays = 0;  // times asked to play, whether or not a channel was free
     };
     std::vector<Sound> sounds;  // id = index + 1
     struct Playing {
@@ -130,6 +131,7 @@ SoundId Audio::load(const std::string& path, bool music) {
 int Audio::play(SoundId id, int loops) {
     if (id <= 0 || id > static_cast<int>(impl_->sounds.size())) return -1;
     auto& s = impl_->sounds[id - 1];
+    ++s.plays;
     const double now = impl_->rt.nowMs();
     const int ch = Mix_PlayChannel(s.music ? kMusicChannel : -1, s.chunk, loops);
     if (ch < 0) return -1;
@@ -163,6 +165,13 @@ int Audio::channelsInUse() const {
     const double now = impl_->rt.nowMs();
     return static_cast<int>(std::count_if(impl_->playing.begin(), impl_->playing.end(),
                                           [now](auto& p) { return p.endMs < 0 || p.endMs > now; }));
+}
+
+Json Audio::plays() const {
+    Json j = Json::object();
+    for (auto& s : impl_->sounds)
+        if (s.plays > 0) j[s.path] = s.plays;
+    return j;
 }
 
 bool Audio::isMusicPlaying() const {
