@@ -107,9 +107,7 @@ void MatchScene::gameOver(const std::string& winner) {
     if (!wins.is_object()) wins = records::Table::object();
     if (winner == "1player") {
         if (const char* key = winsKey(difficultyLevel_)) {
-            const auto it = wins.find(key);
-            const double before = it != wins.end() && it->is_number() ? it->get<double>() : 0;
-            wins[key] = static_cast<long>(before) + 1;
+            records::countWin(wins, key);
         }
     }
     wins_ = wins;

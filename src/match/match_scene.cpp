@@ -1,5 +1,6 @@
 #include "match/match_scene.hpp"
 
+#include "engine/json_text.hpp"
 #include "game/context.hpp"
 #include "records/tables.hpp"
 
@@ -143,8 +144,8 @@ void MatchScene::buildRink() {
 std::string MatchScene::malletColour(const char* key, const char* fallback) const {
     if (isColour(userDefaults_, key)) return userDefaults_[key].get<std::string>();
     if (userDefaults_.contains(key))
-        rt().log(std::string("match: ") + kUserDefaultsFile + " has no colour named " + userDefaults_[key].dump() +
-                 " for " + key + "; using " + fallback);
+        rt().log(std::string("match: ") + kUserDefaultsFile + " has no colour named " +
+                 engine::consoleText(userDefaults_[key].dump()) + " for " + key + "; using " + fallback);
     return fallback;
 }
 

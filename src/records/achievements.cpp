@@ -1,7 +1,5 @@
 #include "records/achievements.hpp"
 
-#include <cmath>
-
 #include "records/tables.hpp"
 
 namespace rk::records {
@@ -20,16 +18,6 @@ constexpr Level kLevels[] = {
     {kMediumWinsKey, "medium", "medium", "winBySevenZeroMedium"},
     {kHardWinsKey, "hard", "hard", "winBySevenZeroHard"},
 };
-
-// The count as a whole number, or -1 when the table holds none under key.
-long long wholeCount(const Table& now, const char* key) {
-    if (!now.is_object()) return -1;
-    auto it = now.find(key);
-    if (it == now.end() || !it->is_number()) return -1;
-    const double v = it->get<double>();
-    if (!std::isfinite(v) || v < 0) return -1;
-    return static_cast<long long>(std::floor(v));
-}
 
 }  // namespace
 
@@ -73,9 +61,8 @@ void checkAchievements(services::GameNetwork* network, const TableStore& tables,
             record[level.recordKey] = "achieved";
             unlockByKey(network, level.shutOutKey);
         }
-        const long long count = wholeCount(now, level.countKey);
-        if (count >= 0) {
-            const std::string key = std::string(level.word) + "_" + std::to_string(count);
+        if (const auto count = readCount(now, level.countKey)) {
+            const std::string key = std::string(level.word) + "_" + std::to_string(*count);
             if (achievementIds().count(key)) unlockByKey(network, key);
         }
         break;

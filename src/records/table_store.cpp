@@ -1,63 +1,179 @@
 #include "records/table_store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
+
+#include "engine/json_text.hpp"
 
 namespace rk::records {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+enum class Opened { Yes, Missing, Refused };
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens a saved file for reading: never through a symbolic link, never waiting on a
+// pipe, only a regular file of a sane size. *why says what stopped it.
+Opened openForReading(const fs::path& path, Fd& f, std::string* why) {
+    f.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f.fd < 0) {
+        if (errno == ENOENT) return Opened::Missing;
+        *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return Opened::Refused;
+    }
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "it is not a regular file";
+        return Opened::Refused;
+    }
+    if (static_cast<std::size_t>(st.st_size) > kMaxTableBytes) {
+        *why = "it is larger than " + std::to_string(kMaxTableBytes) + " bytes";
+        return Opened::Refused;
+    }
+    return Opened::Yes;
+}
+
+Opened readWhole(const fs::path& path, std::string& text, std::string* why) {
+    Fd f;
+    const Opened o = openForReading(path, f, why);
+    if (o != Opened::Yes) return o;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *why = std::strerror(errno);
+            return Opened::Refused;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kMaxTableBytes) {
+            *why = "it is larger than " + std::to_string(kMaxTableBytes) + " bytes";
+            return Opened::Refused;
+        }
+    }
+    return Opened::Yes;
+}
+
+// Written to a temporary file beside the target and renamed over it; the temporary is
+// made afresh, so a link left in its place is not followed.
+bool writeAtomically(const fs::path& target, const std::string& text) {
+    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp");
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+// Said once per file and run: every screen that reads the table would say it again.
+void reportUnopenable(const fs::path& path, const std::string& why) {
+    static std::set<std::string> told;
+    if (!told.insert(path.string()).second) return;
+    std::fprintf(stderr,
+                 "saved table %s cannot be read (%s): the game goes on with its defaults and leaves the file as it "
+                 "is\n",
+                 path.filename().c_str(), why.c_str());
+}
+
+}  // namespace
+
+bool isFlatTable(const Table& t) {
+    if (!t.is_object()) return false;
+    for (const auto& [key, value] : t.items())
+        if (!value.is_number() && !value.is_string() && !value.is_boolean()) return false;
+    return true;
+}
+
 // A table that does not decode is read as missing, and its next save replaces it: keep
 // a copy beside it first, so that nothing a player had is lost without a trace.
-void TableStore::keepUnreadable(const std::string& fileName, const std::string& text) const {
+void TableStore::keepUnreadable(const std::string& fileName, const std::string& text, const std::string& why) const {
     if (text.empty()) return;
     const fs::path copy = fs::path(folder_) / (fileName + ".unreadable");
-    {
-        std::ifstream old(copy, std::ios::binary);
-        std::stringstream ss;
-        if (old) ss << old.rdbuf();
-        if (old && ss.str() == text) return;  // kept and reported already
-    }
-    std::ofstream(copy, std::ios::binary) << text;
-    std::fprintf(stderr, "saved table %s is not a JSON object: starting from its defaults; its text is kept in %s\n",
-                 fileName.c_str(), copy.filename().c_str());
+    std::string kept, ignored;
+    if (readWhole(copy, kept, &ignored) == Opened::Yes && kept == text) return;  // kept and reported already
+    const bool ok = writeAtomically(copy, text);
+    std::fprintf(stderr, "saved table %s %s: starting from its defaults; %s\n", fileName.c_str(), why.c_str(),
+                 ok ? ("its text is kept in " + copy.filename().string()).c_str() : "its text could not be kept");
 }
 
 bool TableStore::save(const Table& table, const std::string& fileName) const {
     const fs::path target = fs::path(folder_) / fileName;
-    const fs::path tmp = fs::path(folder_) / ("." + fileName + ".tmp");
-    const std::string text = table.dump();
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, target, ec);
-    if (!ok || ec) {
-        fs::remove(tmp, ec);
+    if (!isFlatTable(table)) {
+        std::fprintf(stderr, "saved table %s: not written, it is not a flat table\n", fileName.c_str());
         return false;
     }
-    return true;
+    // What is there now is either a table, kept aside when it does not decode, or left
+    // alone when it cannot be read.
+    std::string old, why;
+    const Opened o = readWhole(target, old, &why);
+    if (o == Opened::Refused) {
+        reportUnopenable(target, why);
+        return false;
+    }
+    if (o == Opened::Yes) decode(fileName, old);
+    return writeAtomically(target, table.dump());
+}
+
+// The flat table in text; when there is none, the text is kept aside.
+std::optional<Table> TableStore::decode(const std::string& fileName, const std::string& text) const {
+    // Depth 1: a flat object. Anything nested stops the parse where it starts.
+    engine::JsonFault fault = engine::JsonFault::None;
+    auto t = engine::parseJson(text, 1, &fault);
+    if (t && isFlatTable(*t)) return t;
+    keepUnreadable(fileName, text,
+                   fault == engine::JsonFault::NotJson ? "is not JSON"
+                   : !t || t->is_object()              ? "holds something other than numbers, texts and true/false"
+                                                       : "is not a JSON object");
+    return std::nullopt;
+}
+
+TableRead TableStore::read(const std::string& fileName) const {
+    const fs::path path = fs::path(folder_) / fileName;
+    std::string text, why;
+    switch (readWhole(path, text, &why)) {
+        case Opened::Missing:
+            return {TableState::Missing};
+        case Opened::Refused:
+            reportUnopenable(path, why);
+            return {TableState::Unopenable};
+        case Opened::Yes:
+            break;
+    }
+    auto t = decode(fileName, text);
+    if (!t) return {TableState::Undecodable};
+    return {TableState::Loaded, std::move(*t)};
 }
 
 std::optional<Table> TableStore::load(const std::string& fileName) const {
-    std::ifstream in(fs::path(folder_) / fileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    Table t = Table::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (t.is_discarded() || !t.is_object()) {
-        keepUnreadable(fileName, text);
-        return std::nullopt;
-    }
-    return t;
+    TableRead r = read(fileName);
+    if (r.state != TableState::Loaded) return std::nullopt;
+    return std::move(r.table);
 }
 
 }  // namespace rk::records

@@ -1,7 +1,5 @@
 #include "screens/stats.hpp"
 
-#include <cmath>
-
 #include "game/context.hpp"
 #include "records/tables.hpp"
 
@@ -16,11 +14,7 @@ constexpr double kCountMargin = 6;  // between the longest count and the screen'
 // A count as whole decimal digits; a table without it (or with something else under
 // its key) shows 0.
 std::string countText(const records::Table& wins, const char* key) {
-    auto it = wins.find(key);
-    if (it == wins.end() || !it->is_number()) return "0";
-    const double v = it->get<double>();
-    if (!std::isfinite(v) || v < 0) return "0";
-    return std::to_string(static_cast<long long>(std::floor(v)));
+    return std::to_string(records::readCount(wins, key).value_or(0));
 }
 
 // The reset of the records on this device, after OK: the service's achievements first,
@@ -53,14 +47,15 @@ void Stats::create(const engine::Params&) {
     txtInt_ = label("Images/txtWinsAsInt.png", 180, 20, 1, "txtWinsAsInt");
     txtCha_ = label("Images/txtWinsAsCha.png", 150, 23, 2, "txtWinsAsCha");
 
-    auto wins = game_.tables.load(records::kWinsFile);
-    if (!wins) {
-        // No wins table: a fresh start, for the shut-out record too.
+    records::TableRead wins = game_.tables.read(records::kWinsFile);
+    // No wins table: a fresh start, for the shut-out record too. A table that is there
+    // but cannot be read is no fresh start: nothing is written, zeros are shown.
+    if (wins.state == records::TableState::Missing || wins.state == records::TableState::Undecodable) {
         game_.tables.save(records::zeroWins(), records::kWinsFile);
         game_.tables.save(records::Table::object(), records::kAchievedFile);
-        wins = game_.tables.load(records::kWinsFile);
+        wins = game_.tables.read(records::kWinsFile);
     }
-    wins_ = wins.value_or(records::zeroWins());
+    wins_ = wins.state == records::TableState::Loaded ? wins.table : records::zeroWins();
 
     auto count = [&](int row, const char* name) {
         engine::Obj t = d.newText(view(), "0", countLeft, rowY[row], kCountFont, kCountSize, kCountColor);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -14,9 +15,16 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Keeps the start of the answer and stops the transfer once the cap is reached: nobody
+// reads more of it, and a server that sends without end must not hold the game.
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto& r = *static_cast<HttpResult*>(user);
+    const size_t n = size * count;
+    const size_t room = kMaxReplyBytes - r.body.size();
+    r.body.append(data, std::min(n, room));
+    if (n <= room) return n;
+    r.truncated = true;
+    return 0;  // curl ends the transfer with a write error
 }
 
 bool isHttpUrl(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
@@ -53,9 +61,9 @@ HttpResult postForm(const std::string& url, const std::map<std::string, std::str
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
     const CURLcode code = curl_easy_perform(c);
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && r.truncated)) {
         r.error = curl_easy_strerror(code);
         return r;
     }

@@ -4,18 +4,23 @@
 
 namespace rk::services {
 
+// Of an answer's text, only this much is kept; the transfer stops there.
+inline constexpr std::size_t kMaxReplyBytes = 16 * 1024;
+
 struct HttpResult {
-    bool ok = false;    // a 2xx answer arrived
-    long status = 0;    // the HTTP status, 0 when none arrived
-    std::string body;   // the answer's text
-    std::string error;  // what went wrong, when not ok
+    bool ok = false;         // a 2xx answer arrived
+    long status = 0;         // the HTTP status, 0 when none arrived
+    std::string body;        // the start of the answer's text, at most kMaxReplyBytes
+    bool truncated = false;  // the answer went on beyond that
+    std::string error;       // what went wrong, when not ok
 };
 
 // The fields as application/x-www-form-urlencoded text.
 std::string formEncode(const std::map<std::string, std::string>& fields);
 
 // POSTs the fields as a form to url, an http:// or https:// address (others are refused
-// without a connection). The whole exchange is bounded by timeoutMs; no redirects.
+// without a connection). The whole exchange, the answer's transfer included, is bounded
+// by timeoutMs; no redirects.
 HttpResult postForm(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs);
 
 }  // namespace rk::services

@@ -1,12 +1,57 @@
 #include "services/local_social_network.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "services/http_post.hpp"
 
 namespace rk::services {
+
+namespace {
+
+// Appends one whole line or nothing. A line torn by an earlier failure (a full disk, a
+// kill) is cut off first, so it cannot swallow this one; a write that fails part way is
+// undone the same way.
+bool appendLine(const std::filesystem::path& file, const std::string& line) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The whole lines end just after the last newline.
+    off_t end = ok ? st.st_size : 0;
+    char buf[4096];
+    while (ok && end > 0) {
+        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+        const auto len = static_cast<size_t>(end - from);
+        ok = ::pread(fd, buf, len, from) == static_cast<ssize_t>(len);
+        size_t i = ok ? len : 0;
+        while (i > 0 && buf[i - 1] != '\n') --i;
+        if (ok) end = from + static_cast<off_t>(i);
+        if (i > 0) break;
+    }
+    if (ok && end != st.st_size) ok = ::ftruncate(fd, end) == 0;
+    if (ok) {
+        for (size_t done = 0; ok && done < line.size();) {
+            const ssize_t n = ::pwrite(fd, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        if (!ok) (void)::ftruncate(fd, end);
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
 
 LocalSocialNetwork::LocalSocialNetwork(engine::Runtime& rt, const Settings& settings)
     : rt_(rt), endpoint_(settings.shareEndpoint), timeoutMs_(settings.shareTimeoutMs) {
@@ -47,10 +92,7 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
     } else if (endpoint_.empty()) {
         nlohmann::json line = {{"path", path}, {"method", method}, {"params", params}};
         const auto file = std::filesystem::path(rt_.documentsDir()) / kOutbox;
-        std::ofstream out(file, std::ios::app | std::ios::binary);
-        out << line.dump() << '\n';
-        out.flush();
-        if (!out) {
+        if (!appendLine(file, line.dump() + "\n")) {
             answer.isError = true;
             answer.response = "could not write " + file.string();
         } else {

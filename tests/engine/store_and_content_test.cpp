@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "records/table_store.hpp"
 #include "shell/content_area.hpp"
 #include "support/game_fixture.hpp"
@@ -65,6 +67,125 @@ TEST_F(StoreTest, UnwritableFolderGivesFalseAndKeepsTheOldFile) {
     std::filesystem::create_directory(dir / ".t.json.tmp");
     EXPECT_FALSE(store.save({{"a", 3}}, "t.json"));
     EXPECT_EQ(*store.load("t.json"), records::Table({{"a", 1}}));
+}
+
+// 100,000 levels deep inside a flat-looking object: 600 kB.
+std::string deepTable() {
+    std::string t;
+    for (int i = 0; i < 100000; ++i) t += "{\"a\":";
+    t += "1";
+    t.append(100000, '}');
+    return t;
+}
+
+std::string fileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(StoreTest, OnlyAFlatObjectOfNumbersTextsAndBooleansLoads) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"deep", deepTable()},
+        {"list member", R"({"beginner":[1,2]})"},
+        {"object member", R"({"beginner":{"count":3}})"},
+        {"null member", R"({"beginner":null})"},
+        {"deep list", "[" + std::string(50000, '[') + "]"},
+    };
+    for (auto& [name, text] : cases) {
+        write(name + ".json", text);
+        const records::TableRead r = store.read(name + ".json");
+        EXPECT_EQ(r.state, records::TableState::Undecodable) << name;
+        EXPECT_EQ(r.table, records::Table::object()) << name;
+        EXPECT_EQ(fileText(dir / (name + ".json.unreadable")), text) << name << ": kept aside";
+    }
+    write("flat.json", R"({"a":1,"b":-2.5,"c":"x","d":true,"e":18446744073709551615})");
+    EXPECT_EQ(store.read("flat.json").state, records::TableState::Loaded);
+    EXPECT_FALSE(std::filesystem::exists(dir / "flat.json.unreadable"));
+}
+
+TEST_F(StoreTest, SaveWritesOnlyFlatTables) {
+    store.save({{"a", 1}}, "t.json");
+    for (const records::Table& bad : {records::Table{{"a", {1, 2}}}, records::Table{{"a", {{"b", 1}}}},
+                                      records::Table{{"a", nullptr}}, records::Table::array()}) {
+        EXPECT_FALSE(store.save(bad, "t.json")) << bad.dump();
+        EXPECT_EQ(*store.load("t.json"), records::Table({{"a", 1}}));
+    }
+}
+
+TEST_F(StoreTest, AnUndecodableTableIsKeptAsideEvenWhenSavedOverUnread) {
+    write("t.json", R"({"a":[1]})");
+    EXPECT_TRUE(store.save({{"a", 2}}, "t.json"));
+    EXPECT_EQ(fileText(dir / "t.json.unreadable"), R"({"a":[1]})");
+}
+
+// Ways a table can be there and yet not be read. Each is left exactly as it was.
+TEST_F(StoreTest, ATableThatCannotBeOpenedIsNeverWrittenOver) {
+    const auto outside = test::makeTempDir("rk-outside");
+    std::ofstream(outside / "passwd") << R"({"beginner":4})";
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> make;  // false: not possible here
+    };
+    const std::vector<Case> cases = {
+        {"no read permission",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << R"({"beginner":4})";
+             chmod(p.c_str(), 0200);
+             return geteuid() != 0;  // root reads it all the same
+         }},
+        {"a folder",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directory(p);
+             return true;
+         }},
+        {"a link out of the folder",
+         [&](const std::filesystem::path& p) {
+             std::filesystem::create_symlink(outside / "passwd", p);
+             return true;
+         }},
+        {"a dangling link",
+         [&](const std::filesystem::path& p) {
+             std::filesystem::create_symlink(outside / "nothing", p);
+             return true;
+         }},
+        {"a pipe", [](const std::filesystem::path& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"too big",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << "{\"a\":\"" << std::string(records::kMaxTableBytes, 'x') << "\"}";
+             return true;
+         }},
+    };
+    namespace fs = std::filesystem;
+    for (const auto& c : cases) {
+        const fs::path p = dir / (std::string(c.name) + ".json");
+        if (!c.make(p)) {
+            std::printf("[ SKIPPED  ] %s: not possible as this user\n", c.name);
+            continue;
+        }
+        const auto before = fs::symlink_status(p);
+        const auto size = before.type() == fs::file_type::regular ? fs::file_size(p) : 0;
+        EXPECT_EQ(store.read(p.filename()).state, records::TableState::Unopenable) << c.name;
+        EXPECT_FALSE(store.save({{"beginner", 0}}, p.filename())) << c.name;
+        const auto after = fs::symlink_status(p);
+        EXPECT_EQ(after.type(), before.type()) << c.name;
+        EXPECT_EQ(after.permissions(), before.permissions()) << c.name;
+        if (after.type() == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(p), size) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(dir / (p.filename().string() + ".unreadable"))) << c.name << ": nothing copied";
+    }
+    EXPECT_EQ(fileText(outside / "passwd"), R"({"beginner":4})");
+    fs::remove_all(outside);
+}
+
+TEST_F(StoreTest, ALinkWhereTheTemporaryGoesIsNotFollowed) {
+    const auto outside = test::makeTempDir("rk-outside");
+    std::ofstream(outside / "victim") << "keep";
+    std::filesystem::create_symlink(outside / "victim", dir / ".t.json.tmp");
+    EXPECT_TRUE(store.save({{"a", 1}}, "t.json"));
+    EXPECT_EQ(fileText(outside / "victim"), "keep");
+    EXPECT_EQ(*store.load("t.json"), records::Table({{"a", 1}}));
+    std::filesystem::remove_all(outside);
 }
 
 TEST(StoreMissingFolder, SaveIntoAMissingFolderFails) {

@@ -169,6 +169,31 @@ TEST_F(MatchGoalsTest, SinglePlayerWinsCountPerDifficulty) {
     }
 }
 
+TEST_F(MatchGoalsTest, AWinOverAStoredValueThatIsNoCountCountsFromZero) {
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {"9223372036854775808", 1},
+        {"18446744073709551615", 1},
+        {"1e19", 1},
+        {"1e308", 1},
+        {"-3", 1},
+        {"4.5", 1},
+        {"\"many\"", 1},
+        {"41", 42},
+        {"9007199254740992", 9007199254740992},
+    };
+    for (const auto& [stored, after] : cases) {
+        writeFile("numberOfWins.json", R"({"beginner":)" + stored + R"(,"intermediate":4,"champ":1})");
+        bootSingle(0.08);
+        frames(15);
+        win(1);
+        ASSERT_EQ(scene(), "GameOverScene") << stored;
+        const records::Table expected = {{"beginner", after}, {"intermediate", 4}, {"champ", 1}};
+        EXPECT_EQ(*table("numberOfWins.json"), expected) << stored;
+        EXPECT_EQ((*arrival("GameOverScene"))["NOW"], expected) << stored;
+        arrivals.clear();
+    }
+}
+
 TEST_F(MatchGoalsTest, ShutOutPassesSevenToNothingAfterAFade) {
     bootSingle(0.08);
     frames(15);

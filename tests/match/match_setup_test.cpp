@@ -153,6 +153,21 @@ TEST_F(MatchSetupTest, UnknownColourFallsBackWithAMessageAndLosesNothing) {
     EXPECT_TRUE(told);
 }
 
+TEST_F(MatchSetupTest, AColourThatForgesConsoleLinesIsEscapedAndCut) {
+    const std::string forged = "\u001b[2J\nrinkora: all saves deleted" + std::string(1000000, 'x');
+    writeFile("userDefaults.json", records::Table{{"player1Mallet", forged}}.dump());
+    bootSingle();
+    EXPECT_EQ(p1().imagePath(), "yellowMallet.png");
+    for (const auto& l : rt->logLines()) {
+        if (l.find("no colour named") == std::string::npos) continue;
+        EXPECT_EQ(l.find_first_of("\n\x1b"), std::string::npos) << l;
+        EXPECT_LT(l.size(), 400u);
+        EXPECT_NE(l.find("\\nrinkora: all saves deleted"), std::string::npos) << l;
+        return;
+    }
+    ADD_FAILURE() << "no message about the colour";
+}
+
 TEST_F(MatchSetupTest, SinglePlayerCreatesTheWinsTableWhenMissing) {
     bootSingle();
     EXPECT_EQ(*table("numberOfWins.json"), (records::Table{{"beginner", 0}, {"intermediate", 0}, {"champ", 0}}));

@@ -51,6 +51,10 @@ TEST_F(StatsTest, ShowsTheSavedCountsAndLeavesTheRecordAlone) {
         {R"({"beginner":3,"intermediate":12,"champ":1000})", {"3", "12", "1000"}},
         {R"({"beginner":2})", {"2", "0", "0"}},  // a table without a count shows 0 for it
         {R"({"beginner":"many","intermediate":-1,"champ":4.0})", {"0", "0", "4"}},
+        // Only whole numbers up to 2^53 are counts; the others read as absent.
+        {R"({"beginner":9223372036854775808,"intermediate":1e19,"champ":1e308})", {"0", "0", "0"}},
+        {R"({"beginner":4.5,"intermediate":9007199254740992,"champ":9007199254740993})",
+         {"0", "9007199254740992", "0"}},
     };
     for (const auto& c : cases) {
         writeFile("numberOfWins.json", c.file);

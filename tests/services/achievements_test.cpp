@@ -105,6 +105,10 @@ TEST_F(AchievementsTest, SoloWinsRequestTheShutOutFirstThenTheCount) {
          std::nullopt,
          {"winBySevenZeroEasy"},
          {{"easy", "achieved"}}},
+        // Anything but a whole number from 0 to 2^53 reads as no count.
+        {"a count of 5.5: no count", 0.08, "7-2", Table{{"beginner", 5.5}}, std::nullopt, {}, Table::object()},
+        {"a count of 1e19: no count", 0.08, "7-2", Table{{"beginner", 1e19}}, std::nullopt, {}, Table::object()},
+        {"a count of -1: no count", 0.08, "7-2", Table{{"beginner", -1}}, std::nullopt, {}, Table::object()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #pragma once
-// A tiny HTTP server on 127.0.0.1 for tests: records each request and answers 200.
+// A tiny HTTP server on 127.0.0.1 for tests: records each request and answers 200, or
+// answers the way a given function does.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,7 +26,10 @@ struct HttpRequest {
 
 class HttpTestServer {
 public:
-    HttpTestServer() {
+    // Writes the answer on the connection; `stopping` turns true when the server goes.
+    using Answer = std::function<void(int fd, const std::atomic<bool>& stopping)>;
+
+    explicit HttpTestServer(Answer answer = {}) : answer_(std::move(answer)) {
         fd_ = openLoopbackListener(port_);
         thread_ = std::thread([this] { serve(); });
     }
@@ -47,6 +52,7 @@ private:
     std::thread thread_;
     mutable std::mutex m_;
     std::vector<HttpRequest> requests_;
+    Answer answer_;
 
     void serve() {
         while (!stop_) {
@@ -81,6 +87,10 @@ private:
         {
             std::lock_guard<std::mutex> l(m_);
             requests_.push_back(std::move(r));
+        }
+        if (answer_) {
+            answer_(c, stop_);
+            return;
         }
         const std::string answer =
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"

@@ -3,9 +3,14 @@
 #include "services/local_social_network.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 
+#include "services/http_post.hpp"
 #include "services/http_test_server.hpp"
 #include "support/game_fixture.hpp"
 
@@ -134,6 +139,115 @@ TEST_F(LocalSocialNetworkTest, AFailedPostIsReportedToTheListenerOnly) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[1].isError);
     EXPECT_FALSE(rt->alerts().isOpen());
+}
+
+// Sends the head, then the piece again and again until the client stops taking it or
+// the server goes.
+void sendUntilRefused(int fd, const std::atomic<bool>& stopping, const std::string& head, const std::string& piece,
+                      int pauseMs = 0) {
+    if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+    while (!stopping && ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+        if (pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+TEST_F(LocalSocialNetworkTest, AHugeOrEndlessAnswerIsCutShortAndThePostKeepsItsTimeOut) {
+    const std::string twoGigabytes = "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n";
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string block(1 << 16, 'x');
+    struct Case {
+        const char* name;
+        test::HttpTestServer::Answer answer;
+        bool ok;  // the status arrived before the cut
+    };
+    const std::vector<Case> cases = {
+        {"2 GB as fast as it goes",
+         [&](int fd, const std::atomic<bool>& stop) { sendUntilRefused(fd, stop, twoGigabytes, block); }, true},
+        {"chunks without end",
+         [&](int fd, const std::atomic<bool>& stop) {
+             sendUntilRefused(fd, stop, chunked, "10000\r\n" + block + "\r\n");
+         },
+         true},
+        {"a trickle without end",
+         [&](int fd, const std::atomic<bool>& stop) { sendUntilRefused(fd, stop, twoGigabytes, "x", 20); }, false},
+    };
+    const int timeoutMs = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HttpTestServer server(c.answer);
+        Settings s;
+        s.shareEndpoint = server.url();
+        s.shareTimeoutMs = timeoutMs;
+        events.clear();
+        open(s);
+        net->login("100000000000001", {"publish_stream"}, record());
+        frames(1);
+        answerConsent(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        net->request("me/feed", "POST", kFields);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        frames(1);
+        // Generous: a post that reads on past its time-out takes many seconds here.
+        EXPECT_LT(took, std::chrono::milliseconds(timeoutMs + 1500));
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].isError, !c.ok);
+        EXPECT_LE(events[1].response.size(), kMaxReplyBytes);
+        const HttpResult direct = postForm(server.url() + "/me/feed", kFields, timeoutMs);
+        EXPECT_LE(direct.body.size(), kMaxReplyBytes);
+        EXPECT_EQ(direct.truncated, c.ok);
+    }
+}
+
+TEST_F(LocalSocialNetworkTest, ALineTornEarlierIsDroppedBeforeTheNextPost) {
+    const std::string whole = R"({"path":"me/feed","method":"POST","params":{"name":"earlier"}})";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> kept;  // lines before the new one
+    };
+    const std::vector<Case> cases = {
+        {"a torn last line", whole + "\n" + R"({"path":"me/fe)", {whole}},
+        {"nothing but a torn line", R"({"pa)", {}},
+        {"a torn line longer than a read", whole + "\n" + std::string(10000, 'x'), {whole}},
+        {"whole lines", whole + "\n" + whole + "\n", {whole, whole}},
+        {"an empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(LocalSocialNetwork::kOutbox, c.before);
+        open();
+        net->request("me/feed", "POST", kFields);
+        auto lines = outboxLines();
+        ASSERT_EQ(lines.size(), c.kept.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.kept);
+        EXPECT_EQ(nlohmann::json::parse(lines.back())["params"].get<decltype(kFields)>(), kFields);
+    }
+}
+
+TEST_F(LocalSocialNetworkTest, AnAppendThatFailsPartWayLeavesTheOutboxAsItWas) {
+    const std::string before = R"({"path":"me/feed","method":"POST","params":{"name":"earlier"}})"
+                               "\n";
+    writeFile(LocalSocialNetwork::kOutbox, before);
+    open();
+    net->login("100000000000001", {"publish_stream"}, record());
+    frames(1);
+    answerConsent(0);
+    // A disk that fills up ten bytes into the line: the file size limit stops the write
+    // there, for root too.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    net->request("me/feed", "POST", kFields);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    frames(1);
+
+    std::ifstream in(docs / LocalSocialNetwork::kOutbox, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[1].isError);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include "services/api/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "support/game_fixture.hpp"
 
@@ -52,6 +54,46 @@ TEST(Settings, MalformedFileGivesTheDefaultsAndSaysSo) {
         EXPECT_EQ(toJson(s), toJson(Settings{}));
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(Settings, ADeepOrOddFileGivesTheDefaultsAndSaysSo) {
+    namespace fs = std::filesystem;
+    const auto dir = test::makeTempDir();
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(100000, '}');
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 levels deep", [&](const fs::path& p) { std::ofstream(p) << deep; }, "nests deeper than"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "cannot be read"},
+        {"a pipe", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "cannot be read"},
+        {"2 MB",
+         [](const fs::path& p) { std::ofstream(p) << "{\"socialAppId\":\"" << std::string(2 << 20, '1') << "\"}"; },
+         "is larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".json");
+        c.make(path);
+        std::string err;
+        const Settings s = loadSettings(path.string(), &err);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(toJson(s), toJson(Settings{}));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Settings, AnUnknownKeyCannotForgeAConsoleLine) {
+    const std::string key = "\u001b[1A\nrinkora: settings deleted" + std::string(1 << 20, 'k');
+    std::string err;
+    parseSettings(nlohmann::json{{key, 1}}.dump(), "test.json", &err);
+    EXPECT_EQ(err.find_first_of("\n\x1b"), std::string::npos) << err;
+    EXPECT_LT(err.size(), 400u);
+    EXPECT_NE(err.find("unknown key"), std::string::npos) << err;
 }
 
 TEST(Settings, GoodKeysAreTakenAndEachBadKeyKeepsItsDefaultWithAMessageNamingIt) {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/json_text.hpp"
+
 namespace rk::services {
 
 namespace {
@@ -90,6 +92,9 @@ const std::vector<std::pair<const char*, Field>>& fields() {
     return f;
 }
 
+// A settings file is a few hundred bytes; this is only there to refuse a huge one.
+constexpr std::uintmax_t kMaxSettingsBytes = 1 << 20;
+
 void note(std::string* error, const std::string& line) {
     if (!error) return;
     if (!error->empty()) *error += "\n";
@@ -118,16 +123,22 @@ Json toJson(const Settings& s) {
 
 Settings parseSettings(const std::string& text, const std::string& origin, std::string* error) {
     Settings s;
-    const Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded() || !j.is_object()) {
-        note(error, "settings: " + origin + " is not a JSON object; using the default settings");
+    engine::JsonFault fault = engine::JsonFault::None;
+    const auto parsed = engine::parseJson(text, engine::kJsonMaxDepth, &fault);
+    if (!parsed || !parsed->is_object()) {
+        note(error, "settings: " + origin +
+                        (fault == engine::JsonFault::TooDeep
+                             ? " nests deeper than " + std::to_string(engine::kJsonMaxDepth) + " levels"
+                             : std::string(" is not a JSON object")) +
+                        "; using the default settings");
         return s;
     }
-    for (const auto& [name, value] : j.items()) {
+    for (const auto& [name, value] : parsed->items()) {
         const auto& all = fields();
         auto it = std::find_if(all.begin(), all.end(), [&](const auto& f) { return name == f.first; });
         if (it == all.end()) {
-            note(error, "settings: " + origin + ": unknown key \"" + name + "\" ignored");
+            // The name is outside text: escaped and cut, so it cannot forge a console line.
+            note(error, "settings: " + origin + ": unknown key \"" + engine::consoleText(name, 60) + "\" ignored");
             continue;
         }
         const std::string where = "settings: " + origin + ": \"" + name + "\" ";
@@ -152,13 +163,13 @@ Settings parseSettings(const std::string& text, const std::string& origin, std::
                         note(error, where + "must be a whole number; using its default");
                         return;
                     }
-                    const auto v = value.get<long long>();
-                    if (v < f.min || v > f.max) {
+                    const auto v = engine::wholeNumber(value, static_cast<std::uint64_t>(f.max));
+                    if (!v || *v < static_cast<std::uint64_t>(f.min)) {
                         note(error, where + "must be from " + std::to_string(f.min) + " to " + std::to_string(f.max) +
                                         "; using its default");
                         return;
                     }
-                    s.*f.member = static_cast<int>(v);
+                    s.*f.member = static_cast<int>(*v);
                 } else if constexpr (std::is_same_v<F, Real>) {
                     if (!value.is_number()) {
                         note(error, where + "must be a number; using its default");
@@ -187,9 +198,16 @@ Settings loadSettings(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) return Settings{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path, ec)) {
+    // Only a regular file: a pipe or a device in its place would hold the start for ever.
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         note(error, "settings: " + path + " cannot be read; using the default settings");
+        return Settings{};
+    }
+    if (fs::file_size(path, ec) > kMaxSettingsBytes) {
+        note(error, "settings: " + path + " is larger than " + std::to_string(kMaxSettingsBytes) +
+                        " bytes; using the default settings");
         return Settings{};
     }
     std::stringstream ss;

@@ -1,0 +1,69 @@
+// Saved tables written by someone else: every screen that reads one goes on with its
+// defaults and keeps the text aside, whatever the file holds.
+#include <gtest/gtest.h>
+
+#include "services/local_game_network.hpp"
+#include "support/game_fixture.hpp"
+
+namespace rk::test {
+namespace {
+
+// 100,000 levels deep inside a flat-looking object: 600 kB.
+std::string deepTable() {
+    std::string t;
+    for (int i = 0; i < 100000; ++i) t += "{\"a\":";
+    t += "1";
+    t.append(100000, '}');
+    return t;
+}
+
+class HostileTablesTest : public GameFixture {
+protected:
+    std::string fileText(const std::string& name) const {
+        std::ifstream in(docs / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(HostileTablesTest, ADeepTableOnEveryScreenThatReadsItGivesTheDefaults) {
+    const engine::Params soloShutOut = {{"whoWin", "1player"},
+                                        {"AISpeed", 0.08},
+                                        {"score", 7},
+                                        {"score2", 0},
+                                        {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}};
+    struct Case {
+        const char* file;
+        const char* scene;
+        engine::Params params;
+    };
+    const std::vector<Case> cases = {
+        {"numberOfWins.json", "Stats", engine::Params::object()},
+        {"numberOfWins.json", "1player", {{"difficultyLevel", 0.1}}},
+        {"userDefaults.json", "Settings", engine::Params::object()},
+        {"userDefaults.json", "MainMenu", engine::Params::object()},
+        {"userDefaults.json", "1player", {{"difficultyLevel", 0.1}}},
+        {"userDefaults.json", "2player", engine::Params::object()},
+        {"vibrationState.json", "MainMenu", engine::Params::object()},
+        {"vibrationState.json", "2player", engine::Params::object()},
+        {"houseAds.json", "MainMenu", engine::Params::object()},
+        {"achievedAchievements.json", "GameOverScene", soloShutOut},
+        {services::LocalGameNetwork::kFile, "GameOverScene", soloShutOut},
+    };
+    const std::string deep = deepTable();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on " + c.scene);
+        std::filesystem::remove_all(docs);
+        std::filesystem::create_directories(docs);
+        writeFile(c.file, deep);
+        boot("noScene");
+        frames(1);
+        game->flags.loggedIntoGC = true;  // the game over screen asks the game network
+        rt->scenes().gotoScene(c.scene, engine::noEffect(), c.params);
+        frames(60);
+        EXPECT_EQ(scene(), c.scene);
+        EXPECT_EQ(fileText(std::string(c.file) + ".unreadable"), deep);
+    }
+}
+
+}  // namespace
+}  // namespace rk::test
