@@ -71,6 +71,7 @@ public:
     void configure(const services::InterstitialOptions& options) override;
     void start() override;
     void showInterstitial(const std::string& place = "Default") override;
+    void hideInterstitial() override;
 
     // The first start on this device (no earlier run had started the service).
     bool firstSession() const;

@@ -34,20 +34,22 @@ Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& 
     backdrop.setTapListener([](const engine::TapEvent&) { return true; });
 
     constexpr double kCardW = 300, kCardH = 420, kClose = 40;
+    const double shownMs = rt.nowMs();
+    auto settled = [&rt, shownMs] { return rt.nowMs() - shownMs >= kTapGuardMs; };
     Obj card = d.newImage(g, cardImage, kCardW, kCardH);
     card.setName(name + kCardSuffix);
     card.setPosition(w / 2, h / 2);
-    card.setTapListener([onClick = std::move(onClick)](const engine::TapEvent&) {
+    card.setTapListener([settled, onClick = std::move(onClick)](const engine::TapEvent&) {
         auto action = onClick;  // the action removes this very card
-        if (action) action();
+        if (action && settled()) action();
         return true;
     });
     Obj close = d.newImage(g, "Images/Ads/close.png", kClose, kClose);
     close.setName(name + kCloseSuffix);
     close.setPosition(w / 2 + kCardW / 2 - kClose / 2 - 4, h / 2 - kCardH / 2 + kClose / 2 + 4);
-    close.setTapListener([onClose = std::move(onClose)](const engine::TapEvent&) {
+    close.setTapListener([settled, onClose = std::move(onClose)](const engine::TapEvent&) {
         auto action = onClose;
-        if (action) action();
+        if (action && settled()) action();
         return true;
     });
     g.setAlpha(0);

@@ -10,7 +10,10 @@ namespace rk::ads::detail {
 
 // A covering ad on the overlay: a dimmed backdrop over the whole content area that
 // takes every touch and tap, the card centred on it, and a close button on the card's
-// top-right corner. A tap on the close button runs onClose, a tap on the card onClick.
+// top-right corner. A tap on the close button runs onClose, a tap on the card onClick;
+// for its first kTapGuardMs on screen the ad takes taps without acting on them, so a tap
+// meant for the screen below, just as the ad comes, is no click.
+inline constexpr double kTapGuardMs = 500;
 engine::Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& cardImage,
                        std::function<void()> onClose, std::function<void()> onClick);
 

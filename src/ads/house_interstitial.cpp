@@ -141,6 +141,14 @@ void HouseInterstitialAds::showInterstitial(const std::string& place) {
     });
 }
 
+// Taken off by the game, not closed by the player: no notice follows.
+void HouseInterstitialAds::hideInterstitial() {
+    if (!impl_->cover) return;
+    impl_->cover.removeSelf();
+    impl_->cover = engine::Obj();
+    impl_->log("taken off the screen");
+}
+
 bool HouseInterstitialAds::firstSession() const { return impl_->firstSession.value_or(false); }
 bool HouseInterstitialAds::requestPending() const { return impl_->pending; }
 

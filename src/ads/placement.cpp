@@ -46,6 +46,8 @@ services::FullScreenAppIds gameOverAppIds(const services::Settings& s) { return 
 
 }  // namespace
 
+struct AdRef;
+
 struct Placement::State {
     engine::Runtime& rt;
     const services::Services& services;
@@ -56,6 +58,9 @@ struct Placement::State {
     // Covering ads on screen now, as their notices tell: the menu's banner start must
     // not put the banner over one (an interstitial may show during the menu's build).
     int coversUp = 0;
+    bool menuLeaving = false;
+    // The full-screen requests of this run whose ads may be up.
+    std::vector<std::weak_ptr<AdRef>> fullScreenAds;
 
     void log(const std::string& line) const { rt.log("ads: " + line); }
 
@@ -94,7 +99,11 @@ public:
         auto s = state_.lock();
         if (!s) return false;
         const std::string now = s->currentScene();
-        if (now == "MainMenu") return true;
+        if (now == "MainMenu" && !s->menuLeaving) return true;
+        if (now == "MainMenu") {
+            s->log("interstitial refused: the player is leaving the main menu");
+            return false;
+        }
         s->log("interstitial refused: the main menu is no longer on screen (now " + (now.empty() ? "none" : now) + ")");
         return false;
     }
@@ -119,6 +128,8 @@ private:
         }
     }
 };
+
+}  // namespace
 
 // The handle of a request, known once the request returns; an arrival that has to be
 // taken off before then is taken off as soon as it is known.
@@ -150,6 +161,15 @@ struct AdRef {
         if (takeOff && handle) handle->hide();
     }
 };
+
+namespace {
+
+std::shared_ptr<AdRef> newAdRef(const std::shared_ptr<Placement::State>& s) {
+    auto ref = std::make_shared<AdRef>(AdRef{s});
+    std::erase_if(s->fullScreenAds, [](auto& w) { return w.expired(); });
+    s->fullScreenAds.push_back(ref);
+    return ref;
+}
 
 // The answers to a full-screen request made for `screen`. An ad that arrives once the
 // player has left that screen is ours to take off: it would cover whatever came next,
@@ -195,6 +215,7 @@ void Placement::prepareMenuInterstitial() {
     o.appVersion = kAppVersion;
     o.appBundle = kAppBundle;
     o.delegate = std::make_shared<MenuInterstitialDelegate>(state_);
+    s.menuLeaving = false;  // a new menu
     s.log("interstitial service configured (app id " + o.appId + ", signature " + masked(o.appSignature) +
           ", version " + o.appVersion + ", bundle " + o.appBundle + ") and started");
     ads->configure(o);
@@ -221,6 +242,18 @@ void Placement::startMenuBanner() {
     }
 }
 
+void Placement::menuLeaving() { state_->menuLeaving = true; }
+
+void Placement::clearForMatch() {
+    State& s = *state_;
+    if (s.coversUp == 0) return;
+    s.log("a match starts: the ad on screen is taken off");
+    if (auto ads = s.services.interstitialAds) ads->hideInterstitial();
+    for (auto& w : s.fullScreenAds)
+        if (auto ref = w.lock(); ref && ref->onScreen) ref->hide();
+    s.coversUp = 0;
+}
+
 void Placement::requestSettingsAd() {
     State& s = *state_;
     Building building(s, "Settings");
@@ -230,7 +263,7 @@ void Placement::requestSettingsAd() {
     const auto ids = settingsScreenAppIds(s.services.settings);
     s.log("full-screen service started for the settings screen (" + describe(ids) + "), one ad requested");
     ads->start(ids);
-    auto ref = std::make_shared<AdRef>(AdRef{state_});
+    auto ref = newAdRef(state_);
     ref->known(ads->request(fullScreenHandler(ref, "Settings", "settings screen", true)));
 }
 
@@ -251,7 +284,7 @@ std::shared_ptr<services::FullScreenAdHandle> Placement::requestGameOverAd() {
     auto ads = s.services.fullScreenAds;
     if (!ads) return {};
     s.log("full-screen ad requested for the game over screen");
-    auto ref = std::make_shared<AdRef>(AdRef{state_});
+    auto ref = newAdRef(state_);
     auto handle = ads->request(fullScreenHandler(ref, "GameOverScene", "game over screen", false));
     ref->known(handle);
     return handle;

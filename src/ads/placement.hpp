@@ -20,6 +20,12 @@ public:
     void prepareMenuInterstitial();
     void askForMenuInterstitial();
     void startMenuBanner();
+    // A menu button has taken the way out: from now on no interstitial may show, though
+    // the menu is still on screen for its press animation and fade.
+    void menuLeaving();
+
+    // A match starts: an ad still up would cover it and take its touches.
+    void clearForMatch();
 
     // Settings screen, first building step: the banner hides, the full-screen service
     // starts with the settings screen's ids and one ad is requested.

@@ -64,6 +64,7 @@ void MatchScene::create(const engine::Params& params) {
     engine::Runtime& r = rt();
     const records::TableStore& store = game_.tables;
     if (mode_ == Mode::Two) game_.turnOnShouldPauseGame();
+    game_.ads.clearForMatch();
     r.audio().stopAll();
     if (mode_ == Mode::Single && !wins_) {
         const records::Table zeros = records::zeroWins();

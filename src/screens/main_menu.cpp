@@ -87,6 +87,7 @@ void MainMenu::leaveBy(bool& guard, engine::Obj button, const std::string& scene
     if (guard || leave_.leaving()) return;
     guard = true;
     leave_.claim();
+    game_.ads.menuLeaving();
     growButton(button, sceneName);
 }
 

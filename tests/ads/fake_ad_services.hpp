@@ -60,6 +60,10 @@ public:
         calls.push_back("show " + place);
         if (readyAtOnce) ready(place);
     }
+    void hideInterstitial() override {
+        calls.push_back("hide");
+        displayed = false;
+    }
 
     services::InterstitialDelegate& delegate() { return *configured.back().delegate; }
     // An interstitial is ready: ask whether it may show, and show it if so.

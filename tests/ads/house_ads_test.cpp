@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/house_cover.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {
@@ -73,6 +74,8 @@ protected:
     BelowScene& below() { return *static_cast<BelowScene*>(rt->scenes().find("Below")); }
     // Runs the game clock on by ms (whole frames, rounded up).
     void wait(double ms) { frames(static_cast<long>(std::ceil(ms * 60 / 1000)) + 1); }
+    // Until an ad just up takes taps.
+    void settle() { wait(ads::detail::kTapGuardMs); }
     bool logged(const std::string& part) const {
         const auto& l = rt->logLines();
         return std::any_of(l.begin(), l.end(), [&](const std::string& s) { return s.find(part) != std::string::npos; });
@@ -230,6 +233,7 @@ TEST_F(HouseAdsTest, BannerNeverDrawnUnderACoveringAd) {
     EXPECT_TRUE(b->isShown()) << "nobody hid it";
     EXPECT_FALSE(b->onScreen());
     EXPECT_FALSE(find(ads::kBannerGroupName).isVisible());
+    settle();
     tap(find(std::string(ads::kFullScreenName) + ads::kCloseSuffix).x(),
         find(std::string(ads::kFullScreenName) + ads::kCloseSuffix).y());
     frames(2);
@@ -265,6 +269,7 @@ TEST_F(HouseAdsTest, InterstitialArrivesAfterItsDelayCoversTheScreenAndCloses) {
     EXPECT_EQ(below().touches, 0);
 
     auto close = find(std::string(ads::kInterstitialName) + ads::kCloseSuffix);
+    settle();
     tap(close.x(), close.y());
     frames(1);
     EXPECT_FALSE(find(ads::kInterstitialName).valid());
@@ -281,6 +286,7 @@ TEST_F(HouseAdsTest, InterstitialClickLogsAndCloses) {
     i->showInterstitial("Default");
     frames(3);
     ASSERT_TRUE(find(ads::kInterstitialName).valid());
+    settle();
     tap(W() / 2, H() / 2 + 60);
     frames(1);
     EXPECT_FALSE(find(ads::kInterstitialName).valid());
@@ -369,6 +375,7 @@ TEST_F(HouseAdsTest, FullScreenArrivesAfterItsDelayAndClosesOrClicks) {
     frames(1);
     EXPECT_EQ(below().taps, 0) << "the ad takes the taps around its card";
     auto close = find(std::string(ads::kFullScreenName) + ads::kCloseSuffix);
+    settle();
     tap(close.x(), close.y());
     frames(1);
     ASSERT_FALSE(events.empty());
@@ -380,6 +387,7 @@ TEST_F(HouseAdsTest, FullScreenArrivesAfterItsDelayAndClosesOrClicks) {
     full.request(record());
     wait(1600);
     EXPECT_EQ(find(std::string(ads::kFullScreenName) + ads::kCardSuffix).imagePath(), "Images/Ads/fullscreen2.png");
+    settle();
     tap(W() / 2, H() / 2);
     frames(1);
     EXPECT_EQ(events, (std::vector<FullScreenEvent>{FullScreenEvent::Received, FullScreenEvent::Displayed,
@@ -473,7 +481,7 @@ TEST_F(HouseAdsTest, InterstitialFrequencyCapGivesNoFillUntilTheIntervalHasPasse
         i->showInterstitial("Default");
         frames(3);
         auto close = find(std::string(ads::kInterstitialName) + ads::kCloseSuffix);
-        if (close.valid()) tap(close.x(), close.y());
+        if (close.valid()) settle(), tap(close.x(), close.y());
         frames(1);
     };
     showAndClose();

@@ -9,6 +9,7 @@
 
 #include "ads/fake_ad_services.hpp"
 #include "ads/house_ads.hpp"
+#include "ads/house_cover.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {
@@ -390,6 +391,7 @@ TEST_F(PlacementTest, HouseBannerGivesWayToTheInterstitialAndTheSettingsAd) {
     wait(1500);
     ASSERT_TRUE(find(ads::kInterstitialName).valid());
     EXPECT_FALSE(house->isShown()) << "hidden by the delegate";
+    wait(ads::detail::kTapGuardMs);  // until the ad takes taps
     auto close = find(std::string(ads::kInterstitialName) + ads::kCloseSuffix);
     tap(close.x(), close.y());
     frames(1);
@@ -399,6 +401,7 @@ TEST_F(PlacementTest, HouseBannerGivesWayToTheInterstitialAndTheSettingsAd) {
     EXPECT_FALSE(house->isShown());
     wait(1500);
     ASSERT_TRUE(find(ads::kFullScreenName).valid());
+    wait(ads::detail::kTapGuardMs);
     close = find(std::string(ads::kFullScreenName) + ads::kCloseSuffix);
     tap(close.x(), close.y());
     frames(1);

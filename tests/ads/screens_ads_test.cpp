@@ -6,6 +6,7 @@
 
 #include "ads/fake_ad_services.hpp"
 #include "ads/house_ads.hpp"
+#include "ads/house_cover.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {
@@ -167,11 +168,84 @@ TEST_F(ScreensAdsTest, HouseAdsGiveWayOnTheRealScreens) {
     EXPECT_FALSE(house->onScreen());
     wait(1500);
     ASSERT_TRUE(find(ads::kFullScreenName).valid());
+    wait(ads::detail::kTapGuardMs);
     close = find(std::string(ads::kFullScreenName) + ads::kCloseSuffix);
     tap(close.x(), close.y());
     frames(2);
     EXPECT_TRUE(house->onScreen());
     EXPECT_EQ(scene(), "Settings");
+}
+
+// Once a menu button has taken the way out, the menu is still on screen for the press
+// animation and the fade, but an interstitial ready then would cover what comes next.
+TEST_F(ScreensAdsTest, InterstitialReadyWhileTheMenuIsLeftIsRefused) {
+    for (const char* button : {"btnTwoPlayers", "btnSolo", "btnOptions", "btnStats"}) {
+        SCOPED_TRACE(button);
+        interstitial = std::make_shared<FakeInterstitialAds>();
+        launch("MainMenu");
+        const engine::Obj b = find(button);
+        tap(b.x(), b.y());
+        frames(3);
+        ASSERT_EQ(scene(), "MainMenu") << "in the press animation";
+        EXPECT_FALSE(interstitial->ready());
+        frames(40);
+        EXPECT_FALSE(interstitial->ready()) << "in the fade";
+    }
+}
+
+TEST_F(ScreensAdsTest, AdStillUpWhenAMatchStartsIsTakenOff) {
+    // The fakes draw no cover, so the buttons below still answer.
+    launch("MainMenu");
+    ASSERT_TRUE(interstitial->ready());
+    press("btnTwoPlayers");
+    ASSERT_EQ(scene(), "2player");
+    EXPECT_EQ(interstitial->calls.back(), "hide");
+
+    settings.fullScreenIosId = "bbbbbbbbbbbbbbbbbbbbbbbb";
+    launch("GameOverScene", soloResult());
+    ASSERT_TRUE(full->arrive(0));
+    press("btnRestart");
+    ASSERT_EQ(scene(), "1player");
+    EXPECT_TRUE(full->requests[0].handle->hidden);
+
+    // Our own: the game over screen's ad comes during the rematch's press animation.
+    settings.fullScreenDelayMs = 100;
+    launch("GameOverScene", soloResult(), /*fakes=*/false);
+    const engine::Obj restart = find("btnRestart");
+    tap(restart.x(), restart.y());
+    frames(12);
+    ASSERT_TRUE(ads::houseCoverUp(*rt));
+    frames(40);
+    ASSERT_EQ(scene(), "1player");
+    EXPECT_FALSE(ads::houseCoverUp(*rt));
+}
+
+// A tap meant for the screen below, just as an ad comes up, is no ad click.
+TEST_F(ScreensAdsTest, HouseAdTakesNoTapForItsFirstHalfSecond) {
+    settings.interstitialDelayMs = 1500;
+    launch("MainMenu", engine::Params::object(), /*fakes=*/false);
+    for (int i = 0; i < 200 && !find(ads::kInterstitialName).valid(); ++i) frames(1);
+    ASSERT_TRUE(find(ads::kInterstitialName).valid());
+    const double shownMs = rt->nowMs() - 1000.0 / 60;  // put up in the frame that has run
+    const std::string name = ads::kInterstitialName;
+    for (const char* part : {ads::kCardSuffix, ads::kCloseSuffix}) {
+        const engine::Obj o = find(name + part);
+        tap(o.x(), o.y());
+        frames(1);
+        EXPECT_TRUE(find(ads::kInterstitialName).valid()) << part;
+    }
+    // The tap is taken in the frame that comes next.
+    while (rt->nowMs() + 1000.0 / 60 - shownMs < ads::detail::kTapGuardMs - 20) frames(1);
+    const engine::Obj close = find(name + ads::kCloseSuffix);
+    tap(close.x(), close.y());
+    frames(1);
+    EXPECT_TRUE(find(ads::kInterstitialName).valid()) << "still within the half second";
+    EXPECT_EQ(scene(), "MainMenu");
+    frames(2);
+    tap(close.x(), close.y());
+    frames(1);
+    EXPECT_FALSE(find(ads::kInterstitialName).valid());
+    for (const std::string& line : rt->logLines()) EXPECT_EQ(line.find("house ad clicked"), std::string::npos) << line;
 }
 
 }  // namespace

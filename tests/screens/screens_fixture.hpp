@@ -116,6 +116,7 @@ public:
     }
     void start() override { log_->push_back("interstitial start" + state()); }
     void showInterstitial(const std::string&) override { log_->push_back("interstitial show" + state()); }
+    void hideInterstitial() override {}
 
 private:
     // Whether the menu had been built at the moment of the call.

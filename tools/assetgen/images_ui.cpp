@@ -905,11 +905,11 @@ std::vector<ImageSpec> screenImages() {
                    const Rgb cols[4] = {yellow, red, blue, green};
                    for (int i = 0; i < 4; ++i) miniRing(c, 22 + 13 * (i % 2), 18 + 13 * (i / 2), 5, cols[i]);
                }),
-        adCard("Images/Ads/interstitial.png", "Can you beat Hard?", "Win as Champion and top your stats", "PLAY SOLO",
-               red, false, 2),
-        adCard("Images/Ads/fullscreen1.png", "Two players, one phone", "Face a friend across the table", "PLAY TWO",
+        adCard("Images/Ads/interstitial.png", "Can you beat Hard?", "Win as Champion and top your stats", "GOT IT", red,
+               false, 2),
+        adCard("Images/Ads/fullscreen1.png", "Two players, one phone", "Face a friend across the table", "GOT IT",
                magenta, true, 2),
-        adCard("Images/Ads/fullscreen2.png", "Four neon mallets", "Pick yours in Options", "OPTIONS", yellow, false, 4),
+        adCard("Images/Ads/fullscreen2.png", "Four neon mallets", "Pick yours in Options", "GOT IT", yellow, false, 4),
         {"Images/Ads/close.png", 40, 40, 1, drawClose},
     };
     return out;

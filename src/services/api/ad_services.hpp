@@ -75,6 +75,8 @@ public:
     virtual void configure(const InterstitialOptions& options) = 0;
     virtual void start() = 0;
     virtual void showInterstitial(const std::string& place = "Default") = 0;
+    // Takes an interstitial on screen off it (nothing when none is up).
+    virtual void hideInterstitial() = 0;
 };
 
 }  // namespace rk::services
