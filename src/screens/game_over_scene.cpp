@@ -1,7 +1,6 @@
 #include "screens/game_over_scene.hpp"
 
-#include <cmath>
-
+#include "engine/json_text.hpp"
 #include "game/achievements.hpp"
 #include "game/context.hpp"
 #include "records/achievements.hpp"
@@ -14,8 +13,7 @@ constexpr double kBlinkMs = 300;
 
 // A goal count as decimal text; the match hands whole numbers.
 std::string wholeText(const engine::Json& v) {
-    const double d = v.get<double>();
-    if (std::isfinite(d) && d == std::floor(d)) return std::to_string(static_cast<long long>(d));
+    if (const auto n = engine::wholeNumber(v, std::uint64_t{1} << 53)) return std::to_string(*n);
     return v.dump();
 }
 }  // namespace

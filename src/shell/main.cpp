@@ -1,5 +1,10 @@
 // Rinkora: parses the command line, opens the engine and starts the game.
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -35,8 +40,41 @@ rk::engine::Json paramValue(const std::string& v) {
     if (v == "false") return false;
     char* end = nullptr;
     const double d = std::strtod(v.c_str(), &end);
-    if (!v.empty() && end && *end == '\0') return d;
+    if (!v.empty() && end && *end == '\0' && std::isfinite(d)) return d;
     return v;
+}
+
+namespace fs = std::filesystem;
+
+// What makes path no file to read, or nothing.
+std::string notAFileToRead(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return "there is no such file";
+    if (fs::is_directory(st)) return "it is a folder";
+    if (!fs::is_regular_file(st)) return "it is not a regular file";
+    if (!std::ifstream(path)) return "it cannot be read";
+    return {};
+}
+
+// What makes path no folder to use, or nothing; a folder to write is made when missing.
+std::string notAFolder(const std::string& path, bool toWrite) {
+    std::error_code ec;
+    if (toWrite && !fs::exists(fs::symlink_status(path, ec))) fs::create_directories(path, ec);
+    if (ec) return "it cannot be made (" + ec.message() + ")";
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return "there is no such folder";
+    if (!fs::is_directory(st)) return "it is not a folder";
+    if (toWrite && ::access(path.c_str(), W_OK | X_OK) != 0) return "it cannot be written";
+    return {};
+}
+
+// Each path given on the command line is checked before anything starts: a game that
+// cannot save, or a script that cannot be read, stops here with a message.
+void checkPath(const char* flag, const std::string& path, const std::string& problem) {
+    if (problem.empty()) return;
+    std::cerr << "rinkora: " << flag << " " << path << ": " << problem << "\n";
+    std::exit(2);
 }
 
 }  // namespace
@@ -46,6 +84,7 @@ int main(int argc, char** argv) {
     cfg.contentRule = rk::shell::chooseContentArea;
     rk::shell::StartOptions start;
     std::string settingsPath;
+    const char* scriptFlag = "--script";
     bool sceneGiven = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -61,6 +100,7 @@ int main(int argc, char** argv) {
             cfg.headless = true;
         } else if (a == "--script" || a == "--replay") {
             cfg.scriptPath = value();
+            scriptFlag = a == "--script" ? "--script" : "--replay";
         } else if (a == "--record") {
             cfg.recordPath = value();
         } else if (a == "--frames") {
@@ -97,6 +137,10 @@ int main(int argc, char** argv) {
     }
     if (!cfg.headless && !cfg.recordPath.empty() && !cfg.scriptPath.empty())
         badFlag("--record and --replay/--script cannot be used together");
+    if (!cfg.scriptPath.empty()) checkPath(scriptFlag, cfg.scriptPath, notAFileToRead(cfg.scriptPath));
+    if (!cfg.documentsDir.empty()) checkPath("--documents", cfg.documentsDir, notAFolder(cfg.documentsDir, true));
+    if (!cfg.assetsDir.empty()) checkPath("--assets", cfg.assetsDir, notAFolder(cfg.assetsDir, false));
+    if (!settingsPath.empty()) checkPath("--settings", settingsPath, notAFileToRead(settingsPath));
 
     if (!cfg.headless && !rk::engine::displayAvailable()) {
         std::cerr << "rinkora: no display found (is DISPLAY set?).\n"

@@ -1,0 +1,67 @@
+// The game's command line: a path that cannot serve stops the start with a message
+// naming it, before anything runs.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "support/game_fixture.hpp"
+
+namespace rk::test {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // standard output and error together
+};
+
+Outcome rinkora(const std::string& args) {
+    // The time limit turns a start that never ends into a failure of its own.
+    const std::string cmd = "timeout 30 \"" RK_RINKORA "\" --headless --frames 3 " + args + " 2>&1";
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = makeTempDir("rk-cli");
+    ~CommandLineTest() override { std::filesystem::remove_all(dir); }
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+};
+
+TEST_F(CommandLineTest, APathThatCannotServeStopsTheStartAndNamesIt) {
+    std::ofstream(dir / "file") << "not a folder";
+    std::filesystem::create_directory(dir / "folder");
+    mkfifo(at("pipe").c_str(), 0600);
+    struct Case {
+        std::string args;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"--documents " + at("file"), "--documents " + at("file") + ": it is not a folder"},
+        {"--documents " + at("file/below"), "--documents " + at("file/below") + ": it cannot be made"},
+        {"--script " + at("folder"), "--script " + at("folder") + ": it is a folder"},
+        {"--script " + at("missing"), "--script " + at("missing") + ": there is no such file"},
+        {"--replay " + at("pipe"), "--replay " + at("pipe") + ": it is not a regular file"},
+        {"--assets " + at("file"), "--assets " + at("file") + ": it is not a folder"},
+        {"--assets " + at("missing"), "--assets " + at("missing") + ": there is no such folder"},
+        {"--settings " + at("folder"), "--settings " + at("folder") + ": it is a folder"},
+        {"--settings " + at("missing.json"), "--settings " + at("missing.json") + ": there is no such file"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = rinkora("--documents " + at("docs") + " " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.args << "\n" << r.out;
+    }
+    const Outcome fine = rinkora("--documents " + at("new/docs"));
+    EXPECT_EQ(fine.status, 0) << fine.out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "new/docs")) << "a missing documents folder is made";
+}
+
+}  // namespace
+}  // namespace rk::test
