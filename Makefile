@@ -1,10 +1,13 @@
 # The two commands: `make play` and `make test`. Both install what is missing first.
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+# How long `make fuzz` runs each target.
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: play test quick-test sanitize-test web web-test build deps bench clean
+.PHONY: play test quick-test sanitize-test web web-test build deps bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -38,8 +41,12 @@ web-test:
 
 test: quick-test sanitize-test web-test
 
+# Each fuzz target for FUZZ_SECONDS from the seed corpus in fuzz/corpus (docs in fuzz/).
+fuzz: deps
+	scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)
+
 bench: build
 	./$(BUILD)/bench_engine
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

@@ -140,17 +140,24 @@ bool TableStore::save(const Table& table, const std::string& fileName) const {
     return writeAtomically(target, table.dump());
 }
 
-// The flat table in text; when there is none, the text is kept aside.
-std::optional<Table> TableStore::decode(const std::string& fileName, const std::string& text) const {
+std::optional<Table> parseTable(std::string_view text, std::string* why) {
     // Depth 1: a flat object. Anything nested stops the parse where it starts.
     engine::JsonFault fault = engine::JsonFault::None;
     auto t = engine::parseJson(text, 1, &fault);
     if (t && isFlatTable(*t)) return t;
-    keepUnreadable(fileName, text,
-                   fault == engine::JsonFault::NotJson ? "is not JSON"
-                   : !t || t->is_object()              ? "holds something other than numbers, texts and true/false"
-                                                       : "is not a JSON object");
+    if (why)
+        *why = fault == engine::JsonFault::NotJson ? "is not JSON"
+               : !t || t->is_object()              ? "holds something other than numbers, texts and true/false"
+                                                   : "is not a JSON object";
     return std::nullopt;
+}
+
+// The flat table in text; when there is none, the text is kept aside.
+std::optional<Table> TableStore::decode(const std::string& fileName, const std::string& text) const {
+    std::string why;
+    auto t = parseTable(text, &why);
+    if (!t) keepUnreadable(fileName, text, why);
+    return t;
 }
 
 TableRead TableStore::read(const std::string& fileName) const {

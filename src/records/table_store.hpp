@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace rk::records {
 
@@ -24,6 +25,10 @@ struct TableRead {
 // True for the one shape a saved table may have: an object whose members are numbers,
 // texts or true/false values. Nothing nested, no lists, no nulls.
 bool isFlatTable(const Table& t);
+
+// The table that text holds, or nothing when it is not a flat table; *why says what is
+// wrong with it.
+std::optional<Table> parseTable(std::string_view text, std::string* why = nullptr);
 
 // Tables larger than this are not read: no saved table comes near it.
 inline constexpr std::size_t kMaxTableBytes = 1 << 20;

@@ -133,7 +133,10 @@ Settings parseSettings(const std::string& text, const std::string& origin, std::
                         "; using the default settings");
         return s;
     }
-    for (const auto& [name, value] : parsed->items()) {
+    for (const auto& item : parsed->items()) {
+        // Named copies, not a structured binding: clang before 16 cannot capture one.
+        const std::string& name = item.key();
+        const Json& value = item.value();
         const auto& all = fields();
         auto it = std::find_if(all.begin(), all.end(), [&](const auto& f) { return name == f.first; });
         if (it == all.end()) {
