@@ -1,164 +1,386 @@
-// One frame of a small scene: 3 dynamic circles, 12 static polygon fixtures and about
-// 40 display objects, on the engine against the same physics in bare Box2D.
-#include <benchmark/benchmark.h>
+// The engine on real work: a bot match against the computer, drawn every frame on the
+// software renderer at three screen sizes, and the engine's step against bare Box2D on
+// the same bodies in a closed box.
+//
+//   bench_engine [--frames N]
+//
+// Each measurement runs in a process of its own, so its peak memory and its start are its
+// own. The last line sums up: "bench: key=value ...".
 #include <box2d/box2d.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bot.hpp"
 #include "engine/runtime.hpp"
-
-using namespace rk::engine;
+#include "match/match_scene.hpp"
+#include "match/shape_defs3.hpp"
+#include "shell/content_area.hpp"
+#include "shell/startup.hpp"
 
 namespace {
 
-struct BenchScene : Scene {
+using namespace rk::engine;
+using Clock = std::chrono::steady_clock;
+using Figures = std::map<std::string, double>;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The process's peak resident memory so far, in MB.
+double peakRssMb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::floor(q * (v.size() - 1) + 0.5)));
+    return v[i];
+}
+
+// Runs fn in a child process; what it returns comes back through a pipe.
+Figures inChild(const std::function<Figures()>& fn) {
+    int fd[2];
+    if (pipe(fd) != 0) return {};
+    std::cout.flush();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        const Figures f = fn();
+        std::ostringstream out;
+        for (auto& [k, v] : f) out << k << ' ' << v << '\n';
+        const std::string s = out.str();
+        if (write(fd[1], s.data(), s.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(fd[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Figures f;
+    std::istringstream in(text);
+    for (std::string k; in >> k;) in >> f[k];
+    return f;
+}
+
+struct Screen {
+    const char* key;    // as in the summary
+    const char* model;  // the device model the content rule sees
+    int w, h;           // device pixels
+};
+
+// A bot match at one screen size, drawn every frame from the first one on. The frame's
+// time is its step and its drawing; the first drawn frame is counted as the start.
+Figures playMatch(const Screen& s, long frames) {
+    const Clock::time_point t0 = Clock::now();
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::temp_directory_path() / ("rk-bench-" + std::to_string(getpid()));
+    fs::remove_all(docs);
+    Figures out;
+    {
+        RuntimeConfig cfg;
+        cfg.headless = true;
+        cfg.documentsDir = docs.string();
+        cfg.deviceModel = s.model;
+        cfg.screenPixels = std::make_pair(s.w, s.h);
+        cfg.contentRule = rk::shell::chooseContentArea;
+        Runtime rt(cfg);
+        std::streambuf* old = std::cout.rdbuf(nullptr);  // the game's console lines
+        rk::shell::StartOptions start;
+        start.firstScene = "1player";
+        start.params = {{"difficultyLevel", 0.1}};
+        start.change = noEffect();
+        rk::shell::startUp(rt, start);
+        rt.step();
+        rt.render();
+        out["start_ms"] = msSince(t0);
+        const double W = rt.contentWidth(), H = rt.contentHeight();
+        rk::bench::Bot bot(20261224);
+        bot.newShot();
+        Obj mallet = rt.findObject("Player1Mallet"), puck = rt.findObject("ball");
+        auto* match = dynamic_cast<rk::match::MatchScene*>(rt.scenes().find("1player"));
+        bool touching = false;
+        std::vector<double> times;
+        double goalMs = 0;
+        int goals = 0;
+        bool wasVisible = true;
+        for (long f = 1; f < frames; ++f) {
+            if (rt.scenes().currentName() != "1player" || !match) break;
+            const Clock::time_point t = Clock::now();
+            if (f >= 15) {  // the puck has shrunk into place
+                if (!touching) rt.input().touch(TouchPhase::Began, 1, mallet.x(), mallet.y());
+                touching = true;
+                const auto [tx, ty] = bot.target(W, H, mallet, puck);
+                rt.input().touch(TouchPhase::Moved, 1, tx, ty);
+            }
+            rt.step();
+            rt.render();
+            const double ms = msSince(t);
+            times.push_back(ms);
+            // The frame a goal is scored in loads and starts its animation.
+            const bool visible = puck.isVisible();
+            if (wasVisible && !visible && ++goals == 1) goalMs = ms;
+            wasVisible = visible;
+        }
+        std::cout.rdbuf(old);
+        out["median_ms"] = quantile(times, 0.5);
+        out["p99_ms"] = quantile(times, 0.99);
+        out["worst_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+        out["goal_ms"] = goalMs;
+        out["goals"] = goals;
+        out["frames"] = static_cast<double>(times.size());
+    }
+    out["rss_mb"] = peakRssMb();
+    std::error_code ec;
+    fs::remove_all(docs, ec);
+    return out;
+}
+
+// ---- The engine's step against bare Box2D ----
+
+// The match's bodies at 320x570: the four border pieces, the puck and two mallets, with
+// the goal mouths closed by two bars, so nothing leaves and the work stays the same.
+constexpr double kW = 320, kH = 570;
+constexpr int kKickEvery = 90;  // steps between fresh pushes, so the bodies keep moving
+constexpr int kSteps = 6000;
+
+struct Mover {
+    double x, y, radius, density, friction, bounce;
+    bool bullet;
+};
+const Mover kMovers[3] = {
+    {160, 305, 16.5, 0, 1, 1, true}, {160, 520, 35, 1.5, 1, 0, false}, {160, 100, 35, 1, 1, 0, false}};
+
+std::pair<double, double> kick(int body, int step) {
+    const double a = 0.7 * step / kKickEvery + body * 2.1;
+    const double speed = body == 0 ? 900 : 300;
+    return {speed * std::cos(a), speed * std::sin(a)};
+}
+
+struct StaticPiece {
+    std::vector<FixtureDef> fixtures;
+    double x, y;
+};
+
+std::vector<StaticPiece> staticPieces() {
+    const double sx = kW / 320, sy = kH / 480;
+    const rk::match::ShapeDefs3 shapes = rk::match::ShapeDefs3::physicsData(sx, sy);
+    std::vector<StaticPiece> out;
+    const double w = 117 * sx, h = 221 * sy;
+    struct Piece {
+        const char* key;
+        bool right, bottom;
+    };
+    for (const Piece& p :
+         {Piece{rk::match::ShapeDefs3::kRightBottom, true, true},
+          Piece{rk::match::ShapeDefs3::kLeftBottom, false, true}, Piece{rk::match::ShapeDefs3::kLeftTop, false, false},
+          Piece{rk::match::ShapeDefs3::kRightTop, true, false}})
+        out.push_back(
+            {shapes.get(p.key), p.right ? kW - w / 2 : w / 2, p.bottom ? kH - h / 2 : 50.0 / 480 * kH + h / 2});
+    for (double y : {40.0, kH - 2}) {
+        FixtureDef bar;
+        bar.shape = {0, -8, kW, -8, kW, 8, 0, 8};
+        out.push_back({{bar}, 0, y});
+    }
+    return out;
+}
+
+struct BoxScene : Scene {
+    std::vector<Obj> movers;
     void create(const Params&) override {
-        Display& d = rt().display();
-        d.newImage(view(), "Images/table.png", 320, 400).setPosition(160, 260);
-        for (int i = 0; i < 30; ++i) d.newRect(view(), 10 + i * 10, 20 + (i % 7) * 60, 8, 8, Color{0, 200, 255, 128});
-        d.newText(view(), "0", 150, 200, "DS-Digital-Bold", 130, Color{128, 0, 0, 255});
-        d.newText(view(), "3", 150, 300, "DS-Digital-Bold", 130, Color{128, 0, 0, 255});
-        rt().physics().start();
-        rt().physics().setGravity(0, 0);
-        // Four walls of three fixtures each.
-        const double xs[4] = {10, 310, 10, 310}, ys[4] = {150, 150, 370, 370};
-        for (int w = 0; w < 4; ++w) {
-            Obj o = d.newImage(view(), "rightBottomBorder.png", 117, 221);
-            o.setPosition(xs[w], ys[w]);
-            std::vector<FixtureDef> fx(3);
-            fx[0].shape = {-10, -110, 10, -110, 10, 0, -10, 0};
-            fx[1].shape = {-10, 0, 10, 0, 10, 110, -10, 110};
-            fx[2].shape = {-10, 100, 60, 100, 60, 110, -10, 110};
-            rt().physics().addBody(o, {BodyType::Static, fx});
+        Physics& ph = rt().physics();
+        ph.start();
+        ph.setGravity(0, 0);
+        for (const StaticPiece& p : staticPieces()) {
+            Obj o = rt().display().newRect(view(), p.x, p.y, 10, 10);
+            ph.addBody(o, {BodyType::Static, p.fixtures});
         }
-        for (int i = 0; i < 3; ++i) {
-            Obj c = d.newSprite(view(), "yellowMallet.png", 75, 75, 5, {{"pulse", 1, 5, 300, 0}});
-            c.play();
-            c.setPosition(100 + i * 60, 240);
+        for (const Mover& m : kMovers) {
+            Obj o = rt().display().newRect(view(), m.x, m.y, 2 * m.radius, 2 * m.radius);
             FixtureDef f;
-            f.radius = i == 0 ? 16.5 : 35;
-            f.bounce = 1;
-            rt().physics().addBody(c, {BodyType::Dynamic, {f}, i == 0});
-            c.body().setLinearVelocity(400 + 100 * i, 300 - 150 * i);
+            f.radius = m.radius;
+            f.density = m.density;
+            f.friction = m.friction;
+            f.bounce = m.bounce;
+            ph.addBody(o, {BodyType::Dynamic, {f}, m.bullet});
+            movers.push_back(o);
         }
+        // A match listens to its collisions: so does this one.
+        onCollision("hits", [this](const CollisionEvent&) { ++hits; });
     }
+    long hits = 0;
 };
 
-std::unique_ptr<Runtime> makeRuntime() {
-    RuntimeConfig c;
-    c.headless = true;
-    c.documentsDir = (std::filesystem::temp_directory_path() / "rk-bench").string();
-    c.screenPixels = std::make_pair(640, 960);
-    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
-    auto rt = std::make_unique<Runtime>(c);
-    rt->scenes().registerScene("bench", [] { return std::make_unique<BenchScene>(); });
-    rt->scenes().gotoScene("bench");
-    return rt;
-}
-
-void EngineFrame(benchmark::State& st) {
-    auto rt = makeRuntime();
-    for (auto _ : st) rt->step();
-}
-BENCHMARK(EngineFrame)->Repetitions(9)->ReportAggregatesOnly(true);
-
-void EngineFrameRendered(benchmark::State& st) {
-    auto rt = makeRuntime();
-    for (auto _ : st) {
-        rt->step();
-        rt->render();
-    }
-}
-BENCHMARK(EngineFrameRendered)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
-void BareBox2DFrame(benchmark::State& st) {
-    b2World world(b2Vec2(0, 0));
-    const float k = 1 / 30.0f;
-    const float xs[4] = {10, 310, 10, 310}, ys[4] = {150, 150, 370, 370};
-    for (int w = 0; w < 4; ++w) {
-        b2BodyDef bd;
-        bd.position.Set(xs[w] * k, ys[w] * k);
-        b2Body* b = world.CreateBody(&bd);
-        const float polys[3][8] = {{-10, -110, 10, -110, 10, 0, -10, 0},
-                                   {-10, 0, 10, 0, 10, 110, -10, 110},
-                                   {-10, 100, 60, 100, 60, 110, -10, 110}};
-        for (auto& p : polys) {
-            b2Vec2 v[4];
-            for (int i = 0; i < 4; ++i) v[i].Set(p[2 * i] * k, p[2 * i + 1] * k);
-            b2PolygonShape s;
-            s.Set(v, 4);
-            // The engine's defaults for a fixture that names none.
-            b2FixtureDef fd;
-            fd.shape = &s;
-            fd.density = 1;
-            fd.friction = 0.3f;
-            fd.restitution = 0.2f;
-            b->CreateFixture(&fd);
+// Median over runs of the time of kSteps steps, engine and bare in turn.
+Figures stepRatio() {
+    RuntimeConfig cfg;
+    cfg.headless = true;
+    cfg.documentsDir = (std::filesystem::temp_directory_path() / "rk-bench-box").string();
+    cfg.screenPixels = std::make_pair(640, 1140);
+    cfg.contentRule = [](const DeviceInfo&) { return ContentSize{320, 570}; };
+    std::vector<double> engine, bare;
+    double engineX = 0, bareX = 0;
+    for (int run = 0; run < 9; ++run) {
+        {
+            Runtime rt(cfg);
+            rt.scenes().registerScene("box", [] { return std::make_unique<BoxScene>(); });
+            rt.scenes().gotoScene("box", noEffect());
+            rt.step();
+            auto* box = dynamic_cast<BoxScene*>(rt.scenes().current());
+            const Clock::time_point t = Clock::now();
+            for (int i = 0; i < kSteps; ++i) {
+                if (i % kKickEvery == 0)
+                    for (int b = 0; b < 3; ++b) {
+                        const auto [vx, vy] = kick(b, i);
+                        box->movers[b].body().setLinearVelocity(vx, vy);
+                    }
+                rt.step();
+            }
+            engine.push_back(msSince(t));
+            engineX = box->movers[0].x();
+        }
+        {
+            b2World world(b2Vec2(0, 0));
+            b2BodyDef gd;
+            world.CreateBody(&gd);  // the engine's ground body, for touch joints
+            for (const StaticPiece& p : staticPieces()) {
+                b2BodyDef bd;
+                bd.position.Set(static_cast<float>(p.x / 30), static_cast<float>(p.y / 30));
+                b2Body* b = world.CreateBody(&bd);
+                for (const FixtureDef& f : p.fixtures) {
+                    std::vector<b2Vec2> pts;
+                    for (size_t i = 0; i + 1 < f.shape.size(); i += 2)
+                        pts.emplace_back(static_cast<float>(f.shape[i] / 30), static_cast<float>(f.shape[i + 1] / 30));
+                    b2PolygonShape s;
+                    s.Set(pts.data(), static_cast<int32>(pts.size()));
+                    b2FixtureDef fd;
+                    fd.shape = &s;
+                    fd.density = static_cast<float>(f.density.value_or(1.0));
+                    fd.friction = static_cast<float>(f.friction.value_or(0.3));
+                    fd.restitution = static_cast<float>(f.bounce.value_or(0.2));
+                    fd.filter.categoryBits = f.filter.categoryBits;
+                    fd.filter.maskBits = f.filter.maskBits;
+                    fd.filter.groupIndex = f.filter.groupIndex;
+                    b->CreateFixture(&fd);
+                }
+            }
+            std::vector<b2Body*> movers;
+            for (const Mover& m : kMovers) {
+                b2BodyDef bd;
+                bd.type = b2_dynamicBody;
+                bd.bullet = m.bullet;
+                bd.position.Set(static_cast<float>(m.x / 30), static_cast<float>(m.y / 30));
+                b2Body* b = world.CreateBody(&bd);
+                b2CircleShape c;
+                c.m_radius = static_cast<float>(m.radius / 30);
+                b2FixtureDef fd;
+                fd.shape = &c;
+                fd.density = static_cast<float>(m.density);
+                fd.friction = static_cast<float>(m.friction);
+                fd.restitution = static_cast<float>(m.bounce);
+                b->CreateFixture(&fd);
+                if (b->GetMass() <= 0) {
+                    b2MassData md;
+                    b->GetMassData(&md);
+                    md.mass = 1.0f;
+                    md.I = 0.5f * md.mass * 0.25f;
+                    b->SetMassData(&md);
+                }
+                movers.push_back(b);
+            }
+            world.Step(1 / 60.0f, 8, 3);  // the engine's first frame
+            const Clock::time_point t = Clock::now();
+            for (int i = 0; i < kSteps; ++i) {
+                if (i % kKickEvery == 0)
+                    for (int b = 0; b < 3; ++b) {
+                        const auto [vx, vy] = kick(b, i);
+                        movers[b]->SetLinearVelocity(b2Vec2(static_cast<float>(vx / 30), static_cast<float>(vy / 30)));
+                        movers[b]->SetAwake(true);
+                    }
+                world.Step(1 / 60.0f, 8, 3);
+            }
+            bare.push_back(msSince(t));
+            bareX = movers[0]->GetPosition().x * 30;
         }
     }
-    for (int i = 0; i < 3; ++i) {
-        b2BodyDef bd;
-        bd.type = b2_dynamicBody;
-        bd.bullet = i == 0;
-        bd.position.Set((100 + i * 60) * k, 240 * k);
-        b2Body* b = world.CreateBody(&bd);
-        b2CircleShape c;
-        c.m_radius = (i == 0 ? 16.5f : 35) * k;
-        b2FixtureDef fd;
-        fd.shape = &c;
-        fd.density = 1;
-        fd.friction = 0.3f;
-        fd.restitution = 1;
-        b->CreateFixture(&fd);
-        b->SetLinearVelocity(b2Vec2((400 + 100 * i) * k, (300 - 150 * i) * k));
-    }
-    for (auto _ : st) world.Step(1 / 60.0f, 8, 3);
+    const double e = quantile(engine, 0.5), b = quantile(bare, 0.5);
+    return {{"engine_us", 1000 * e / kSteps},
+            {"box2d_us", 1000 * b / kSteps},
+            {"ratio", e / b},
+            {"same_end", std::fabs(engineX - bareX) < 1e-3 ? 1 : 0}};
 }
-BENCHMARK(BareBox2DFrame)->Repetitions(9)->ReportAggregatesOnly(true);
-
-// Prints as usual, and keeps the medians for the summary.
-class Summary : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medianNs;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.aggregate_name == "median")
-                medianNs[r.run_name.function_name] = r.GetAdjustedRealTime() * unitNs(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    static double unitNs(benchmark::TimeUnit u) {
-        switch (u) {
-            case benchmark::kSecond:
-                return 1e9;
-            case benchmark::kMillisecond:
-                return 1e6;
-            case benchmark::kMicrosecond:
-                return 1e3;
-            default:
-                return 1;
-        }
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
-    benchmark::Shutdown();
-    auto& m = summary.medianNs;
-    if (m.count("EngineFrame") && m.count("BareBox2DFrame") && m["BareBox2DFrame"] > 0)
-        std::printf("\nengine overhead on the physics: %.2fx (median of 9 runs each; goal: at most 1.3x)\n",
-                    m["EngineFrame"] / m["BareBox2DFrame"]);
-    if (m.count("EngineFrameRendered"))
-        std::printf("rendered frame: %.2f ms median (goal: at most 2 ms)\n", m["EngineFrameRendered"] / 1e6);
+    long frames = 1800;  // 30 s of play: the first goals fall within it
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--frames" && i + 1 < argc) {
+            frames = std::max(60L, std::atol(argv[++i]));
+        } else {
+            std::cerr << "usage: bench_engine [--frames N]\n";
+            return 2;
+        }
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const Screen screens[] = {
+        {"320x480", "iPhone", 640, 960}, {"320x570", "Android", 640, 1136}, {"1080x1920", "Android", 1080, 1920}};
+    std::map<std::string, std::string> summary;
+    auto put = [&summary](const std::string& k, double v, int digits = 2) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+        summary[k] = buf;
+    };
+    std::printf("%-10s %7s %9s %8s %9s %9s %9s %6s %8s\n", "screen", "frames", "median ms", "p99 ms", "worst ms",
+                "goal ms", "start ms", "goals", "peak MB");
+    double worst = 0;
+    for (const Screen& s : screens) {
+        Figures f = inChild([&] { return playMatch(s, frames); });
+        std::printf("%-10s %7.0f %9.2f %8.2f %9.2f %9.2f %9.1f %6.0f %8.1f\n", s.key, f["frames"], f["median_ms"],
+                    f["p99_ms"], f["worst_ms"], f["goal_ms"], f["start_ms"], f["goals"], f["rss_mb"]);
+        const std::string k = s.key;
+        put("frame_ms_median_" + k, f["median_ms"]);
+        put("frame_ms_p99_" + k, f["p99_ms"]);
+        put("worst_frame_ms_" + k, f["worst_ms"]);
+        put("goal_frame_ms_" + k, f["goal_ms"]);
+        put("rss_mb_" + k, f["rss_mb"], 1);
+        if (k == "320x570") put("start_ms_match", f["start_ms"], 1);
+        worst = std::max(worst, f["worst_ms"]);
+    }
+    put("worst_frame_ms", worst);
+    Figures b = inChild(stepRatio);
+    std::printf("\nphysics step, closed box with the match's bodies: engine %.2f us, bare Box2D %.2f us, %.2fx%s\n",
+                b["engine_us"], b["box2d_us"], b["ratio"], b["same_end"] > 0 ? "" : " (the two ended apart!)");
+    put("engine_over_box2d", b["ratio"]);
+    std::string line = "bench:";
+    for (const char* k :
+         {"frame_ms_median_320x570", "frame_ms_p99_320x570", "frame_ms_median_1080x1920", "worst_frame_ms",
+          "rss_mb_320x570", "rss_mb_1080x1920", "engine_over_box2d", "start_ms_match"}) {
+        line += std::string(" ") + k + "=" + summary[k];
+        summary.erase(k);
+    }
+    for (auto& [k, v] : summary) line += " " + k + "=" + v;
+    std::printf("%s\n", line.c_str());
     return 0;
 }
