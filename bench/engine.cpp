@@ -2,7 +2,7 @@
 // software renderer at three screen sizes, and the engine's step against bare Box2D on
 // the same bodies in a closed box.
 //
-//   bench_engine [--frames N]
+//   bench_engine [--frames N | --physics]
 //
 // Each measurement runs in a process of its own, so its peak memory and its start are its
 // own. The last line sums up: "bench: key=value ...".
@@ -161,7 +161,7 @@ Figures playMatch(const Screen& s, long frames) {
 // the goal mouths closed by two bars, so nothing leaves and the work stays the same.
 constexpr double kW = 320, kH = 570;
 constexpr int kKickEvery = 90;  // steps between fresh pushes, so the bodies keep moving
-constexpr int kSteps = 6000;
+constexpr int kSteps = 3000;
 
 struct Mover {
     double x, y, radius, density, friction, bounce;
@@ -230,7 +230,7 @@ struct BoxScene : Scene {
     long hits = 0;
 };
 
-// Median over runs of the time of kSteps steps, engine and bare in turn.
+// The time of kSteps steps, engine and bare in turn, over many runs.
 Figures stepRatio() {
     RuntimeConfig cfg;
     cfg.headless = true;
@@ -239,7 +239,7 @@ Figures stepRatio() {
     cfg.contentRule = [](const DeviceInfo&) { return ContentSize{320, 570}; };
     std::vector<double> engine, bare;
     double engineX = 0, bareX = 0;
-    for (int run = 0; run < 9; ++run) {
+    for (int run = 0; run < 21; ++run) {
         {
             Runtime rt(cfg);
             rt.scenes().registerScene("box", [] { return std::make_unique<BoxScene>(); });
@@ -322,10 +322,12 @@ Figures stepRatio() {
             bareX = movers[0]->GetPosition().x * 30;
         }
     }
-    const double e = quantile(engine, 0.5), b = quantile(bare, 0.5);
-    return {{"engine_us", 1000 * e / kSteps},
-            {"box2d_us", 1000 * b / kSteps},
-            {"ratio", e / b},
+    // Pair by pair, so that the machine's drift between runs cancels out.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < engine.size(); ++i) ratios.push_back(engine[i] / bare[i]);
+    return {{"engine_us", 1000 * quantile(engine, 0.5) / kSteps},
+            {"box2d_us", 1000 * quantile(bare, 0.5) / kSteps},
+            {"ratio", quantile(ratios, 0.5)},
             {"same_end", std::fabs(engineX - bareX) < 1e-3 ? 1 : 0}};
 }
 
@@ -337,8 +339,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc) {
             frames = std::max(60L, std::atol(argv[++i]));
+        } else if (a == "--physics") {
+            frames = 0;  // the step ratio alone
         } else {
-            std::cerr << "usage: bench_engine [--frames N]\n";
+            std::cerr << "usage: bench_engine [--frames N | --physics]\n";
             return 2;
         }
     }
@@ -356,6 +360,7 @@ int main(int argc, char** argv) {
                 "goal ms", "start ms", "goals", "peak MB");
     double worst = 0;
     for (const Screen& s : screens) {
+        if (frames == 0) break;
         Figures f = inChild([&] { return playMatch(s, frames); });
         std::printf("%-10s %7.0f %9.2f %8.2f %9.2f %9.2f %9.1f %6.0f %8.1f\n", s.key, f["frames"], f["median_ms"],
                     f["p99_ms"], f["worst_ms"], f["goal_ms"], f["start_ms"], f["goals"], f["rss_mb"]);
@@ -370,8 +375,10 @@ int main(int argc, char** argv) {
     }
     put("worst_frame_ms", worst);
     Figures b = inChild(stepRatio);
-    std::printf("\nphysics step, closed box with the match's bodies: engine %.2f us, bare Box2D %.2f us, %.2fx%s\n",
-                b["engine_us"], b["box2d_us"], b["ratio"], b["same_end"] > 0 ? "" : " (the two ended apart!)");
+    std::printf(
+        "\nphysics step, closed box with the match's bodies: engine %.2f us, bare Box2D %.2f us (medians), %.2fx "
+        "(median pair)%s\n",
+        b["engine_us"], b["box2d_us"], b["ratio"], b["same_end"] > 0 ? "" : " (the two ended apart!)");
     put("engine_over_box2d", b["ratio"]);
     std::string line = "bench:";
     for (const char* k :
