@@ -2,7 +2,7 @@
 // software renderer at three screen sizes, and the engine's step against bare Box2D on
 // the same bodies in a closed box.
 //
-//   bench_engine [--frames N | --physics]
+//   bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--physics]
 //
 // Each measurement runs in a process of its own, so its peak memory and its start are its
 // own. The last line sums up: "bench: key=value ...".
@@ -103,6 +103,7 @@ Figures playMatch(const Screen& s, long frames) {
         cfg.deviceModel = s.model;
         cfg.screenPixels = std::make_pair(s.w, s.h);
         cfg.contentRule = rk::shell::chooseContentArea;
+        cfg.drawEveryFrame = true;
         Runtime rt(cfg);
         std::streambuf* old = std::cout.rdbuf(nullptr);  // the game's console lines
         rk::shell::StartOptions start;
@@ -335,14 +336,17 @@ Figures stepRatio() {
 
 int main(int argc, char** argv) {
     long frames = 1800;  // 30 s of play: the first goals fall within it
+    std::string only;    // one screen alone
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc) {
             frames = std::max(60L, std::atol(argv[++i]));
+        } else if (a == "--screen" && i + 1 < argc) {
+            only = argv[++i];
         } else if (a == "--physics") {
             frames = 0;  // the step ratio alone
         } else {
-            std::cerr << "usage: bench_engine [--frames N | --physics]\n";
+            std::cerr << "usage: bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--physics]\n";
             return 2;
         }
     }
@@ -361,6 +365,7 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const Screen& s : screens) {
         if (frames == 0) break;
+        if (!only.empty() && only != s.key) continue;
         Figures f = inChild([&] { return playMatch(s, frames); });
         std::printf("%-10s %7.0f %9.2f %8.2f %9.2f %9.2f %9.1f %6.0f %8.1f\n", s.key, f["frames"], f["median_ms"],
                     f["p99_ms"], f["worst_ms"], f["goal_ms"], f["start_ms"], f["goals"], f["rss_mb"]);

@@ -50,6 +50,20 @@ void refPointFactors(RefPoint rp, double& ax, double& ay) {
     }
 }
 
+Affine transformAt(const Node& n, double x, double y, double rotation) {
+    const double r = rotation * kPi / 180.0, cs = std::cos(r), sn = std::sin(r);
+    double px = n.pivotX, py = n.pivotY;
+    if (n.type != NodeType::Group) {
+        px = 0;
+        py = 0;
+    }
+    Affine m{cs * n.xScale, sn * n.xScale, -sn * n.yScale, cs * n.yScale, x, y};
+    // Move the pivot to the origin first.
+    m.tx -= m.a * px + m.c * py;
+    m.ty -= m.b * px + m.d * py;
+    return m;
+}
+
 // Bounds of a group's visible content in the group's own coordinates.
 bool groupBounds(const Node& g, double& l, double& t, double& r, double& b) {
     bool any = false;
@@ -88,18 +102,12 @@ bool Affine::invert(Affine& o) const {
     return true;
 }
 
-Affine Node::localTransform() const {
-    const double r = rotation * kPi / 180.0, cs = std::cos(r), sn = std::sin(r);
-    double px = pivotX, py = pivotY;
-    if (type != NodeType::Group) {
-        px = 0;
-        py = 0;
-    }
-    Affine m{cs * xScale, sn * xScale, -sn * yScale, cs * yScale, x, y};
-    // Move the pivot to the origin first.
-    m.tx -= m.a * px + m.c * py;
-    m.ty -= m.b * px + m.d * py;
-    return m;
+Affine Node::localTransform() const { return transformAt(*this, x, y, rotation); }
+
+Affine Node::drawnTransform(double blend) const {
+    if (!hasPrev || blend >= 1) return localTransform();
+    return transformAt(*this, prevX + (x - prevX) * blend, prevY + (y - prevY) * blend,
+                       prevRotation + (rotation - prevRotation) * blend);
 }
 
 Affine Node::worldTransform() const {
@@ -199,6 +207,8 @@ void Obj::setPosition(double px, double py) {
     NODE_OR_RETURN;
     n->x = px;
     n->y = py;
+    n->prevX = px;  // a placed object is drawn where it was placed
+    n->prevY = py;
     if (n->body) n->rt->physics().syncBody(n.get());
 }
 double Obj::xScale() const {
@@ -229,6 +239,7 @@ double Obj::rotation() const {
 void Obj::setRotation(double d) {
     NODE_OR_RETURN;
     n->rotation = d;
+    n->prevRotation = d;
     if (n->body) n->rt->physics().syncBody(n.get());
 }
 double Obj::alpha() const {
@@ -246,6 +257,11 @@ bool Obj::isVisible() const {
 void Obj::setVisible(bool v) {
     NODE_OR_RETURN;
     n->visible = v;
+}
+
+void Obj::setStaticLayer(bool on) {
+    NODE_OR_RETURN;
+    if (n->type == NodeType::Group) n->staticLayer = on;
 }
 
 void Obj::setReferencePoint(RefPoint rp) {
@@ -447,6 +463,7 @@ Obj Display::newGroup(Obj parent) { return makeNode(rt_, parent, NodeType::Group
 Obj Display::newImage(Obj parent, const std::string& path, std::optional<double> w, std::optional<double> h) {
     auto n = makeNode(rt_, parent, NodeType::Image);
     n->path = path;
+    rt_.platform().preload(path, 0, 0);
     if (w && h) {
         n->w = *w;
         n->h = *h;
@@ -456,6 +473,10 @@ Obj Display::newImage(Obj parent, const std::string& path, std::optional<double>
         n->h = ih;
     }
     return n->handle();
+}
+
+void Display::preload(const std::string& path, double frameW, double frameH) {
+    rt_.platform().preload(path, frameW, frameH);
 }
 
 Obj Display::newRect(Obj parent, double x, double y, double w, double h, Color fill) {
@@ -491,6 +512,7 @@ Obj Display::newSprite(Obj parent, const std::string& sheet, double frameW, doub
                        std::vector<SequenceDef> sequences) {
     auto n = makeNode(rt_, parent, NodeType::Sprite);
     n->path = sheet;
+    rt_.platform().preload(sheet, frameW, frameH);
     n->frameW = frameW;
     n->frameH = frameH;
     n->w = frameW;

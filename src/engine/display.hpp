@@ -48,6 +48,10 @@ public:
     void setAlpha(double a);  // clamped to 0..1
     bool isVisible() const;
     void setVisible(bool v);
+    // Groups whose drawing seldom changes (a table, its walls): drawn once into a layer
+    // and copied each frame, drawn again when anything in them or the screen's size
+    // changes. It pays when the group is the first thing drawn.
+    void setStaticLayer(bool on);
     void setReferencePoint(RefPoint rp);
     // Unscaled size in content units (a group: its children's bounds).
     double width() const;

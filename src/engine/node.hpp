@@ -34,6 +34,11 @@ public:
 
     double x = 0, y = 0, xScale = 1, yScale = 1, rotation = 0, alpha = 1;
     bool visible = true;
+    bool staticLayer = false;  // groups: drawn once into a layer, copied while unchanged
+    // Bodies: where the step before the last left them, drawn towards x, y, rotation
+    // between steps.
+    double prevX = 0, prevY = 0, prevRotation = 0;
+    bool hasPrev = false;
     double ax = 0.5, ay = 0.5;      // reference point within the object's own box
     double pivotX = 0, pivotY = 0;  // groups: local point that x, y refer to
     double w = 0, h = 0;            // own size, content units
@@ -65,6 +70,8 @@ public:
 
     Obj handle() { return Obj(weak_from_this()); }
     Affine localTransform() const;
+    // As drawn between two physics steps: blend of the way from the previous state.
+    Affine drawnTransform(double blend) const;
     Affine worldTransform() const;
     bool effectivelyVisible() const;
     // Local box of the object (before its transform): left, top, right, bottom.

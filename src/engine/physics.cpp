@@ -228,7 +228,18 @@ void Physics::removeListenersOf(const void* owner) {
 
 void Physics::step() {
     Impl& m = *impl_;
-    if (!m.world || m.paused) return;
+    if (!m.world) return;
+    // Drawing between steps goes from here to where the step takes each body (nowhere
+    // while paused).
+    for (b2Body* b = m.world->GetBodyList(); b; b = b->GetNext()) {
+        Node* n = nodeOf(b);
+        if (!n || b->GetType() == b2_staticBody) continue;
+        n->prevX = n->x;
+        n->prevY = n->y;
+        n->prevRotation = n->rotation;
+        n->hasPrev = true;
+    }
+    if (m.paused) return;
     m.world->Step(static_cast<float>(kStep), 8, 3);
     // Objects follow their bodies. A coordinate the step left alone keeps the object's
     // own value: single precision would turn a puck set at y = -10 into -10.0000003.

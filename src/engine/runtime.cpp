@@ -297,7 +297,7 @@ Obj Runtime::findObject(const std::string& name) const {
 }
 
 bool Runtime::screenshot(const std::string& path) { return platform_->screenshot(path); }
-void Runtime::render() { platform_->render(); }
+void Runtime::render(double blend) { platform_->render(blend); }
 
 void Runtime::step() {
     runScript(false);
@@ -331,7 +331,8 @@ void Runtime::step() {
     runFrameListeners(FramePhase::AfterPhysics);
     audio_->update();
     runScript(true);
-    scenes_.release(nullptr);
+    // What only a freed scene showed goes with it.
+    if (scenes_.release(nullptr)) platform_->sweep();
     ++frame_;
     if (cfg_.maxFrames >= 0 && frame_ >= cfg_.maxFrames) quit_ = true;
 }
@@ -465,8 +466,10 @@ int Runtime::run() {
             acc -= kFrameMs;
             ++steps;
         }
-        if (steps > 0)
-            platform_->render();
+        // Drawn between the last two steps by what is left of one, so that motion is even
+        // at 90, 120 or 144 Hz. A display that waits for its refresh draws every turn.
+        if (steps > 0 || platform_->vsync)
+            platform_->render(acc / kFrameMs);
         else
             SDL_Delay(1);
     }

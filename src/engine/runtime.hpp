@@ -30,6 +30,9 @@ struct RuntimeConfig {
     std::string scriptPath;   // headless: input script; also used for --replay
     std::string recordPath;   // interactive: write every input here
     long maxFrames = -1;      // quit after this many frames
+    // Headless: the caller draws every frame (benchmarks), so pictures are read ahead as
+    // in a window. Otherwise a headless run reads them ahead only once it has drawn.
+    bool drawEveryFrame = false;
     std::string windowTitle = "Rinkora";
 };
 
@@ -58,6 +61,9 @@ public:
     // from knobImage when one is given.
     Obj newSlider(Obj parent, double left, double top, double length, int value,
                   std::function<void(int value, bool released)> listener, const std::string& knobImage = {});
+    // Reads a picture (a sheet: frames of frameW by frameH content units) off the main
+    // thread now, so that its first drawing does not wait for it.
+    void preload(const std::string& path, double frameW = 0, double frameH = 0);
     // Size of a text in content units.
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) const;
     Obj stage() const;
@@ -87,7 +93,7 @@ public:
 
     // Internal.
     void update();
-    void release(Scene* s);
+    bool release(Scene* s);  // true when a scene was freed
     ~SceneManager();
 
 private:
@@ -318,8 +324,10 @@ public:
     int run();
     void quit() { quit_ = true; }
     bool quitting() const { return quit_; }
-    // Draws the content area now (headless: only screenshots and benchmarks draw).
-    void render();
+    // Draws the content area now (headless: only screenshots and benchmarks draw). Bodies
+    // are drawn blend of the way from their state a step ago to their newest one; 1 (the
+    // newest) everywhere but the interactive loops, which pass what is left of a step.
+    void render(double blend = 1);
 
     // Script commands, as in a script file (frame number first).
     void loadScript(const std::string& path);

@@ -152,6 +152,10 @@ void SceneManager::removeScene(const std::string& name) {
     graveyard_.push_back(std::move(s));  // freed at the end of the frame: it may be running now
 }
 
-void SceneManager::release(Scene*) { graveyard_.clear(); }
+bool SceneManager::release(Scene*) {
+    const bool any = !graveyard_.empty();
+    graveyard_.clear();
+    return any;
+}
 
 }  // namespace rk::engine

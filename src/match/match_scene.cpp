@@ -139,6 +139,9 @@ void MatchScene::buildRink() {
     addBorderCurrents();
     addTopBar();
     addGoalPosts();
+    // A goal's animation is ready before the first goal, so that goal does not stall.
+    rt().display().preload("Images/goalAnimation.png", 320, 223);
+    rt().display().preload("Images/goalAnimation2.png", 320, 223);
 }
 
 // The saved colour of a mallet, or the fallback when the table names none of the four.
@@ -154,19 +157,23 @@ void MatchScene::addTable() {
     engine::Display& d = rt().display();
     const Obj v = view();
     const bool single = mode_ == Mode::Single;
-    table_ = d.newImage(v, "Images/table.png", W_, 400.0 / 480 * H_);
+    // The table with the score texts on it: they change only at a goal, so the renderer
+    // keeps them as one picture.
+    floor_ = d.newGroup(v);
+    floor_.setName("rinkFloor");
+    floor_.setStaticLayer(true);
+    floor_.toBack();
+    table_ = d.newImage(floor_, "Images/table.png", W_, 400.0 / 480 * H_);
     table_.setName("table");
     table_.setPosition(W_ / 2, (single ? 261.0 : 260.0) / 480 * H_);
-    table_.toBack();
 }
 
 void MatchScene::addScoreTexts() {
     engine::Display& d = rt().display();
-    const Obj v = view();
     const engine::Color darkRed{128, 0, 0, 255};
-    player1ScoreText_ = d.newText(v, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
+    player1ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
     player1ScoreText_.setName("player1ScoreText");
-    player2ScoreText_ = d.newText(v, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
+    player2ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
     player2ScoreText_.setName("player2ScoreText");
     placeScoreTexts();
 }

@@ -74,7 +74,7 @@ private:
     engine::Tween computerReturnTransition_;
     bool gameEnded_ = false;  // gameOver has run, in either mode
 
-    engine::Obj table_, player1ScoreText_, player2ScoreText_, ball_;
+    engine::Obj floor_, table_, player1ScoreText_, player2ScoreText_, ball_;
     engine::Obj pauseButton_, pauseOverlay_, resumeButton_, restartButton_, homeButton_;
     engine::Obj goalText_, topBar_;
     Mallet player1_, player2_;

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/node.hpp"
 #include "engine/platform/image_cells.hpp"
+#include "engine/platform/renderer.hpp"
 #include "engine/runtime.hpp"
 #include "support/game_fixture.hpp"
 
@@ -104,9 +106,9 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     // One content unit per pixel unless said, so positions can be read off exactly.
-    void start(int pixelsPerUnit = 1) {
+    void start(int pixelsPerUnit = 1, bool headless = true) {
         engine::RuntimeConfig c;
-        c.headless = true;
+        c.headless = headless;
         c.documentsDir = (dir / "docs").string();
         c.assetsDir = dir.string();
         c.screenPixels = std::make_pair(320 * pixelsPerUnit, 480 * pixelsPerUnit);
@@ -114,6 +116,18 @@ protected:
         rt = std::make_unique<engine::Runtime>(c);
     }
     Obj stage() { return rt->display().stage(); }
+    // What the last drawing left on the headless target.
+    Surface drawn() {
+        SDL_Surface* t = rt->platform().surface;
+        return Surface(SDL_ConvertSurfaceFormat(t, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+    }
+    static bool same(const Surface& a, const Surface& b) {
+        if (a->w != b->w || a->h != b->h) return false;
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x)
+                if (at(a, x, y) != at(b, x, y)) return false;
+        return true;
+    }
     Surface shot() {
         const auto path = dir / "shot.png";
         EXPECT_TRUE(rt->screenshot(path.string()));
@@ -177,6 +191,85 @@ TEST_F(DrawingTest, ARoundPictureTurnedAboutItsCornerIsDrawnWhereTheTurnTakesIt)
         EXPECT_EQ(lit(s, (100 + 1) * scale, (100 + 1) * scale, (100 + 40) * scale, (100 + 40) * scale), 0)
             << "nothing left where it stood unturned, scale " << scale;
     }
+}
+
+// A still group drawn through its layer looks exactly as drawn directly, also after one
+// of its objects changes, and whatever is drawn on top blends over it as before.
+TEST_F(DrawingTest, AStaticLayerDrawsWhatTheGroupDraws) {
+    start(2);
+    Obj floor = rt->display().newGroup(stage());
+    rt->display().newRect(floor, 160, 240, 300, 400, engine::Color{20, 40, 90, 255});
+    Obj dot = rt->display().newImage(floor, "round.png", 41, 41);
+    dot.setPosition(100, 100);
+    Obj fading = rt->display().newRect(floor, 200, 300, 50, 50, engine::Color{255, 200, 0, 120});
+    Obj above = rt->display().newImage(stage(), "pointer.png", 41, 41);
+    above.setPosition(110, 110);
+    above.setAlpha(0.6);
+    auto both = [&](const char* when) {
+        floor.setStaticLayer(false);
+        Surface direct = shot();
+        floor.setStaticLayer(true);
+        Surface layered = shot();
+        EXPECT_TRUE(same(direct, layered)) << when;
+    };
+    both("at first");
+    const auto& layer = rt->platform().layers.at(floor.lock().get());
+    const unsigned long drawsBefore = layer.draws;
+    shot();
+    EXPECT_EQ(layer.draws, drawsBefore) << "nothing changed: the layer is copied as it is";
+    dot.setPosition(150, 120);
+    fading.setAlpha(0.5);
+    both("after a move and a fade inside it");
+    EXPECT_GT(layer.draws, drawsBefore);
+}
+
+// A window that changes size gets a layer of its new size, drawn again.
+TEST_F(DrawingTest, AStaticLayerFollowsTheOutputSize) {
+    start(1, false);
+    Obj floor = rt->display().newGroup(stage());
+    floor.setStaticLayer(true);
+    rt->display().newRect(floor, 160, 240, 320, 480, engine::Color{20, 40, 90, 255});
+    rt->render();
+    const auto& layers = rt->platform().layers;
+    ASSERT_EQ(layers.count(floor.lock().get()), 1u);
+    const auto& layer = layers.at(floor.lock().get());
+    EXPECT_EQ(layer.w, 320);
+    const unsigned long draws = layer.draws;
+    SDL_SetWindowSize(rt->platform().window, 640, 960);
+    rt->step();  // the window's size change arrives
+    rt->render();
+    EXPECT_EQ(layer.w, rt->platform().viewport.w);
+    EXPECT_GT(layer.w, 320);
+    EXPECT_GT(layer.draws, draws);
+}
+
+// Between two physics steps a body is drawn the given part of the way from where the
+// step before left it to where the last one did; a headless frame draws the last state.
+TEST_F(DrawingTest, ABodyIsDrawnBetweenItsLastTwoStates) {
+    start();
+    rt->physics().start();
+    rt->physics().setGravity(0, 0);
+    Obj box = rt->display().newRect(stage(), 100, 100, 4, 4, engine::Color{255, 255, 255, 255});
+    engine::FixtureDef f;
+    f.radius = 2;
+    rt->physics().addBody(box, {.type = engine::BodyType::Dynamic, .fixtures = {f}});
+    box.body().setLinearVelocity(1200, 0);  // 20 units a step
+    rt->step();
+    rt->step();
+    const double x = box.x();
+    ASSERT_NEAR(x, 140, 0.5);
+    auto drawnLeft = [&](double blend) {
+        rt->render(blend);
+        Surface s = drawn();
+        for (int px = 0; px < s->w; ++px)
+            if (at(s, px, 100) != 0) return px;
+        return -1;
+    };
+    EXPECT_EQ(drawnLeft(1), static_cast<int>(std::lround(x - 2)));
+    EXPECT_EQ(drawnLeft(0), static_cast<int>(std::lround(x - 20 - 2)));
+    EXPECT_EQ(drawnLeft(0.5), static_cast<int>(std::lround(x - 10 - 2)));
+    box.setPosition(50, 100);  // placed: drawn where it was put, not on the way there
+    EXPECT_EQ(drawnLeft(0.5), 48);
 }
 
 }  // namespace

@@ -231,8 +231,11 @@ TEST_F(MatchGoalsTest, FingerHeldAcrossTheEndMovesTheMalletNoFurther) {
     frames(1);
     for (int i = 0; i < 7; ++i) scoreGoal(1);
     ASSERT_EQ(scene(), "GameOverScene");
-    const engine::Obj mallet = rt->scenes().find("1player")->view().child(6);
-    ASSERT_EQ(mallet.name(), "Player1Mallet");
+    const engine::Obj view = rt->scenes().find("1player")->view();
+    engine::Obj mallet;
+    for (int i = 0; i < view.numChildren(); ++i)
+        if (view.child(i).name() == "Player1Mallet") mallet = view.child(i);
+    ASSERT_TRUE(mallet);
     const double x = mallet.x();
     touch(TouchPhase::Moved, 1, 60, 300);
     frames(20);

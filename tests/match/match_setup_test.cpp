@@ -1,5 +1,6 @@
 // What a match holds when it opens: objects, order, places, colours, tables, bodies.
 #include <cmath>
+#include <functional>
 
 #include "match_fixture.hpp"
 
@@ -15,22 +16,33 @@ const Device kIpad{"iPad", 768, 1024};          // 360 by 480
 
 class MatchSetupTest : public MatchFixture {
 protected:
+    // The view's objects in drawing order, a group's children in brackets after it.
     std::vector<std::string> drawingOrder() const {
         std::vector<std::string> names;
-        const Obj v = rt->scenes().current()->view();
-        for (int i = 0; i < v.numChildren(); ++i) names.push_back(v.child(i).name());
+        std::function<void(const Obj&)> walk = [&](const Obj& g) {
+            for (int i = 0; i < g.numChildren(); ++i) {
+                const Obj c = g.child(i);
+                names.push_back(c.name());
+                if (c.type() != engine::NodeType::Group) continue;
+                names.push_back("[");
+                walk(c);
+                names.push_back("]");
+            }
+        };
+        walk(rt->scenes().current()->view());
         return names;
     }
 };
 
 TEST_F(MatchSetupTest, ObjectsAreDrawnInOrder) {
     const std::vector<std::string> expected = {
-        "table", "player1ScoreText", "player2ScoreText", "leftCentreCurrent", "rightCentreCurrent", "player1Glow",
-        "Player1Mallet", "player2Glow", "Player2Mallet", "ball", "pauseButton", "pauseOverlay", "resumeButton",
-        "restartButton", "homeButton", "leftBottomBorderGlow", "rightBottomBorderGlow", "rightTopBorderGlow",
-        "leftTopBorderGlow", "rightBottomBorder", "leftBottomBorder", "leftTopBorder", "rightTopBorder", "goalText",
-        "rightBottomBorderCurrent", "leftBottomBorderCurrent", "rightTopBorderCurrent", "leftTopBorderCurrent",
-        "topBar",
+        // The table and the scores, kept by the renderer as one picture.
+        "rinkFloor", "[", "table", "player1ScoreText", "player2ScoreText", "]", "leftCentreCurrent",
+        "rightCentreCurrent", "player1Glow", "Player1Mallet", "player2Glow", "Player2Mallet", "ball", "pauseButton",
+        "pauseOverlay", "resumeButton", "restartButton", "homeButton", "leftBottomBorderGlow", "rightBottomBorderGlow",
+        "rightTopBorderGlow", "leftTopBorderGlow", "rightBottomBorder", "leftBottomBorder", "leftTopBorder",
+        "rightTopBorder", "goalText", "rightBottomBorderCurrent", "leftBottomBorderCurrent", "rightTopBorderCurrent",
+        "leftTopBorderCurrent", "topBar",
         // Invisible, behind the goal mouths.
         "leftTopGoalPost", "rightTopGoalPost", "leftBottomGoalPost", "rightBottomGoalPost"};
     bootSingle();

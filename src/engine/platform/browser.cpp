@@ -89,8 +89,10 @@ void tick(void* arg) {
         loop.acc -= kFrameMs;
         ++steps;
     }
-    if (steps > 0) {
-        rt.render();
+    // Every animation frame draws, between the last two steps, so that motion is even at
+    // any refresh rate.
+    if (steps > 0 || loop.drawn) {
+        rt.render(loop.acc / kFrameMs);
         if (!loop.drawn) {
             loop.drawn = true;
             EM_ASM({

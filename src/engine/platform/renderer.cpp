@@ -2,9 +2,13 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace rk::engine {
@@ -57,6 +61,28 @@ using Pixels = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 Pixels loadPixels(const std::string& file) {
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) return Pixels(nullptr, SDL_FreeSurface);
+    if (loaded->format->format == SDL_PIXELFORMAT_ARGB8888) return Pixels(loaded, SDL_FreeSurface);
+    if (loaded->format->format == SDL_PIXELFORMAT_ABGR8888 && !SDL_MUSTLOCK(loaded)) {
+        // A PNG's RGBA order: swap red and blue where they lie, rather than hold a copy.
+        for (int y = 0; y < loaded->h; ++y) {
+            Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(loaded->pixels) + y * loaded->pitch);
+            for (int x = 0; x < loaded->w; ++x) {
+                const Uint32 p = row[x];
+                row[x] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+            }
+        }
+        SDL_Surface* argb = SDL_CreateRGBSurfaceWithFormatFrom(loaded->pixels, loaded->w, loaded->h, 32, loaded->pitch,
+                                                               SDL_PIXELFORMAT_ARGB8888);
+        if (argb) {
+            // The new header owns nothing: keep the old one alive until it goes.
+            argb->userdata = loaded;
+            return Pixels(argb, [](SDL_Surface* s) {
+                auto* owner = static_cast<SDL_Surface*>(s->userdata);
+                SDL_FreeSurface(s);
+                SDL_FreeSurface(owner);
+            });
+        }
+    }
     Pixels p(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
     SDL_FreeSurface(loaded);
     return p;
@@ -68,12 +94,22 @@ std::string variantPath(const std::string& path, int variant) {
     if (dot == std::string::npos) return path + "@" + std::to_string(variant) + "x";
     return path.substr(0, dot) + "@" + std::to_string(variant) + "x" + path.substr(dot);
 }
+void destroyCell(Runtime::Platform::Cell& c) {
+    if (c.tex) SDL_DestroyTexture(c.tex);
+    if (c.scaled.tex) SDL_DestroyTexture(c.scaled.tex);
+    if (c.pixels) SDL_FreeSurface(c.pixels);
+    c = {};
+}
+
 }  // namespace
 
 Runtime::Platform::~Platform() {
     for (SDL_GameController* c : controllers) SDL_GameControllerClose(c);
+    reader.reset();  // what it has not read yet it never will
     for (auto& [k, t] : textures)
-        if (t.tex) SDL_DestroyTexture(t.tex);
+        for (Cell& c : t.cells) destroyCell(c);
+    for (auto& [k, l] : layers)
+        if (l.tex) SDL_DestroyTexture(l.tex);
     for (auto& [k, t] : textTextures)
         if (t.tex) SDL_DestroyTexture(t.tex);
     for (auto& [k, f] : fonts)
@@ -139,7 +175,9 @@ bool Runtime::Platform::init(std::string& error) {
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info;
-    softwareRenderer = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
+    softwareRenderer = known && (info.flags & SDL_RENDERER_SOFTWARE);
+    vsync = known && window && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     return true;
 }
 
@@ -159,12 +197,29 @@ std::pair<double, double> Runtime::Platform::imageSize(const std::string& path) 
     auto it = sizes.find(path);
     if (it != sizes.end()) return it->second;
     std::pair<double, double> s{0, 0};
-    SDL_Surface* surf = IMG_Load(rt.assetPath(path).c_str());
-    if (surf) {
-        s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
-        SDL_FreeSurface(surf);
-    } else {
-        warnOnce("missing image: " + path + " (" + IMG_GetError() + ")");
+    // A PNG names its size in its first bytes: no need to decode it for that.
+    const std::string file = rt.assetPath(path);
+    unsigned char head[24] = {};
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        if (got == sizeof head && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+            auto be = [&](int at) {
+                return static_cast<double>((static_cast<unsigned>(head[at]) << 24) | (head[at + 1] << 16) |
+                                           (head[at + 2] << 8) | head[at + 3]);
+            };
+            s = {be(16), be(20)};
+        }
+    }
+    if (s.first <= 0 || s.second <= 0) {
+        s = {0, 0};
+        if (SDL_Surface* surf = IMG_Load(file.c_str())) {
+            s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
+            SDL_FreeSurface(surf);
+        } else {
+            warnOnce("missing image: " + path + " (" + IMG_GetError() + ")");
+        }
     }
     sizes[path] = s;
     return s;
@@ -201,33 +256,236 @@ std::pair<double, double> Runtime::Platform::measureText(const std::string& name
     return {static_cast<double>(w), static_cast<double>(h)};
 }
 
-Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path) {
-    // The @2x file from 1.5 pixels per unit, the @4x file from 3.
-    int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
-    const std::string key = path + "#" + std::to_string(want);
-    auto it = textures.find(key);
-    if (it != textures.end()) return it->second.tex ? &it->second : nullptr;
-    Tex t;
+// ---- Pictures ----
+
+// What a file holds, read and split into cells off the main thread: no renderer calls.
+struct Runtime::Platform::Decoded {
+    int w = 0, h = 0, variant = 1;
+    bool opaque = false;
+    std::string file;
+    std::vector<std::pair<ImageCell, SDL_Surface*>> cells;
+    ~Decoded() {
+        for (auto& c : cells)
+            if (c.second) SDL_FreeSurface(c.second);
+    }
+};
+
+namespace {
+
+// The best variant of path there is for want pixels per unit, read whole and split into
+// cells of cw by ch pixels of the file made for one unit (0: the whole image). Each cell
+// keeps its visible part only: a sheet's see-through margins take no memory.
+std::shared_ptr<Runtime::Platform::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
+                                                          const std::string& path, int want, double cw, double ch) {
+    auto d = std::make_shared<Runtime::Platform::Decoded>();
     for (int v = want; v >= 1; v /= 2) {
-        const std::string file = rt.assetPath(variantPath(path, v));
+        const std::string file = where(variantPath(path, v));
         Pixels surf = loadPixels(file);
         if (!surf) continue;
-        t.tex = SDL_CreateTextureFromSurface(renderer, surf.get());
-        t.w = surf->w;
-        t.h = surf->h;
-        t.variant = v;
-        t.opaque = isOpaque(surf.get());
-        t.file = file;
-        if (softwareRenderer) t.cells[{surf->w, surf->h}] = findCells(surf.get(), surf->w, surf->h);
-        if (t.tex) {
-            SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
+        d->w = surf->w;
+        d->h = surf->h;
+        d->variant = v;
+        d->opaque = isOpaque(surf.get());
+        d->file = file;
+        const int fw = cw > 0 ? static_cast<int>(std::lround(cw * v)) : surf->w;
+        const int fh = ch > 0 ? static_cast<int>(std::lround(ch * v)) : surf->h;
+        const int cols = fw > 0 ? surf->w / fw : 0;
+        std::vector<ImageCell> found = findCells(surf.get(), fw, fh);
+        SDL_SetSurfaceBlendMode(surf.get(), SDL_BLENDMODE_NONE);
+        for (size_t i = 0; i < found.size(); ++i) {
+            const ImageCell& c = found[i];
+            SDL_Surface* part = nullptr;
+            if (c.box.w > 0) {
+                part = SDL_CreateRGBSurfaceWithFormat(0, c.box.w, c.box.h, 32, SDL_PIXELFORMAT_ARGB8888);
+                SDL_Rect src{static_cast<int>(i % cols) * fw + c.box.x, static_cast<int>(i / cols) * fh + c.box.y,
+                             c.box.w, c.box.h};
+                if (part) SDL_BlitSurface(surf.get(), &src, part, nullptr);
+            }
+            d->cells.emplace_back(c, part);
         }
         break;
     }
-    if (!t.tex) warnOnce("missing image: " + path);
-    textures[key] = t;
-    return t.tex ? &textures[key] : nullptr;
+    return d;
+}
+
+std::string pictureKey(const std::string& path, int want, double cw, double ch) {
+    return path + "#" + std::to_string(want) + "#" + std::to_string(cw) + "x" + std::to_string(ch);
+}
+
+// Whether the tiles of a scaled picture are see-through, opaque or neither: copies
+// leave out the first and do not blend the second.
+constexpr int kTile = 32;
+std::vector<Runtime::Platform::Scaled::Run> findRuns(SDL_Surface* s) {
+    std::vector<Runtime::Platform::Scaled::Run> runs;
+    for (int ty = 0; ty < s->h; ty += kTile) {
+        const int th = std::min(kTile, s->h - ty);
+        Runtime::Platform::Scaled::Run run{{0, ty, 0, th}, 0, false};
+        auto flush = [&] {
+            if (run.r.w > 0) runs.push_back(run);
+            run.r.w = 0;
+            run.maxAlpha = 0;
+        };
+        for (int tx = 0; tx < s->w; tx += kTile) {
+            const int tw = std::min(kTile, s->w - tx);
+            Uint8 hi = 0, lo = 255;
+            for (int y = ty; y < ty + th; ++y) {
+                const Uint32* row =
+                    reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+                for (int x = tx; x < tx + tw; ++x) {
+                    const Uint8 a = static_cast<Uint8>(row[x] >> 24);
+                    hi = std::max(hi, a);
+                    lo = std::min(lo, a);
+                }
+            }
+            if (hi == 0) {
+                flush();
+                continue;
+            }
+            const bool opaque = lo == 255;
+            if (run.r.w > 0 && run.opaque != opaque) flush();
+            if (run.r.w == 0) {
+                run.r.x = tx;
+                run.opaque = opaque;
+            }
+            run.r.w = tx + tw - run.r.x;
+            run.maxAlpha = std::max(run.maxAlpha, hi);
+        }
+        flush();
+    }
+    return runs;
+}
+
+}  // namespace
+
+void Runtime::Platform::preload(const std::string& path, double frameW, double frameH) {
+    if (!renderer || (rt.headless() && !rt.config().drawEveryFrame && !drawnOnce)) return;
+    const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
+    const std::string key = pictureKey(path, want, frameW, frameH);
+    if (auto it = textures.find(key); it != textures.end()) {
+        it->second.preloaded = sweeps;
+        return;
+    }
+    if (pending.count(key)) return;
+    Runtime* r = &rt;
+    auto where = [r](const std::string& rel) { return r->assetPath(rel); };
+    std::packaged_task<std::shared_ptr<Decoded>()> task(
+        [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
+    pending[key] = task.get_future().share();
+    if (!reader) {
+        reader = std::make_unique<Reader>();
+        reader->thread = std::thread([r = reader.get()] { r->run(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(reader->m);
+        reader->queue.emplace_back(key, std::move(task));
+    }
+    reader->cv.notify_one();
+}
+
+void Runtime::Platform::Reader::run() {
+    for (;;) {
+        std::packaged_task<std::shared_ptr<Decoded>()> task;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [this] { return stop || !queue.empty(); });
+            if (stop) return;
+            task = std::move(queue.front().second);
+            queue.pop_front();
+        }
+        task();
+    }
+}
+
+std::optional<std::packaged_task<std::shared_ptr<Runtime::Platform::Decoded>()>> Runtime::Platform::Reader::take(
+    const std::string& key) {
+    std::lock_guard<std::mutex> lock(m);
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->first != key) continue;
+        auto task = std::move(it->second);
+        queue.erase(it);
+        return task;
+    }
+    return std::nullopt;
+}
+
+Runtime::Platform::Reader::~Reader() {
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+        queue.clear();
+    }
+    cv.notify_one();
+    if (thread.joinable()) thread.join();
+}
+
+Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, double frameW, double frameH) {
+    // The @2x file from 1.5 pixels per unit, the @4x file from 3.
+    const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
+    const std::string key = pictureKey(path, want, frameW, frameH);
+    auto it = textures.find(key);
+    if (it != textures.end()) return it->second.cells.empty() ? nullptr : &it->second;
+    std::shared_ptr<Decoded> d;
+    bool preloaded = false;
+    if (auto p = pending.find(key); p != pending.end()) {
+        // Needed now: read it here unless the reader has begun it.
+        if (auto task = reader ? reader->take(key) : std::nullopt) (*task)();
+        d = p->second.get();
+        pending.erase(p);
+        preloaded = true;
+    } else {
+        Runtime* r = &rt;
+        d = decodePicture([r](const std::string& rel) { return r->assetPath(rel); }, path, want, frameW, frameH);
+    }
+    Tex t;
+    t.w = d->w;
+    t.h = d->h;
+    t.variant = d->variant;
+    t.opaque = d->opaque;
+    t.file = d->file;
+    t.cw = frameW > 0 ? static_cast<int>(std::lround(frameW * d->variant)) : d->w;
+    t.ch = frameH > 0 ? static_cast<int>(std::lround(frameH * d->variant)) : d->h;
+    if (preloaded) t.preloaded = sweeps;
+    for (auto& [info, pixels] : d->cells) {
+        Cell c;
+        c.info = info;
+        c.pixels = pixels;
+        t.cells.push_back(std::move(c));
+    }
+    d->cells.clear();
+    if (t.cells.empty()) warnOnce("missing image: " + path);
+    Tex& stored = textures[key] = std::move(t);
+    return stored.cells.empty() ? nullptr : &stored;
+}
+
+void Runtime::Platform::sweep() {
+    std::set<std::string> shown;
+    std::vector<const Node*> stack{rt.stageNode()};
+    while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        if (!n->path.empty()) shown.insert(n->path);
+        for (auto& c : n->children) stack.push_back(c.get());
+    }
+    for (auto it = textures.begin(); it != textures.end();) {
+        const std::string path = it->first.substr(0, it->first.find('#'));
+        if (shown.count(path) || it->second.preloaded == sweeps) {
+            ++it;
+            continue;
+        }
+        for (Cell& c : it->second.cells) destroyCell(c);
+        it = textures.erase(it);
+    }
+    for (auto it = layers.begin(); it != layers.end();) {
+        bool live = false;
+        for (const Node* n = it->first; n && !live; n = n->parent) live = n == rt.stageNode();
+        if (live) {
+            ++it;
+            continue;
+        }
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        it = layers.erase(it);
+    }
+    ++sweeps;
 }
 
 void Runtime::Platform::forget(const Node* n) {
@@ -236,15 +494,24 @@ void Runtime::Platform::forget(const Node* n) {
         if (it->second.tex) SDL_DestroyTexture(it->second.tex);
         textTextures.erase(it);
     }
+    if (auto l = layers.find(n); l != layers.end()) {
+        if (l->second.tex) SDL_DestroyTexture(l->second.tex);
+        layers.erase(l);
+    }
 }
 
-void Runtime::Platform::render() {
+void Runtime::Platform::render(double b) {
     if (!renderer) return;
+    blend = std::clamp(b, 0.0, 1.0);
+    drawnOnce = true;
+    drawnAny = false;
     chooseViewport();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderSetViewport(renderer, nullptr);
     SDL_RenderClear(renderer);
     SDL_RenderSetViewport(renderer, &viewport);
+    originX = viewport.x;
+    originY = viewport.y;
     SDL_Rect clip{0, 0, viewport.w, viewport.h};
     SDL_RenderSetClipRect(renderer, &clip);
     Affine root{renderScale, 0, 0, renderScale, 0, 0};
@@ -256,12 +523,90 @@ void Runtime::Platform::render() {
     SDL_RenderSetViewport(renderer, nullptr);
 }
 
+namespace {
+// Everything a group's drawing depends on, folded into one number.
+struct StateHash {
+    std::uint64_t h = 1469598103934665603ull;
+    void add(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void add(const T& v) {
+        add(&v, sizeof v);
+    }
+    void node(const Node& n) {
+        add(n.type);
+        add(n.visible);
+        if (!n.visible) return;
+        for (double v : {n.x, n.y, n.xScale, n.yScale, n.rotation, n.alpha, n.ax, n.ay, n.pivotX, n.pivotY, n.w, n.h})
+            add(v);
+        add(n.path.data(), n.path.size());
+        add(n.sheetFrame());
+        add(n.textVersion);
+        add(n.color);
+        add(n.children.size());
+        for (auto& c : n.children) node(*c);
+    }
+};
+}  // namespace
+
+// Copies the group's layer, drawing it again first when anything in it changed. Only an
+// opaque layer at the bottom of the frame draws exactly what the group would: anything
+// else is drawn directly (false).
+bool Runtime::Platform::drawLayer(const Node& n, const Affine& m, double alpha) {
+    if (inLayer || drawnAny || alpha < 1) return false;
+    StateHash s;
+    s.node(n);
+    s.add(m);
+    s.add(viewport.w);
+    s.add(viewport.h);
+    Layer& l = layers[&n];
+    if (!l.tex || l.w != viewport.w || l.h != viewport.h) {
+        if (l.tex) SDL_DestroyTexture(l.tex);
+        l.tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, viewport.w, viewport.h);
+        l.w = viewport.w;
+        l.h = viewport.h;
+        l.state = ~s.h;
+        if (!l.tex) {
+            layers.erase(&n);
+            return false;
+        }
+        SDL_SetTextureBlendMode(l.tex, SDL_BLENDMODE_NONE);
+    }
+    if (l.state != s.h) {
+        SDL_SetRenderTarget(renderer, l.tex);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderSetViewport(renderer, nullptr);
+        SDL_RenderClear(renderer);
+        SDL_Rect clip{0, 0, l.w, l.h};
+        SDL_RenderSetClipRect(renderer, &clip);
+        originX = originY = 0;
+        inLayer = true;
+        for (auto& c : n.children) drawNode(*c, m, alpha);
+        inLayer = false;
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderSetViewport(renderer, &viewport);
+        originX = viewport.x;
+        originY = viewport.y;
+        clip = {0, 0, viewport.w, viewport.h};
+        SDL_RenderSetClipRect(renderer, &clip);
+        l.state = s.h;
+        ++l.draws;
+    }
+    const SDL_Rect whole{0, 0, l.w, l.h};
+    SDL_RenderCopy(renderer, l.tex, nullptr, &whole);
+    drawnAny = true;
+    return true;
+}
+
 void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {
     if (!n.visible) return;
     const double alpha = parentAlpha * n.alpha;
-    const Affine m = parentM * n.localTransform();
+    const Affine m = parentM * n.drawnTransform(blend);
     if (n.type == NodeType::Group) {
         if (alpha <= 0) return;
+        if (n.staticLayer && drawLayer(n, m, alpha)) return;
         for (auto& c : n.children) drawNode(*c, m, alpha);
         return;
     }
@@ -283,6 +628,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
     switch (n.type) {
         case NodeType::Rect: {
             if (n.color.a * a8 / 255 == 0) return;
+            drawnAny = true;
             SDL_SetRenderDrawColor(renderer, n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255));
             if (std::fabs(angle) < 1e-6) {
                 // Snap both edges to pixels, so rectangles that touch leave no hairline
@@ -305,36 +651,22 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
             }
             return;
         }
-        case NodeType::Image: {
-            Tex* tex = texture(n.path);
-            if (!tex) {
-                SDL_SetRenderDrawColor(renderer, 255, 0, 255, a8 / 2);
-                SDL_RenderFillRectF(renderer, &dst);
-                return;
-            }
-            SDL_SetTextureAlphaMod(tex->tex, a8);
-            SDL_SetTextureBlendMode(tex->tex, tex->opaque && a8 == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            drawCell(*tex, SDL_Rect{0, 0, tex->w, tex->h}, 0, dst, angle, centre, similar);
-            return;
-        }
+        case NodeType::Image:
         case NodeType::Sprite: {
-            Tex* tex = texture(n.path);
+            const bool sheet = n.type == NodeType::Sprite;
+            Tex* tex = sheet ? texture(n.path, n.frameW, n.frameH) : texture(n.path);
+            drawnAny = true;
             if (!tex) {
                 SDL_SetRenderDrawColor(renderer, 255, 0, 255, a8 / 2);
                 SDL_RenderFillRectF(renderer, &dst);
                 return;
             }
-            const int fw = static_cast<int>(std::lround(n.frameW * tex->variant));
-            const int fh = static_cast<int>(std::lround(n.frameH * tex->variant));
-            const int cols = std::max(1, fw > 0 ? tex->w / fw : 1);
-            const int f = n.sheetFrame();
-            SDL_Rect src{(f % cols) * fw, (f / cols) * fh, fw, fh};
-            SDL_SetTextureAlphaMod(tex->tex, a8);
-            drawCell(*tex, src, f, dst, angle, centre, similar);
+            drawCell(*tex, sheet ? n.sheetFrame() : 0, dst, angle, centre, similar, a8);
             return;
         }
         case NodeType::Text: {
             if (n.text.empty()) return;
+            drawnAny = true;
             // Rasterise at the drawn pixel size, so text stays sharp on dense screens.
             const int px = std::max(1, static_cast<int>(std::lround(n.fontSize * sy)));
             auto& tt = textTextures[&n];
@@ -364,34 +696,32 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
     }
 }
 
-std::vector<ImageCell>* Runtime::Platform::cellsOf(Tex& t, int cw, int ch) {
-    if (!softwareRenderer || cw <= 0 || ch <= 0) return nullptr;
-    auto it = t.cells.find({cw, ch});
-    if (it == t.cells.end()) {
-        // A sheet's frames are known only once a sprite draws it: read the file again.
-        Pixels surf = loadPixels(t.file);
-        it = t.cells.emplace(std::make_pair(cw, ch), findCells(surf.get(), cw, ch)).first;
-    }
-    return it->second.empty() ? nullptr : &it->second;
-}
-
-// Draws one cell of a texture (a whole image or a sheet's frame) into dst, the place of
-// the whole cell, turned by angle about pivot (relative to dst's corner). On the software
-// renderer only the cell's visible box is copied, and a cell that looks the same turned
-// is copied straight, centred where the turn would take its centre.
-void Runtime::Platform::drawCell(Tex& t, const SDL_Rect& cell, int index, SDL_FRect dst, double angle, SDL_FPoint pivot,
-                                 bool similar) {
-    std::vector<ImageCell>* cells = cellsOf(t, cell.w, cell.h);
-    if (!cells || index < 0 || index >= static_cast<int>(cells->size())) {
-        copy(renderer, t.tex, &cell, &dst, angle, &pivot);
-        return;
-    }
-    ImageCell& c = (*cells)[index];
-    if (c.box.w == 0) return;
-    const double kx = dst.w / cell.w, ky = dst.h / cell.h;
-    if (std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
-        if (c.sameTurned < 0) c.sameTurned = looksSameTurned(loadPixels(t.file).get(), cell) ? 1 : 0;
-        if (c.sameTurned == 1) {
+// Draws one cell of a picture (the whole image or a sheet's frame) into dst, the place of
+// the whole cell, turned by angle about pivot (relative to dst's corner). Only the cell's
+// visible part is copied, and a cell that looks the same turned is copied straight,
+// centred where the turn would take its centre. On the software renderer a straight copy
+// goes through the part scaled once to its drawn size.
+void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar,
+                                 Uint8 alpha) {
+    if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
+    Cell& c = t.cells[index];
+    if (c.info.box.w == 0 || !c.pixels) return;
+    const double kx = dst.w / t.cw, ky = dst.h / t.ch;
+    if (softwareRenderer && std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
+        if (c.info.sameTurned < 0) {
+            // Turned about the whole cell's centre: put the part back in its cell.
+            Pixels whole(SDL_CreateRGBSurfaceWithFormat(0, t.cw, t.ch, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+            bool same = false;
+            if (whole) {
+                SDL_FillRect(whole.get(), nullptr, 0);
+                SDL_Rect at = c.info.box;
+                SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(c.pixels, nullptr, whole.get(), &at);
+                same = looksSameTurned(whole.get(), SDL_Rect{0, 0, t.cw, t.ch});
+            }
+            c.info.sameTurned = same ? 1 : 0;
+        }
+        if (c.info.sameTurned == 1) {
             const double rad = angle * kPi / 180, cs = std::cos(rad), sn = std::sin(rad);
             const double px = dst.x + pivot.x, py = dst.y + pivot.y;
             const double ox = dst.w / 2.0 - pivot.x, oy = dst.h / 2.0 - pivot.y;
@@ -400,11 +730,65 @@ void Runtime::Platform::drawCell(Tex& t, const SDL_Rect& cell, int index, SDL_FR
             angle = 0;
         }
     }
-    const SDL_Rect src{cell.x + c.box.x, cell.y + c.box.y, c.box.w, c.box.h};
-    const SDL_FRect part{static_cast<float>(dst.x + c.box.x * kx), static_cast<float>(dst.y + c.box.y * ky),
-                         static_cast<float>(c.box.w * kx), static_cast<float>(c.box.h * ky)};
-    const SDL_FPoint partPivot{static_cast<float>(pivot.x - c.box.x * kx), static_cast<float>(pivot.y - c.box.y * ky)};
-    copy(renderer, t.tex, &src, &part, angle, &partPivot);
+    const ImageCell& i = c.info;
+    const SDL_FRect part{static_cast<float>(dst.x + i.box.x * kx), static_cast<float>(dst.y + i.box.y * ky),
+                         static_cast<float>(i.box.w * kx), static_cast<float>(i.box.h * ky)};
+    if (softwareRenderer && std::fabs(angle) < 1e-6) {
+        drawScaled(c, part, alpha);
+        return;
+    }
+    if (!c.tex) {
+        c.tex = SDL_CreateTextureFromSurface(renderer, c.pixels);
+        if (!c.tex) return;
+        SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
+    }
+    SDL_SetTextureAlphaMod(c.tex, alpha);
+    SDL_SetTextureBlendMode(c.tex, t.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const SDL_FPoint partPivot{static_cast<float>(pivot.x - i.box.x * kx), static_cast<float>(pivot.y - i.box.y * ky)};
+    copy(renderer, c.tex, nullptr, &part, angle, &partPivot);
+}
+
+// A straight copy on the software renderer: the part scaled once to the size it is drawn
+// (the renderer would scale it the same way on every copy), then copied tile run by tile
+// run, leaving out what is see-through at this alpha and not blending what is opaque.
+void Runtime::Platform::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
+    // The renderer's own rounding of a copy's place and size: towards zero.
+    const int x0 = static_cast<int>(originX + part.x) - originX, y0 = static_cast<int>(originY + part.y) - originY;
+    const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
+    if (w <= 0 || h <= 0) return;
+    Scaled& s = c.scaled;
+    if (!s.tex || s.w != w || s.h != h) {
+        if (s.tex) SDL_DestroyTexture(s.tex);
+        s = {};
+        // Scaled straight into the texture's own pixels: no copy on the way.
+        s.tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        SDL_Surface* into = nullptr;
+        if (!s.tex || SDL_LockTextureToSurface(s.tex, nullptr, &into) != 0) {
+            if (s.tex) SDL_DestroyTexture(s.tex);
+            s.tex = nullptr;
+            return;
+        }
+        SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
+        const bool ok = w == c.pixels->w && h == c.pixels->h
+                            ? SDL_BlitSurface(c.pixels, nullptr, into, nullptr) == 0
+                            : SDL_SoftStretchLinear(c.pixels, nullptr, into, nullptr) == 0;
+        if (ok) s.runs = findRuns(into);
+        SDL_UnlockTexture(s.tex);
+        if (!ok) {
+            SDL_DestroyTexture(s.tex);
+            s.tex = nullptr;
+            return;
+        }
+        s.w = w;
+        s.h = h;
+    }
+    SDL_SetTextureAlphaMod(s.tex, alpha);
+    for (const Scaled::Run& r : s.runs) {
+        if (r.maxAlpha * alpha / 255 == 0) continue;  // adds nothing at this fade
+        SDL_SetTextureBlendMode(s.tex, r.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        const SDL_Rect to{x0 + r.r.x, y0 + r.r.y, r.r.w, r.r.h};
+        SDL_RenderCopy(renderer, s.tex, &r.r, &to);
+    }
 }
 
 bool Runtime::Platform::screenshot(const std::string& path) {

@@ -3,8 +3,14 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "engine/node.hpp"
 #include "engine/platform/image_cells.hpp"
@@ -23,17 +29,55 @@ struct Runtime::Platform {
     SDL_Rect viewport{0, 0, 0, 0};   // the content area inside the window
     bool ttfReady = false;
     bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
+    bool vsync = false;             // presenting waits for the display's refresh
 
-    struct Tex {
-        SDL_Texture* tex = nullptr;
+    // A picture, decoded once: its cells (the whole image, or a sheet's frames), each kept
+    // as its visible part only.
+    struct Scaled {
+        // Software: the visible part at the size it was last drawn, and the parts of it
+        // worth copying (see-through tiles left out, opaque ones copied without blending).
+        struct Run {
+            SDL_Rect r;
+            Uint8 maxAlpha;
+            bool opaque;
+        };
         int w = 0, h = 0;
-        int variant = 1;  // 1, 2 or 4: pixels per content unit the file was made for
-        bool opaque = false;
-        std::string file;  // the file it came from, read again to learn about its cells
-        // The visible box of each cell, by cell size: the whole image, or a sheet's frames.
-        std::map<std::pair<int, int>, std::vector<ImageCell>> cells;
+        SDL_Texture* tex = nullptr;
+        std::vector<Run> runs;
     };
-    std::map<std::string, Tex> textures;  // by path + variant
+    struct Cell {
+        ImageCell info;
+        SDL_Surface* pixels = nullptr;  // the visible part
+        SDL_Texture* tex = nullptr;     // the visible part, for scaled and turned copies
+        Scaled scaled;
+    };
+    struct Tex {
+        int w = 0, h = 0;    // the whole file's pixels
+        int cw = 0, ch = 0;  // one cell's
+        int variant = 1;     // 1, 2 or 4: pixels per content unit the file was made for
+        bool opaque = false;
+        std::string file;
+        std::vector<Cell> cells;
+        unsigned long preloaded = 0;  // the sweep it was asked for ahead of in
+    };
+    struct Decoded;  // a picture read off the main thread
+    // One thread reads pictures ahead, one at a time: a big sheet at a time is all the
+    // memory it takes.
+    struct Reader {
+        std::thread thread;
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::pair<std::string, std::packaged_task<std::shared_ptr<Decoded>()>>> queue;
+        bool stop = false;
+        void run();
+        // Takes the picture off the queue when it has not been started yet.
+        std::optional<std::packaged_task<std::shared_ptr<Decoded>()>> take(const std::string& key);
+        ~Reader();
+    };
+    std::unique_ptr<Reader> reader;
+    std::map<std::string, Tex> textures;  // by path, variant and cell size
+    std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> pending;
+    unsigned long sweeps = 1;
     std::map<std::string, std::pair<double, double>> sizes;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
     struct TextTex {
@@ -50,12 +94,36 @@ struct Runtime::Platform {
     std::pair<double, double> imageSize(const std::string& path);
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text);
     TTF_Font* font(const std::string& name, int px);
-    Tex* texture(const std::string& path);
+    // The picture at path for cells of frameW by frameH content units (0: the whole image).
+    Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
+    // Starts reading the picture now, off the main thread, so that its first draw finds it.
+    void preload(const std::string& path, double frameW, double frameH);
+    // Frees the pictures no object in the tree shows, except those asked for since the
+    // last sweep.
+    void sweep();
     void forget(const Node* n);
-    void render();
+    // Draws the tree; bodies are drawn blend of the way from their last state to their
+    // newest (1: the newest).
+    void render(double blend = 1);
     void drawNode(const Node& n, const Affine& parent, double parentAlpha);
-    std::vector<ImageCell>* cellsOf(Tex& t, int cw, int ch);
-    void drawCell(Tex& t, const SDL_Rect& cell, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar);
+    void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
+    void drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha);
+    bool drawLayer(const Node& n, const Affine& m, double alpha);
+
+    // Static layers: a group marked static is drawn once into a picture of the content
+    // area's pixel size, and copied while nothing in it changes.
+    struct Layer {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t state = 0;
+        unsigned long draws = 0;  // times drawn again, for tests
+    };
+    std::map<const Node*, Layer> layers;
+    double blend = 1;
+    bool drawnAny = false;  // this frame has drawn something already
+    bool drawnOnce = false;
+    bool inLayer = false;          // drawing into a layer
+    int originX = 0, originY = 0;  // the viewport's corner on the current target
     bool screenshot(const std::string& path);
     void warnOnce(const std::string& msg);
 };
