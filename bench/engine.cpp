@@ -26,6 +26,7 @@
 
 #include "bot.hpp"
 #include "engine/runtime.hpp"
+#include "game/context.hpp"
 #include "match/match_scene.hpp"
 #include "match/shape_defs3.hpp"
 #include "shell/content_area.hpp"
@@ -104,13 +105,14 @@ Figures playMatch(const Screen& s, long frames) {
         cfg.screenPixels = std::make_pair(s.w, s.h);
         cfg.contentRule = rk::shell::chooseContentArea;
         cfg.drawEveryFrame = true;
+        std::unique_ptr<rk::game::GameContext> game;  // outlives the runtime
         Runtime rt(cfg);
         std::streambuf* old = std::cout.rdbuf(nullptr);  // the game's console lines
         rk::shell::StartOptions start;
         start.firstScene = "1player";
         start.params = {{"difficultyLevel", 0.1}};
         start.change = noEffect();
-        rk::shell::startUp(rt, start);
+        game = rk::shell::startUp(rt, start);
         rt.step();
         rt.render();
         out["start_ms"] = msSince(t0);
