@@ -1,15 +1,17 @@
 // Soak: a bot plays player 1 against the computer, many matches per difficulty, and we
 // count how matches end, how the puck behaves and how fast the simulation runs.
 //
-//   bench_soak [--matches N] [--levels easy,medium,hard] [--seed S]
+//   bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--draw WxH]
 //
-// Runs headless (nothing is drawn). Fixed seeds: the same flags give the same numbers.
+// Runs headless; nothing is drawn unless --draw asks for every frame on a screen of that
+// size, and then the peak memory is told. Fixed seeds: the same flags give the same numbers.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -53,15 +55,16 @@ struct Options {
     int matches = 1000;
     std::vector<Level> levels = {{"Easy", 0.08}, {"Medium", 0.1}, {"Hard", 0.13}};
     unsigned seed = 20261223;
-    std::string shotsDir;  // screenshots of one match, to look at the bot's play
-    int shotsMatch = 0;    // which match (0-based)
-    long shotsFrom = 0;    // from which frame, every 10th for 1500 frames
+    std::string shotsDir;      // screenshots of one match, to look at the bot's play
+    int drawW = 0, drawH = 0;  // --draw: every frame drawn on a screen of this size
+    int shotsMatch = 0;        // which match (0-based)
+    long shotsFrom = 0;        // from which frame, every 10th for 1500 frames
 };
 
 [[noreturn]] void usage(const std::string& msg) {
     std::cerr << "bench_soak: " << msg
               << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR [--shots-match "
-                 "M] [--shots-from F]]\n";
+                 "M] [--shots-from F]] [--draw WxH]\n";
     std::exit(2);
 }
 
@@ -81,12 +84,17 @@ Options parse(int argc, char** argv) {
             o.matches = static_cast<int>(n);
         } else if (a == "--help" || a == "-h") {
             std::cout << "usage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR "
-                         "[--shots-match M] [--shots-from F]]\n"
+                         "[--shots-match M] [--shots-from F]] [--draw WxH]\n"
                          "Plays a bot (player 1) against the computer, N matches per level (default 1000), and\n"
-                         "prints win rates, goals and frames per match, escapes, stalls and frames per CPU second.\n";
+                         "prints win rates, goals and frames per match, escapes, stalls and frames per CPU second;\n"
+                         "with --draw, draws every frame on a WxH screen and prints the peak memory.\n";
             std::exit(0);
         } else if (a == "--shots") {
             o.shotsDir = value();
+        } else if (a == "--draw") {
+            const std::string v = value();
+            if (std::sscanf(v.c_str(), "%dx%d", &o.drawW, &o.drawH) != 2 || o.drawW <= 0 || o.drawH <= 0)
+                usage("--draw needs a screen size such as 640x1136, not \"" + v + "\"");
         } else if (a == "--shots-match") {
             o.shotsMatch = std::atoi(value().c_str());
         } else if (a == "--shots-from") {
@@ -166,8 +174,9 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
     rk::engine::RuntimeConfig cfg;
     cfg.headless = true;
     cfg.documentsDir = docs.string();
-    cfg.deviceModel = "iPhone";
-    cfg.screenPixels = std::make_pair(640, 960);
+    cfg.deviceModel = opt.drawW > 0 ? "Android" : "iPhone";
+    cfg.screenPixels = opt.drawW > 0 ? std::make_pair(opt.drawW, opt.drawH) : std::make_pair(640, 960);
+    cfg.drawEveryFrame = opt.drawW > 0;
     cfg.contentRule = rk::shell::chooseContentArea;
     std::unique_ptr<rk::game::GameContext> game;  // outlives the runtime
     rk::engine::Runtime rt(cfg);
@@ -209,6 +218,7 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
             const auto [tx, ty] = bot.target(W, H, mallet, puck);
             rt.input().touch(TouchPhase::Moved, 1, tx, ty);
             rt.step();
+            if (opt.drawW > 0) rt.render();
             ++frames;
             if (!opt.shotsDir.empty() && m == opt.shotsMatch && frames % 10 == 0 && frames >= opt.shotsFrom &&
                 frames < opt.shotsFrom + 1500)
@@ -283,6 +293,13 @@ int main(int argc, char** argv) {
         for (const auto& n : t.escapeNotes) std::printf("  escape: %s\n", n.c_str());
         for (const auto& n : t.stallNotes) std::printf("  stall: %s\n", n.c_str());
         if (t.escapes > 0) exitCode = 1;
+    }
+    if (opt.drawW > 0) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                std::printf("peak memory, drawing at %dx%d: %.1f MB\n", opt.drawW, opt.drawH,
+                            std::strtod(line.c_str() + 6, nullptr) / 1024);
     }
     return exitCode;
 }

@@ -314,7 +314,7 @@ std::string pictureKey(const std::string& path, int want, double cw, double ch) 
 
 // Whether the tiles of a scaled picture are see-through, opaque or neither: copies
 // leave out the first and do not blend the second.
-constexpr int kTile = 32;
+constexpr int kTile = 16;
 std::vector<Runtime::Platform::Scaled::Run> findRuns(SDL_Surface* s) {
     std::vector<Runtime::Platform::Scaled::Run> runs;
     for (int ty = 0; ty < s->h; ty += kTile) {
@@ -506,9 +506,9 @@ void Runtime::Platform::render(double b) {
     drawnOnce = true;
     drawnAny = false;
     chooseViewport();
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderSetViewport(renderer, nullptr);
-    SDL_RenderClear(renderer);
+    // The clear waits for the first drawing: an opaque layer over the whole output makes
+    // it needless, and it costs a full frame's writing.
+    clearPending = true;
     SDL_RenderSetViewport(renderer, &viewport);
     originX = viewport.x;
     originY = viewport.y;
@@ -516,6 +516,7 @@ void Runtime::Platform::render(double b) {
     SDL_RenderSetClipRect(renderer, &clip);
     Affine root{renderScale, 0, 0, renderScale, 0, 0};
     drawNode(*rt.stageNode(), root, 1.0);
+    clearOnce();
     SDL_RenderSetClipRect(renderer, nullptr);
     if (window) SDL_RenderPresent(renderer);
     // SDL rescales finger events into the viewport set when they arrive, while input
@@ -594,10 +595,27 @@ bool Runtime::Platform::drawLayer(const Node& n, const Affine& m, double alpha) 
         l.state = s.h;
         ++l.draws;
     }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    if (viewport.x == 0 && viewport.y == 0 && viewport.w == ow && viewport.h == oh)
+        clearPending = false;  // the layer covers every pixel
+    else
+        clearOnce();
     const SDL_Rect whole{0, 0, l.w, l.h};
     SDL_RenderCopy(renderer, l.tex, nullptr, &whole);
     drawnAny = true;
     return true;
+}
+
+void Runtime::Platform::clearOnce() {
+    if (!clearPending || inLayer) return;
+    clearPending = false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderSetViewport(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    SDL_RenderSetViewport(renderer, &viewport);
+    SDL_Rect clip{0, 0, viewport.w, viewport.h};
+    SDL_RenderSetClipRect(renderer, &clip);
 }
 
 void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {
@@ -628,6 +646,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
     switch (n.type) {
         case NodeType::Rect: {
             if (n.color.a * a8 / 255 == 0) return;
+            clearOnce();
             drawnAny = true;
             SDL_SetRenderDrawColor(renderer, n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255));
             if (std::fabs(angle) < 1e-6) {
@@ -655,6 +674,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
         case NodeType::Sprite: {
             const bool sheet = n.type == NodeType::Sprite;
             Tex* tex = sheet ? texture(n.path, n.frameW, n.frameH) : texture(n.path);
+            clearOnce();
             drawnAny = true;
             if (!tex) {
                 SDL_SetRenderDrawColor(renderer, 255, 0, 255, a8 / 2);
@@ -666,6 +686,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
         }
         case NodeType::Text: {
             if (n.text.empty()) return;
+            clearOnce();
             drawnAny = true;
             // Rasterise at the drawn pixel size, so text stays sharp on dense screens.
             const int px = std::max(1, static_cast<int>(std::lround(n.fontSize * sy)));

@@ -122,6 +122,8 @@ struct Runtime::Platform {
     double blend = 1;
     bool drawnAny = false;  // this frame has drawn something already
     bool drawnOnce = false;
+    bool clearPending = false;  // the frame's clear is still to be done
+    void clearOnce();
     bool inLayer = false;          // drawing into a layer
     int originX = 0, originY = 0;  // the viewport's corner on the current target
     bool screenshot(const std::string& path);
