@@ -46,7 +46,6 @@ add_compile_options(-Wno-error)
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-file(GLOB_RECURSE RK_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/engine/*.cpp)
 add_library(rk_engine STATIC ${RK_ENGINE_SOURCES})
 target_include_directories(rk_engine PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(rk_engine

@@ -74,7 +74,7 @@ int Alerts::show(const std::string& title, const std::string& message, std::vect
             close(id, i);
             return true;
         });
-        o.buttonCentres.emplace_back(bx, by);
+        o.info.buttonCentres.emplace_back(bx, by);
     }
     open_.push_back(std::move(o));
     return id;
@@ -91,14 +91,9 @@ void Alerts::close(int id, int index) {
 
 std::vector<AlertInfo> Alerts::open() const {
     std::vector<AlertInfo> v;
-    for (auto& o : open_) {
-        v.push_back(o.info);
-        v.back().buttonCentres = o.buttonCentres;
-    }
+    for (auto& o : open_) v.push_back(o.info);
     return v;
 }
-
-bool Alerts::handleTap(double, double) { return false; }
 
 // Return picks the first button, Escape closes without one.
 bool Alerts::handleKey(const std::string& key) {
@@ -114,7 +109,5 @@ bool Alerts::handleKey(const std::string& key) {
     }
     return false;
 }
-
-void Alerts::layout() {}
 
 }  // namespace rk::engine

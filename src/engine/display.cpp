@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "engine/node.hpp"
-#include "engine/platform/renderer.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace rk::engine {
 
@@ -168,11 +168,13 @@ void releaseNode(Node* n) {
     if (n->rt) {
         n->rt->transitions().cancelTarget(n);
         if (n->body) n->rt->physics().removeBody(n->handle());
-        n->rt->platform().forget(n);
+        if (n->type == NodeType::Text) n->rt->renderer().forgetText(n->serial);
     }
 }
 
 // ---- Obj ----
+
+std::shared_ptr<Node> nodeOf(const Obj& o) { return o.node_.lock(); }
 
 #define NODE_OR(v)         \
     auto n = node_.lock(); \
@@ -355,7 +357,7 @@ bool Obj::hasTapListener() const {
 void Obj::insert(Obj child) {
     NODE_OR_RETURN;
     if (n->type != NodeType::Group) return;
-    auto c = child.lock();
+    auto c = nodeOf(child);
     if (!c || c->removed || c == n) return;
     for (Node* p = n.get(); p; p = p->parent)
         if (p == c.get()) return;  // would make a cycle
@@ -448,8 +450,8 @@ std::shared_ptr<Node> makeNode(Runtime& rt, Obj parent, NodeType type) {
     auto n = std::make_shared<Node>();
     n->rt = &rt;
     n->type = type;
-    auto p = parent.lock();
-    if (!p || p->removed || p->type != NodeType::Group) p = rt.display().stage().lock();
+    auto p = nodeOf(parent);
+    if (!p || p->removed || p->type != NodeType::Group) p = nodeOf(rt.display().stage());
     p->children.push_back(n);
     n->parent = p.get();
     return n;
@@ -463,12 +465,12 @@ Obj Display::newGroup(Obj parent) { return makeNode(rt_, parent, NodeType::Group
 Obj Display::newImage(Obj parent, const std::string& path, std::optional<double> w, std::optional<double> h) {
     auto n = makeNode(rt_, parent, NodeType::Image);
     n->path = path;
-    rt_.platform().preload(path, 0, 0);
+    rt_.renderer().preload(path, 0, 0);
     if (w && h) {
         n->w = *w;
         n->h = *h;
     } else {
-        auto [iw, ih] = rt_.platform().imageSize(path);
+        auto [iw, ih] = rt_.renderer().imageSize(path);
         n->w = iw;
         n->h = ih;
     }
@@ -476,7 +478,7 @@ Obj Display::newImage(Obj parent, const std::string& path, std::optional<double>
 }
 
 void Display::preload(const std::string& path, double frameW, double frameH) {
-    rt_.platform().preload(path, frameW, frameH);
+    rt_.renderer().preload(path, frameW, frameH);
 }
 
 Obj Display::newRect(Obj parent, double x, double y, double w, double h, Color fill) {
@@ -490,7 +492,7 @@ Obj Display::newRect(Obj parent, double x, double y, double w, double h, Color f
 }
 
 std::pair<double, double> Display::measureText(const std::string& font, double size, const std::string& text) const {
-    return rt_.platform().measureText(font, size, text);
+    return rt_.renderer().measureText(font, size, text);
 }
 
 Obj Display::newText(Obj parent, const std::string& text, double x, double y, const std::string& font, double size,
@@ -512,7 +514,7 @@ Obj Display::newSprite(Obj parent, const std::string& sheet, double frameW, doub
                        std::vector<SequenceDef> sequences) {
     auto n = makeNode(rt_, parent, NodeType::Sprite);
     n->path = sheet;
-    rt_.platform().preload(sheet, frameW, frameH);
+    rt_.renderer().preload(sheet, frameW, frameH);
     n->frameW = frameW;
     n->frameH = frameH;
     n->w = frameW;
@@ -526,7 +528,7 @@ Obj Display::newSprite(Obj parent, const std::string& sheet, double frameW, doub
 Obj Display::newSlider(Obj parent, double left, double top, double length, int value,
                        std::function<void(int, bool)> listener, const std::string& knobImage) {
     Obj g = newGroup(parent);
-    auto gn = g.lock();
+    auto gn = nodeOf(g);
     const double trackH = 6, knob = 22;
     Obj track = newRect(g, left + length / 2, top + knob / 2, length, trackH, Color{60, 70, 110, 255});
     track.setName("sliderTrack");
@@ -546,7 +548,7 @@ Obj Display::newSlider(Obj parent, double left, double top, double length, int v
     gn->slider->length = length;
     gn->slider->listener = std::move(listener);
     auto place = [fill, handle, left, length](int v) mutable {
-        fill.lock()->w = length * v / 100.0;
+        nodeOf(fill)->w = length * v / 100.0;
         handle.setX(left + length * v / 100.0);
     };
     value = std::clamp(value, 0, 100);

@@ -128,7 +128,7 @@ void Input::deliverTouch(const Queued& q) {
     const bool ends = q.phase == TouchPhase::Ended || q.phase == TouchPhase::Cancelled;
     Obj focus = it->second.focus;
     if (focus.valid()) {
-        auto n = focus.lock();
+        auto n = nodeOf(focus);
         ev.target = focus;
         if (n->touch) {
             auto fn = n->touch;

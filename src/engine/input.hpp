@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+
 #include "engine/display.hpp"
 
 namespace rk::engine {
@@ -29,6 +31,50 @@ struct KeyEvent {
 // "applicationResume" or "applicationExit".
 struct AppEvent {
     std::string type;
+};
+
+// Touches, taps and keys: queued, then delivered at the start of the next frame.
+class Input {
+public:
+    explicit Input(Runtime& rt) : rt_(rt) {}
+    void setMultitouch(bool on);
+    bool multitouch() const { return multitouch_; }
+    // Every later event of touch id goes to obj, wherever the finger is; an invalid obj
+    // releases the focus.
+    void setFocus(Obj obj, int touchId);
+    // Queue input (from the platform, a script or a test); delivered at the next frame.
+    void touch(TouchPhase phase, int id, double x, double y);
+    void tap(double x, double y);
+    void key(const std::string& name);
+    void addKeyListener(const void* owner, const std::string& key, std::function<void(const KeyEvent&)> fn);
+    void removeKeyListener(const void* owner, const std::string& key);
+    void removeListenersOf(const void* owner);
+
+private:
+    friend class Runtime;
+    void deliver();  // the queued input, at the start of a frame
+    void setRecorder(std::function<void(const std::string&)> r) { recorder_ = std::move(r); }
+    struct Queued {
+        enum Kind { Touch, Tap, Key } kind;
+        TouchPhase phase;
+        int id;
+        double x, y;
+        std::string name;
+    };
+    struct Active {
+        Obj focus;
+        double xStart, yStart;
+        long startFrame;
+        bool delivered;
+    };
+    Runtime& rt_;
+    bool multitouch_ = false;
+    std::vector<Queued> queue_;
+    std::map<int, Active> active_;
+    std::map<std::pair<const void*, std::string>, std::function<void(const KeyEvent&)>> keyListeners_;
+    std::function<void(const std::string&)> recorder_;
+    void deliverTouch(const Queued& q);
+    void deliverTap(double x, double y);
 };
 
 }  // namespace rk::engine

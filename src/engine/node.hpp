@@ -3,6 +3,8 @@
 #include "engine/display.hpp"
 #include "engine/runtime.hpp"
 
+class b2Body;
+
 namespace rk::engine {
 
 struct Affine {
@@ -26,6 +28,9 @@ struct SliderState {
 
 class Node : public std::enable_shared_from_this<Node> {
 public:
+    // Names the node for caches that outlive it: an address may come back, a serial never.
+    inline static std::uint64_t lastSerial = 0;
+    const std::uint64_t serial = ++lastSerial;
     Runtime* rt = nullptr;
     NodeType type = NodeType::Group;
     Node* parent = nullptr;
@@ -63,7 +68,7 @@ public:
     TapListener tap;
     std::unique_ptr<SliderState> slider;
 
-    void* body = nullptr;  // b2Body*
+    b2Body* body = nullptr;
     // The body's position and angle (physics units) as last written from or read into
     // x, y, rotation: while the body keeps them, the object keeps its exact values.
     float bodyX = 0, bodyY = 0, bodyAngle = 0;
@@ -81,7 +86,8 @@ public:
     int sheetFrame() const;  // 0-based frame within the sheet
 };
 
-void detachNode(Node* n);   // unlinks from the parent, keeps the node alive only by handles
-void releaseNode(Node* n);  // recursively: cancel tweens, drop listeners, destroy bodies
+std::shared_ptr<Node> nodeOf(const Obj& o);  // the object behind a handle, or null
+void detachNode(Node* n);                    // unlinks from the parent, keeps the node alive only by handles
+void releaseNode(Node* n);                   // recursively: cancel tweens, drop listeners, destroy bodies
 
 }  // namespace rk::engine

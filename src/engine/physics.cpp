@@ -16,14 +16,14 @@ constexpr double kPi = 3.14159265358979323846;
 Node* nodeOf(b2Body* b) { return reinterpret_cast<Node*>(b->GetUserData().pointer); }
 }  // namespace
 
-struct JointBox {
+// What a Joint handle points at; joint is null once the joint is gone.
+struct JointRecord {
     b2MouseJoint* joint = nullptr;
     b2World* world = nullptr;
+    std::vector<std::shared_ptr<JointRecord>>* live = nullptr;  // the world's list, left when the joint goes
 };
 
 struct Physics::Impl : b2ContactListener {
-    explicit Impl(Runtime& rt) : rt(rt) {}
-    Runtime& rt;
     std::unique_ptr<b2World> world;
     b2Body* ground = nullptr;
     bool paused = false;
@@ -41,7 +41,7 @@ struct Physics::Impl : b2ContactListener {
         bool removed = false;
     };
     std::vector<std::shared_ptr<Listener>> listeners;
-    std::vector<std::shared_ptr<JointBox>> joints;
+    std::vector<std::shared_ptr<JointRecord>> joints;  // the live ones
 
     static std::pair<b2Body*, b2Body*> key(b2Contact* c) {
         b2Body* a = c->GetFixtureA()->GetBody();
@@ -70,7 +70,7 @@ struct Physics::Impl : b2ContactListener {
     }
 
     void syncBodyFromNode(Node* n) {
-        auto* b = static_cast<b2Body*>(n->body);
+        b2Body* b = n->body;
         if (!b || !world || world->IsLocked()) return;
         const b2Vec2 v = b->GetLinearVelocity();
         b->SetTransform(b2Vec2(static_cast<float>(n->x / kPxPerMetre), static_cast<float>(n->y / kPxPerMetre)),
@@ -98,7 +98,7 @@ struct Physics::Impl : b2ContactListener {
     }
 };
 
-Physics::Physics(Runtime& rt) : impl_(std::make_unique<Impl>(rt)) {}
+Physics::Physics() : impl_(std::make_unique<Impl>()) {}
 Physics::~Physics() { impl_->destroyWorld(); }
 
 void Physics::start() {
@@ -124,7 +124,7 @@ void Physics::setGravity(double gx, double gy) {
 }
 
 bool Physics::addBody(Obj obj, const BodyDef& def) {
-    auto n = obj.lock();
+    auto n = nodeOf(obj);
     if (!n || n->removed || !impl_->world || impl_->world->IsLocked()) return false;
     if (n->body) removeBody(obj);
     b2BodyDef bd;
@@ -176,13 +176,17 @@ bool Physics::addBody(Obj obj, const BodyDef& def) {
 }
 
 void Physics::removeBody(Obj obj) {
-    auto n = obj.lock();
+    auto n = nodeOf(obj);
     if (!n || !n->body) return;
-    auto* b = static_cast<b2Body*>(n->body);
+    b2Body* b = n->body;
     n->body = nullptr;
     if (!impl_->world) return;
-    for (auto& j : impl_->joints)
-        if (j->joint && (j->joint->GetBodyB() == b)) j->joint = nullptr;
+    // Box2D destroys the body's joints with it.
+    std::erase_if(impl_->joints, [b](const std::shared_ptr<JointRecord>& j) {
+        if (j->joint->GetBodyB() != b) return false;
+        j->joint = nullptr;
+        return true;
+    });
     for (auto it = impl_->touching.begin(); it != impl_->touching.end();)
         it = (it->first.first == b || it->first.second == b) ? impl_->touching.erase(it) : std::next(it);
     b->GetUserData().pointer = 0;
@@ -190,9 +194,9 @@ void Physics::removeBody(Obj obj) {
 }
 
 Joint Physics::newTouchJoint(Obj obj, double x, double y) {
-    auto n = obj.lock();
+    auto n = nodeOf(obj);
     if (!n || !n->body || !impl_->world) return Joint();
-    auto* b = static_cast<b2Body*>(n->body);
+    b2Body* b = n->body;
     b2MouseJointDef jd;
     jd.bodyA = impl_->ground;
     jd.bodyB = b;
@@ -200,11 +204,12 @@ Joint Physics::newTouchJoint(Obj obj, double x, double y) {
     jd.maxForce = 1000.0f * b->GetMass();
     // Stiff and well damped: the mallet keeps up with a fast finger without ringing.
     b2LinearStiffness(jd.stiffness, jd.damping, 12.0f, 1.0f, jd.bodyA, jd.bodyB);
-    auto box = std::make_shared<JointBox>();
-    box->joint = static_cast<b2MouseJoint*>(impl_->world->CreateJoint(&jd));
-    box->world = impl_->world.get();
-    impl_->joints.push_back(box);
-    return Joint(std::weak_ptr<void>(std::static_pointer_cast<void>(box)));
+    auto record = std::make_shared<JointRecord>();
+    record->joint = static_cast<b2MouseJoint*>(impl_->world->CreateJoint(&jd));
+    record->world = impl_->world.get();
+    record->live = &impl_->joints;
+    impl_->joints.push_back(record);
+    return Joint(record);
 }
 
 void Physics::addCollisionListener(const void* owner, const std::string& key, CollisionListener fn) {
@@ -268,8 +273,8 @@ void Physics::step() {
 
 namespace {
 b2Body* bodyOf(const Obj& o) {
-    auto n = o.lock();
-    return n && !n->removed ? static_cast<b2Body*>(n->body) : nullptr;
+    auto n = nodeOf(o);
+    return n && !n->removed ? n->body : nullptr;
 }
 }  // namespace
 
@@ -336,8 +341,8 @@ double Body::mass() const {
 // ---- Joint ----
 
 namespace {
-b2MouseJoint* jointOf(const std::weak_ptr<void>& w) {
-    auto p = std::static_pointer_cast<JointBox>(w.lock());
+b2MouseJoint* jointOf(const std::weak_ptr<JointRecord>& w) {
+    auto p = w.lock();
     return p ? p->joint : nullptr;
 }
 }  // namespace
@@ -349,18 +354,21 @@ void Joint::setTarget(double x, double y) {
         j->GetBodyB()->SetAwake(true);
     }
 }
+// Box2D's newtons are kilogram metres per second squared; ours are kilogram content
+// units per second squared.
 void Joint::setMaxForce(double f) {
-    if (auto j = jointOf(j_)) j->SetMaxForce(static_cast<float>(f));
+    if (auto j = jointOf(j_)) j->SetMaxForce(static_cast<float>(f / kPxPerMetre));
 }
 double Joint::maxForce() const {
     auto j = jointOf(j_);
-    return j ? j->GetMaxForce() : 0;
+    return j ? j->GetMaxForce() * kPxPerMetre : 0;
 }
 void Joint::removeSelf() {
-    auto p = std::static_pointer_cast<JointBox>(j_.lock());
+    auto p = j_.lock();
     if (!p || !p->joint) return;
     p->world->DestroyJoint(p->joint);
     p->joint = nullptr;
+    std::erase(*p->live, p);
 }
 
 }  // namespace rk::engine

@@ -1,6 +1,11 @@
 #pragma once
 #include "engine/display.hpp"
 
+// Units: lengths and positions in content units, velocities in content units per
+// second, angles in degrees, masses in kilograms (density 1 gives a square of 30 by 30
+// content units one kilogram), forces in kilogram content units per second squared.
+// The engine converts to Box2D's metres at 30 content units to the metre.
+
 namespace rk::engine {
 
 enum class BodyType { Static, Dynamic, Kinematic };
@@ -54,19 +59,21 @@ private:
     Obj obj_;
 };
 
+struct JointRecord;
+
 // A touch (drag) joint pulling a body toward a target.
 class Joint {
 public:
     Joint() = default;
-    explicit Joint(std::weak_ptr<void> j) : j_(std::move(j)) {}
+    explicit Joint(std::weak_ptr<JointRecord> j) : j_(std::move(j)) {}
     bool valid() const;
     void setTarget(double x, double y);
-    void setMaxForce(double f);
+    void setMaxForce(double f);  // kilogram content units per second squared
     double maxForce() const;
     void removeSelf();
 
 private:
-    std::weak_ptr<void> j_;
+    std::weak_ptr<JointRecord> j_;
 };
 
 enum class CollisionPhase { Began, Ended };
@@ -77,5 +84,35 @@ struct CollisionEvent {
 };
 
 using CollisionListener = std::function<void(const CollisionEvent&)>;
+
+// The Box2D world: 30 content units to the metre, fixed 1/60 s steps.
+class Physics {
+public:
+    Physics();
+    ~Physics();
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
+    void start();  // creates the world when there is none; resumes a paused one
+    void pause();
+    void stop();  // destroys the world and every body
+    bool isStarted() const;
+    bool isPaused() const;
+    void setGravity(double gx, double gy);
+    bool addBody(Obj obj, const BodyDef& def);
+    void removeBody(Obj obj);
+    Joint newTouchJoint(Obj obj, double x, double y);
+    void addCollisionListener(const void* owner, const std::string& key, CollisionListener fn);
+    void removeCollisionListener(const void* owner, const std::string& key);
+    void removeListenersOf(const void* owner);
+
+private:
+    friend class Runtime;
+    friend class Obj;
+    friend class Transitions;
+    void step();
+    void syncBody(Node* n);  // the body follows its object after x, y or rotation changed
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace rk::engine

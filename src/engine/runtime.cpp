@@ -1,42 +1,28 @@
-#include <SDL.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/platform/renderer.hpp"
+#include "engine/draw.hpp"
+#include "engine/node.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace rk::engine {
 
 namespace fs = std::filesystem;
 
-#ifdef __EMSCRIPTEN__
-// The browser side, in web.cpp.
-namespace web {
-void screenPixels(int& width, int& height);
-std::string deviceModel(const std::string& platform);
-void runMainLoop(Runtime& rt);
-}  // namespace web
-
 namespace {
-bool pageHidden = false;  // the page's last visibility as SDL reported it
-}  // namespace
-#endif
-
-namespace {
-constexpr double kFrameMs = 1000.0 / 60.0;
-
-std::string defaultAssetsDir() {
+std::string defaultAssetsDir(platform::Platform& p) {
     if (const char* e = std::getenv("RK_ASSETS"); e && *e) return e;
     // Next to the executable first (an installed or copied build), then the build's folder.
-    if (char* base = SDL_GetBasePath()) {
-        fs::path p = fs::path(base) / "assets";
-        SDL_free(base);
-        if (fs::exists(p)) return p.string();
+    if (const std::string base = p.basePath(); !base.empty()) {
+        fs::path a = fs::path(base) / "assets";
+        if (fs::exists(a)) return a.string();
     }
 #ifdef RK_DEFAULT_ASSETS_DIR
     return RK_DEFAULT_ASSETS_DIR;
@@ -46,68 +32,30 @@ std::string defaultAssetsDir() {
 }
 }  // namespace
 
-bool displayAvailable() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    // Without a display SDL falls back to drivers that show nothing; only a driver asked
-    // for by name counts then.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
-    const bool ok = SDL_GetNumVideoDisplays() > 0 && (!invisible || (asked && driver == asked));
-    SDL_Quit();
-    return ok;
-}
+bool displayAvailable() { return platform::displayAvailable(); }
 
 Runtime::Runtime(RuntimeConfig cfg)
     : cfg_(std::move(cfg)),
-      platform_(std::make_unique<Platform>(*this)),
+      platform_(platform::makePlatform({cfg_.headless, cfg_.windowTitle, [this](const std::string& line) { log(line); },
+                                        cfg_.clockMs, [this] { return dump().dump(); }})),
       display_(*this),
       scenes_(*this),
       input_(*this),
       alerts_(*this),
       transitions_(*this) {
-    if (cfg_.headless) {
-        SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
-        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    const Uint32 sub = cfg_.headless ? SDL_INIT_EVENTS : (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
-    if (SDL_Init(sub) != 0) throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
-
     // Device facts: emulated from the command line, or read from the platform.
-    device_.model = cfg_.deviceModel.value_or(SDL_GetPlatform());
-#ifdef __EMSCRIPTEN__
-    if (!cfg_.deviceModel) device_.model = web::deviceModel(device_.model);
-#endif
+    device_.model = cfg_.deviceModel.value_or(platform_->deviceModel());
     if (cfg_.screenPixels) {
         device_.pixelWidth = cfg_.screenPixels->first;
         device_.pixelHeight = cfg_.screenPixels->second;
-#ifdef __EMSCRIPTEN__
-    } else if (!cfg_.headless) {
-        // A page: the canvas fills the browser's window, so its CSS size times the
-        // device pixel ratio is the phone's real pixel size.
-        web::screenPixels(device_.pixelWidth, device_.pixelHeight);
-#endif
-    } else if (!cfg_.headless) {
-        SDL_Rect usable{0, 0, 720, 1280};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        // A portrait window as tall as fits, in a phone's shape.
-        device_.pixelHeight = std::max(480, static_cast<int>(usable.h * 0.9));
-        device_.pixelWidth = device_.pixelHeight * 9 / 16;
     } else {
-        device_.pixelWidth = 720;
-        device_.pixelHeight = 1280;
+        std::tie(device_.pixelWidth, device_.pixelHeight) = platform_->screenPixels();
     }
     content_ = cfg_.contentRule ? cfg_.contentRule(device_) : ContentSize{320, 480};
 
-    assetsDir_ = cfg_.assetsDir.empty() ? defaultAssetsDir() : cfg_.assetsDir;
-    if (!cfg_.documentsDir.empty()) {
-        documentsDir_ = cfg_.documentsDir;
-    } else if (char* pref = SDL_GetPrefPath("Morv", "Rinkora")) {
-        documentsDir_ = pref;
-        SDL_free(pref);
-    } else {
-        documentsDir_ = ".";
-    }
+    assetsDir_ = cfg_.assetsDir.empty() ? defaultAssetsDir(*platform_) : cfg_.assetsDir;
+    documentsDir_ = cfg_.documentsDir.empty() ? platform_->prefPath() : cfg_.documentsDir;
+    if (documentsDir_.empty()) documentsDir_ = ".";
     std::error_code ec;
     fs::create_directories(documentsDir_, ec);
 
@@ -118,19 +66,16 @@ Runtime::Runtime(RuntimeConfig cfg)
     scenesLayer_ = display_.newGroup(display_.stage());
     overlay_ = display_.newGroup(display_.stage());
 
-    std::string err;
-    if (!platform_->init(err)) throw std::runtime_error("cannot open the display: " + err);
-    physics_ = std::make_unique<Physics>(*this);
-    audio_ = std::make_unique<Audio>(*this);
+    platform_->open({content_.width, content_.height, device_.pixelWidth, device_.pixelHeight, assetsDir_,
+                     documentsDir_, !cfg_.headless || cfg_.drawEveryFrame});
+    physics_ = std::make_unique<Physics>();
+    audio_ = std::make_unique<Audio>(*this, platform_->openMixer());
 
     if (!cfg_.recordPath.empty()) {
-        recordFile_ = std::fopen(cfg_.recordPath.c_str(), "w");
-        if (!recordFile_) throw std::runtime_error("cannot write the record file " + cfg_.recordPath);
-        std::fprintf(recordFile_, "# recorded input: frame command ...\n");
-        input_.setRecorder([this](const std::string& line) {
-            std::fprintf(recordFile_, "%s\n", line.c_str());
-            std::fflush(recordFile_);
-        });
+        record_.open(cfg_.recordPath);
+        if (!record_) throw std::runtime_error("cannot write the record file " + cfg_.recordPath);
+        record_ << "# recorded input: frame command ...\n";
+        input_.setRecorder([this](const std::string& line) { record_ << line << std::endl; });
     }
     if (!cfg_.scriptPath.empty()) loadScript(cfg_.scriptPath);
     appEvent("applicationStart");
@@ -139,22 +84,19 @@ Runtime::Runtime(RuntimeConfig cfg)
 Runtime::~Runtime() {
     // Scenes go first, while the engine they use still exists.
     for (auto& n : scenes_.heldNames()) scenes_.removeScene(n);
-    scenes_.release(nullptr);
+    scenes_.releaseRemoved();
     frameListeners_.clear();
     physics_.reset();
     audio_.reset();
-    if (recordFile_) {
-        std::fprintf(recordFile_, "%ld quit\n", std::max(0L, frame_ - 1));  // the last frame that ran
-        std::fclose(recordFile_);
-    }
+    if (record_.is_open()) record_ << std::max(0L, frame_ - 1) << " quit\n";  // the last frame that ran
     stage_->children.clear();
     platform_.reset();
-    SDL_Quit();
 }
 
 Node* Runtime::stageNode() const { return stage_.get(); }
 double Runtime::nowMs() const { return frame_ * kFrameMs; }
-double Runtime::contentScale() const { return platform_->renderScale; }
+double Runtime::contentScale() const { return platform_->renderer().scale(); }
+platform::Renderer& Runtime::renderer() { return platform_->renderer(); }
 std::string Runtime::assetPath(const std::string& rel) const { return (fs::path(assetsDir_) / rel).string(); }
 
 void Runtime::addFrameListener(const void* owner, const std::string& key, std::function<void()> fn, FramePhase phase) {
@@ -191,13 +133,7 @@ void Runtime::appEvent(const std::string& type) { appQueue_.push_back(type); }
 
 void Runtime::vibrate() {
     ++vibrations_;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (!SDL_IsGameController(i)) continue;
-        // Opened once and kept: closing it at once would cut the rumble short.
-        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
-        if (!c && (c = SDL_GameControllerOpen(i))) platform_->controllers.push_back(c);
-        if (c) SDL_GameControllerRumble(c, 0xC000, 0xC000, 300);
-    }
+    platform_->vibrate();
 }
 
 void Runtime::log(const std::string& line) {
@@ -296,8 +232,25 @@ Obj Runtime::findObject(const std::string& name) const {
     return n ? n->handle() : Obj();
 }
 
-bool Runtime::screenshot(const std::string& path) { return platform_->screenshot(path); }
-void Runtime::render(double blend) { platform_->render(blend); }
+bool Runtime::screenshot(const std::string& path) {
+    render();
+    return platform_->renderer().saveScreenshot(path);
+}
+void Runtime::render(double blend) { drawTree(platform_->renderer(), *stage_, blend); }
+
+void Runtime::sweepPictures() {
+    std::set<std::string> shown;
+    std::set<std::uint64_t> layers;
+    std::vector<const Node*> stack{stage_.get()};
+    while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        if (!n->path.empty()) shown.insert(n->path);
+        if (n->staticLayer) layers.insert(n->serial);
+        for (auto& c : n->children) stack.push_back(c.get());
+    }
+    platform_->renderer().sweep(shown, layers);
+}
 
 void Runtime::step() {
     runScript(false);
@@ -306,11 +259,11 @@ void Runtime::step() {
     auto app = std::move(appQueue_);
     appQueue_.clear();
     for (auto& type : app) {
-        if (recordFile_) {
+        if (record_.is_open()) {
             const char* cmd = type == "applicationSuspend"  ? "suspend"
                               : type == "applicationResume" ? "resume"
                                                             : nullptr;
-            if (cmd) std::fprintf(recordFile_, "%ld %s\n", frame_, cmd);
+            if (cmd) record_ << frame_ << ' ' << cmd << '\n';
         }
         if (appHandler_) appHandler_(AppEvent{type});
     }
@@ -331,8 +284,7 @@ void Runtime::step() {
     runFrameListeners(FramePhase::AfterPhysics);
     audio_->update();
     runScript(true);
-    // What only a freed scene showed goes with it.
-    if (scenes_.release(nullptr)) platform_->sweep();
+    if (scenes_.releaseRemoved()) sweepPictures();
     ++frame_;
     if (cfg_.maxFrames >= 0 && frame_ >= cfg_.maxFrames) quit_ = true;
 }
@@ -342,136 +294,57 @@ void Runtime::runFrames(long n) {
 }
 
 void Runtime::pollPlatform() {
-    if (cfg_.headless) return;
-    SDL_Event e;
-    const double cw = content_.width, ch = content_.height;
-    auto toContent = [&](double px, double py, double& x, double& y) {
-        const auto& v = platform_->viewport;
-        const double s = platform_->renderScale > 0 ? platform_->renderScale : 1;
-        x = (px - v.x) / s;
-        y = (py - v.y) / s;
-        (void)cw;
-        (void)ch;
-    };
-    // Window coordinates are in points; the renderer's output may be in pixels (HiDPI).
-    int ww = 1, wh = 1, ow = 1, oh = 1;
-    SDL_GetWindowSize(platform_->window, &ww, &wh);
-    SDL_GetRendererOutputSize(platform_->renderer, &ow, &oh);
-    const double hx = static_cast<double>(ow) / ww, hy = static_cast<double>(oh) / wh;
-    static bool mouseDown = false;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
+    std::vector<platform::Event> events;
+    platform_->pollEvents(events);
+    for (auto& e : events) {
+        switch (e.kind) {
+            case platform::Event::Quit:
                 quit_ = true;
                 break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION: {
-                if (e.type == SDL_MOUSEMOTION ? e.motion.which == SDL_TOUCH_MOUSEID
-                                              : e.button.which == SDL_TOUCH_MOUSEID)
-                    break;  // real fingers arrive as finger events
-                if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button != SDL_BUTTON_LEFT) break;
-                if (e.type == SDL_MOUSEBUTTONUP && e.button.button != SDL_BUTTON_LEFT) break;
-                double x, y;
-                const int mx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-                const int my = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-                toContent(mx * hx, my * hy, x, y);
-                if (e.type == SDL_MOUSEBUTTONDOWN) {
-                    mouseDown = true;
-                    input_.touch(TouchPhase::Began, 0, x, y);
-                } else if (e.type == SDL_MOUSEBUTTONUP) {
-                    if (mouseDown) input_.touch(TouchPhase::Ended, 0, x, y);
-                    mouseDown = false;
-                } else if (mouseDown) {
-                    input_.touch(TouchPhase::Moved, 0, x, y);
-                }
+            case platform::Event::TouchBegan:
+                input_.touch(TouchPhase::Began, e.id, e.x, e.y);
                 break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERUP:
-            case SDL_FINGERMOTION: {
-                double x, y;
-                toContent(e.tfinger.x * ow, e.tfinger.y * oh, x, y);
-                const int id = static_cast<int>(e.tfinger.fingerId % 100000) + 1;
-                const TouchPhase ph = e.type == SDL_FINGERDOWN ? TouchPhase::Began
-                                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                               : TouchPhase::Moved;
-                input_.touch(ph, id, x, y);
+            case platform::Event::TouchMoved:
+                input_.touch(TouchPhase::Moved, e.id, e.x, e.y);
                 break;
-            }
-            case SDL_KEYDOWN:
-                if (!e.key.repeat) input_.key(SDL_GetKeyName(e.key.keysym.sym));
+            case platform::Event::TouchEnded:
+                input_.touch(TouchPhase::Ended, e.id, e.x, e.y);
                 break;
-            case SDL_APP_WILLENTERBACKGROUND:
+            case platform::Event::Key:
+                input_.key(e.key);
+                break;
+            case platform::Event::Suspend:
                 appEvent("applicationSuspend");
                 break;
-            case SDL_APP_DIDENTERFOREGROUND:
+            case platform::Event::Resume:
                 appEvent("applicationResume");
                 break;
-            case SDL_APP_TERMINATING:
+            case platform::Event::Exit:
                 appEvent("applicationExit");
-                break;
-            case SDL_WINDOWEVENT:
-                // Restored also ends a maximised state: only a minimised window resumes.
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
-                    minimised_ = true;
-                    appEvent("applicationSuspend");
-                }
-                if (e.window.event == SDL_WINDOWEVENT_RESTORED && minimised_) {
-                    minimised_ = false;
-                    appEvent("applicationResume");
-                }
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) platform_->chooseViewport();
-#ifdef __EMSCRIPTEN__
-                // A page is never minimised: hiding it (another tab or app in front, a
-                // locked phone) is the suspension, showing it again the resumption. SDL
-                // also says "shown" when the window opens: that resumes nothing.
-                if (e.window.event == SDL_WINDOWEVENT_HIDDEN && !pageHidden) {
-                    pageHidden = true;
-                    appEvent("applicationSuspend");
-                }
-                if (e.window.event == SDL_WINDOWEVENT_SHOWN && pageHidden) {
-                    pageHidden = false;
-                    appEvent("applicationResume");
-                }
-#endif
-                break;
-            default:
                 break;
         }
     }
 }
 
-int Runtime::run() {
-#ifdef __EMSCRIPTEN__
-    // The browser owns the loop: frames come from its animation frames.
-    if (!cfg_.headless) web::runMainLoop(*this);
-#endif
-    if (cfg_.headless) {
-        while (!quit_) step();
-        deliverExit();
-        return 0;
+int Runtime::runTurn(bool drawAnyway) {
+    clock_.advance(platform_->nowMs());
+    int steps = 0;
+    while (clock_.stepDue() && !quit_) {
+        step();
+        clock_.stepTaken();
+        ++steps;
     }
-    using clock = std::chrono::steady_clock;
-    auto last = clock::now();
-    double acc = 0;
-    while (!quit_) {
-        auto now = clock::now();
-        double dt = std::chrono::duration<double, std::milli>(now - last).count();
-        last = now;
-        acc += std::min(dt, 250.0);  // a long stall does not make the game race to catch up
-        int steps = 0;
-        while (acc >= kFrameMs && !quit_) {
-            step();
-            acc -= kFrameMs;
-            ++steps;
-        }
-        // Drawn between the last two steps by what is left of one, so that motion is even
-        // at 90, 120 or 144 Hz. A display that waits for its refresh draws every turn.
-        if (steps > 0 || platform_->vsync)
-            platform_->render(acc / kFrameMs);
-        else
-            SDL_Delay(1);
+    if (steps > 0 || drawAnyway) render(clock_.stepFraction());
+    return steps;
+}
+
+int Runtime::run() {
+    if (cfg_.headless) {
+        // Each loop turn is exactly one frame, as fast as the machine allows.
+        while (!quit_) step();
+    } else {
+        clock_.start(platform_->nowMs());
+        platform_->runLoop([this](bool drawAnyway) { return platform::Turn{runTurn(drawAnyway), quit_}; });
     }
     deliverExit();
     return 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/node.hpp"
 
@@ -52,6 +53,8 @@ std::vector<std::string> SceneManager::heldNames() const {
     return v;
 }
 
+void SceneManager::gotoScene(const std::string& name, SceneChange change) { gotoScene(name, change, Params::object()); }
+
 void SceneManager::gotoScene(const std::string& name, SceneChange change, const Params& params) {
     if (changing_) finishChange();  // a change asked for mid-fade completes the earlier one first
     auto fit = factories_.find(name);
@@ -81,7 +84,6 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
     }
     current_ = next;
     if (old && !old->removed_) old->exit();
-    leaving_ = old;
     leavingView_ = old ? old->view_ : Obj();
     change_ = change;
     if (change.effect == Effect::Fade && change.timeMs > 0) {
@@ -91,7 +93,6 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
         return;
     }
     if (leavingView_) leavingView_.setVisible(false);
-    leaving_ = nullptr;
     leavingView_ = Obj();
     if (!next->removed_) next->enter();
 }
@@ -102,7 +103,7 @@ void SceneManager::update() {
     const double t = (rt_.nowMs() - changeStart_) / change_.timeMs;
     Scene* next = current_;
     // The leaving view may belong to a removed scene: set it directly.
-    auto leaving = leavingView_.lock();
+    auto leaving = nodeOf(leavingView_);
     if (t < 0.5) {
         if (leaving) leaving->alpha = 1.0 - t * 2;
         if (next) next->view_.setAlpha(0);
@@ -115,13 +116,12 @@ void SceneManager::update() {
 
 void SceneManager::finishChange() {
     changing_ = false;
-    if (auto leaving = leavingView_.lock()) {
+    if (auto leaving = nodeOf(leavingView_)) {
         leaving->visible = false;
         leaving->alpha = 1;
         // A scene removed while fading out leaves its view until the fade ends.
         if (leaving->removed) detachNode(leaving.get());
     }
-    leaving_ = nullptr;
     leavingView_ = Obj();
     if (current_) {
         current_->view_.setAlpha(1);
@@ -136,7 +136,6 @@ void SceneManager::removeScene(const std::string& name) {
     held_.erase(it);
     Scene* raw = s.get();
     if (current_ == raw) current_ = nullptr;
-    if (leaving_ == raw) leaving_ = nullptr;
     raw->destroy();
     raw->removed_ = true;
     rt_.removeListenersOf(raw);
@@ -145,14 +144,14 @@ void SceneManager::removeScene(const std::string& name) {
     rt_.input().removeListenersOf(raw);
     if (raw->view_ == leavingView_ && changing_) {
         // Keep the picture for the rest of the fade, but nothing of it reacts any more.
-        releaseNode(raw->view_.lock().get());
+        releaseNode(nodeOf(raw->view_).get());
     } else {
         raw->view_.removeSelf();
     }
     graveyard_.push_back(std::move(s));  // freed at the end of the frame: it may be running now
 }
 
-bool SceneManager::release(Scene*) {
+bool SceneManager::releaseRemoved() {
     const bool any = !graveyard_.empty();
     graveyard_.clear();
     return any;

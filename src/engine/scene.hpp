@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+
 #include "engine/display.hpp"
 #include "engine/input.hpp"
 #include "engine/physics.hpp"
@@ -56,5 +58,43 @@ inline SceneChange fade(double ms) { return {Effect::Fade, ms}; }
 inline SceneChange noEffect() { return {}; }
 
 using SceneFactory = std::function<std::unique_ptr<Scene>()>;
+
+// Scenes by name: going to one, removing one, the one on screen.
+class SceneManager {
+public:
+    explicit SceneManager(Runtime& rt) : rt_(rt) {}
+    void registerScene(const std::string& name, SceneFactory factory);
+    bool isRegistered(const std::string& name) const;
+    // Load and create the scene unless held, exit the current one, play the effect,
+    // then enter the new one.
+    void gotoScene(const std::string& name, SceneChange change = {});
+    void gotoScene(const std::string& name, SceneChange change, const Params& params);
+    // Runs the scene's destroy and frees it, even while it is being left; none of its
+    // handlers runs afterwards. Unknown or unheld names do nothing.
+    void removeScene(const std::string& name);
+    bool isHeld(const std::string& name) const;
+    // The scene being shown, or being changed to.
+    std::string currentName() const;
+    Scene* current() const;
+    Scene* find(const std::string& name) const;
+    bool inTransition() const;
+    std::vector<std::string> heldNames() const;
+    ~SceneManager();
+
+private:
+    friend class Runtime;
+    void update();          // the fade, once a frame
+    bool releaseRemoved();  // frees the scenes removed this frame, at its end; true when there were some
+    Runtime& rt_;
+    std::map<std::string, SceneFactory> factories_;
+    std::vector<std::unique_ptr<Scene>> held_;
+    std::vector<std::unique_ptr<Scene>> graveyard_;
+    Scene* current_ = nullptr;
+    Obj leavingView_;
+    SceneChange change_;
+    double changeStart_ = 0;
+    bool changing_ = false;
+    void finishChange();
+};
 
 }  // namespace rk::engine

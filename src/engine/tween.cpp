@@ -4,7 +4,7 @@
 
 namespace rk::engine {
 
-struct Transitions::Item {
+struct TransitionItem {
     const void* owner = nullptr;
     std::weak_ptr<Node> target;
     const Node* targetRaw = nullptr;
@@ -27,27 +27,27 @@ constexpr double kEps = 1e-6;
 }
 
 bool Tween::isActive() const {
-    auto p = std::static_pointer_cast<Transitions::Item>(t_.lock());
+    auto p = t_.lock();
     return p && !p->cancelled && !p->finished;
 }
 void Tween::cancel() {
-    auto p = std::static_pointer_cast<Transitions::Item>(t_.lock());
+    auto p = t_.lock();
     if (p) p->cancelled = true;
 }
 bool Timer::isActive() const {
-    auto p = std::static_pointer_cast<Transitions::Item>(t_.lock());
+    auto p = t_.lock();
     return p && !p->cancelled && !p->finished;
 }
 void Timer::cancel() {
-    auto p = std::static_pointer_cast<Transitions::Item>(t_.lock());
+    auto p = t_.lock();
     if (p) p->cancelled = true;
 }
 
 Tween Transitions::to(const void* owner, Obj target, const TweenProps& props, double timeMs,
                       std::function<void()> done) {
-    auto n = target.lock();
+    auto n = nodeOf(target);
     if (!n || n->removed) return Tween();
-    auto it = std::make_shared<Item>();
+    auto it = std::make_shared<TransitionItem>();
     it->owner = owner;
     it->target = n;
     it->targetRaw = n.get();
@@ -64,17 +64,17 @@ Tween Transitions::to(const void* owner, Obj target, const TweenProps& props, do
     add(props.alpha, &Node::alpha, false);
     add(props.rotation, &Node::rotation, true);
     tweens_.push_back(it);
-    return Tween(std::weak_ptr<void>(std::static_pointer_cast<void>(it)));
+    return Tween(it);
 }
 
 Timer Transitions::after(const void* owner, double delayMs, std::function<void()> fn) {
-    auto it = std::make_shared<Item>();
+    auto it = std::make_shared<TransitionItem>();
     it->owner = owner;
     it->start = rt_.nowMs();
     it->duration = std::max(0.0, delayMs);
     it->done = std::move(fn);
     timers_.push_back(it);
-    return Timer(std::weak_ptr<void>(std::static_pointer_cast<void>(it)));
+    return Timer(it);
 }
 
 void Transitions::cancelOwner(const void* owner) {

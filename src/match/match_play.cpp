@@ -10,7 +10,7 @@ using engine::Obj;
 using engine::TouchPhase;
 
 namespace {
-constexpr double kDragForce = 1000000;
+constexpr double kDragForce = 30e6;      // kilogram content units per second squared
 constexpr double kRestingDamping = 200;  // a released mallet hardly gives way to the puck
 constexpr double kGlowStep = 0.03;
 constexpr double kBorderGlowMs = 750;

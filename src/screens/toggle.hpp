@@ -3,6 +3,7 @@
 // visible, that flips at the start of every touch and reports the change.
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

@@ -52,7 +52,7 @@ Surface pointerPicture() {
 TEST(ImageCellsTest, FindsEachCellsVisibleBox) {
     // Two 20 by 20 frames: a square near the first's lower right corner, then nothing.
     Surface s = picture(40, 20, [](int x, int y) { return inBox(x, y, 12, 14, 15, 17) ? kRed : kClear; });
-    const auto cells = engine::findCells(s.get(), 20, 20);
+    const auto cells = engine::platform::findCells(s.get(), 20, 20);
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0].box.x, 12);
     EXPECT_EQ(cells[0].box.y, 14);
@@ -86,7 +86,7 @@ TEST(ImageCellsTest, OnlyPicturesThatLookTheSameTurnedAreFound) {
          false},
     };
     for (Case& c : cases)
-        EXPECT_EQ(engine::looksSameTurned(c.s.get(), SDL_Rect{0, 0, c.s->w, c.s->h}), c.same) << c.what;
+        EXPECT_EQ(engine::platform::looksSameTurned(c.s.get(), SDL_Rect{0, 0, c.s->w, c.s->h}), c.same) << c.what;
 }
 
 class DrawingTest : public ::testing::Test {

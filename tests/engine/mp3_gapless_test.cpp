@@ -1,7 +1,7 @@
 // The encoder's gapless trim, read from an MP3's first frame and applied to a decoding
 // that ignored it: the browser build's decoder keeps the encoder's delay and padding,
 // so a sound would start late and the music loop would stutter at its seam.
-#include "engine/mp3_gapless.hpp"
+#include "engine/platform/mp3_gapless.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using rk::engine::Mp3Gapless;
-using rk::engine::mp3Trim;
-using rk::engine::readMp3Gapless;
+using rk::engine::platform::Mp3Gapless;
+using rk::engine::platform::mp3Trim;
+using rk::engine::platform::readMp3Gapless;
 
 // An Info frame as an encoder writes it: MPEG 1 layer III at 44.1 kHz, joint stereo,
 // the frame count, and the encoder's extension with delay and padding.

@@ -217,7 +217,7 @@ protected:
 
     // Where an object is drawn: the world position of its centre.
     std::pair<double, double> centre(engine::Obj o) const {
-        auto n = o.lock();
+        auto n = nodeOf(o);
         double l, t, r, b;
         n->localBox(l, t, r, b);
         double x, y;
@@ -228,7 +228,7 @@ protected:
         double l, t, r, b;
     };
     Box worldBox(engine::Obj o) const {
-        auto n = o.lock();
+        auto n = nodeOf(o);
         double l, t, r, b;
         n->localBox(l, t, r, b);
         const auto m = n->worldTransform();

@@ -94,8 +94,8 @@ TEST_F(StatsTest, LayoutIsReadableOnEveryContentArea) {
         double left = -1;
         for (int row = 0; row < 3; ++row) {
             engine::Obj label = find(labels[row]), count = find(countNames[row]);
-            EXPECT_EQ(count.lock()->font, "DS-Digital-Bold");
-            EXPECT_DOUBLE_EQ(count.lock()->fontSize, 40);
+            EXPECT_EQ(nodeOf(count)->font, "DS-Digital-Bold");
+            EXPECT_DOUBLE_EQ(nodeOf(count)->fontSize, 40);
             const Box lb = worldBox(label), cb = worldBox(count);
             EXPECT_GT(cb.l, lb.r) << a.name << " right of its label";
             EXPECT_NEAR(centre(count).second, centre(label).second, 1e-9) << a.name << " on its label's row";

@@ -131,7 +131,7 @@ TEST_F(ToggleTest, TextFacesTakeTouchesThroughAWiderFlatterArea) {
     EXPECT_EQ(t->onFace().type(), engine::NodeType::Text);
     EXPECT_EQ(t->onFace().text(), "ON");
     // The off face takes the on face's colour when it has none of its own.
-    EXPECT_EQ(t->offFace().lock()->color.g, 200);
+    EXPECT_EQ(nodeOf(t->offFace())->color.g, 200);
 
     engine::Obj area = t->touchArea();
     ASSERT_TRUE(area.valid());
@@ -141,7 +141,7 @@ TEST_F(ToggleTest, TextFacesTakeTouchesThroughAWiderFlatterArea) {
     EXPECT_DOUBLE_EQ(area.child(0).width(), onW * 1.25);
     EXPECT_DOUBLE_EQ(area.child(0).height(), onH * 0.6);
     EXPECT_DOUBLE_EQ(area.child(1).width(), offW * 1.25);
-    EXPECT_EQ(area.child(0).lock()->color.a, 0) << "invisible";
+    EXPECT_EQ(nodeOf(area.child(0))->color.a, 0) << "invisible";
     EXPECT_DOUBLE_EQ(area.y(), 0.2 * area.height());
     EXPECT_EQ(area.parent().child(area.parent().numChildren() - 1), area) << "on top of the faces";
     EXPECT_FALSE(t->group().hasTouchListener());
@@ -158,7 +158,7 @@ TEST_F(ToggleTest, TextFaceColoursDefaultToWhite) {
     p.onText = "ON";
     p.offText = "OFF";
     auto t = make(p);
-    auto on = t->onFace().lock()->color, off = t->offFace().lock()->color;
+    auto on = nodeOf(t->onFace())->color, off = nodeOf(t->offFace())->color;
     EXPECT_EQ(on.r + on.g + on.b, 3 * 255);
     EXPECT_EQ(off.r + off.g + off.b, 3 * 255);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace rk::engine {
+namespace rk::engine::platform {
 namespace {
 
 inline Uint32 pixelAt(SDL_Surface* s, int x, int y) {
@@ -124,4 +124,4 @@ bool looksSameTurned(SDL_Surface* s, const SDL_Rect& cell) {
     return same;
 }
 
-}  // namespace rk::engine
+}  // namespace rk::engine::platform

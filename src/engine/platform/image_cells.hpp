@@ -1,12 +1,12 @@
 #pragma once
 // What a picture's pixels let the renderer skip: the see-through margins of each cell,
 // and turning a picture that looks the same turned. On the software renderer a turned
-// copy costs ten times a straight one. Internal.
+// copy costs ten times a straight one.
 #include <SDL.h>
 
 #include <vector>
 
-namespace rk::engine {
+namespace rk::engine::platform {
 
 struct ImageCell {
     SDL_Rect box{0, 0, 0, 0};  // the visible part, relative to the cell; w == 0: nothing visible
@@ -21,4 +21,4 @@ std::vector<ImageCell> findCells(SDL_Surface* s, int cw, int ch);
 // the blur of resampling.
 bool looksSameTurned(SDL_Surface* s, const SDL_Rect& cell);
 
-}  // namespace rk::engine
+}  // namespace rk::engine::platform

@@ -10,14 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
-namespace rk::engine {
-
-#ifdef __EMSCRIPTEN__
-namespace web {
-void canvasSize(int& width, int& height);  // in web.cpp
-}  // namespace web
-#endif
+namespace rk::engine::platform {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -94,7 +89,7 @@ std::string variantPath(const std::string& path, int variant) {
     if (dot == std::string::npos) return path + "@" + std::to_string(variant) + "x";
     return path.substr(0, dot) + "@" + std::to_string(variant) + "x" + path.substr(dot);
 }
-void destroyCell(Runtime::Platform::Cell& c) {
+void destroyCell(SdlRenderer::Cell& c) {
     if (c.tex) SDL_DestroyTexture(c.tex);
     if (c.scaled.tex) SDL_DestroyTexture(c.scaled.tex);
     if (c.pixels) SDL_FreeSurface(c.pixels);
@@ -103,74 +98,47 @@ void destroyCell(Runtime::Platform::Cell& c) {
 
 }  // namespace
 
-Runtime::Platform::~Platform() {
-    for (SDL_GameController* c : controllers) SDL_GameControllerClose(c);
-    reader.reset();  // what it has not read yet it never will
-    for (auto& [k, t] : textures)
-        for (Cell& c : t.cells) destroyCell(c);
-    for (auto& [k, l] : layers)
-        if (l.tex) SDL_DestroyTexture(l.tex);
-    for (auto& [k, t] : textTextures)
-        if (t.tex) SDL_DestroyTexture(t.tex);
-    for (auto& [k, f] : fonts)
-        if (f) TTF_CloseFont(f);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
-    if (window) SDL_DestroyWindow(window);
-    if (ttfReady) TTF_Quit();
+SdlRenderer::Libraries::Libraries() {
+    ttf = TTF_Init() == 0;
+    IMG_Init(IMG_INIT_PNG);
+}
+
+SdlRenderer::Libraries::~Libraries() {
+    if (ttf) TTF_Quit();
     IMG_Quit();
 }
 
-void Runtime::Platform::warnOnce(const std::string& msg) {
-    if (reported.insert(msg).second) rt.log(msg);
-}
-
-bool Runtime::Platform::init(std::string& error) {
-    if (TTF_Init() == 0) ttfReady = true;
-    IMG_Init(IMG_INIT_PNG);
-    const int cw = rt.contentWidth(), ch = rt.contentHeight();
-    if (rt.headless()) {
+SdlRenderer::SdlRenderer(SDL_Window* w, const Screen& screen, std::function<void(const std::string&)> log)
+    : window(w),
+      log_(std::move(log)),
+      contentW_(screen.contentWidth),
+      contentH_(screen.contentHeight),
+      assetsDir_(screen.assetsDir),
+      readAhead_(screen.readAhead) {
+    auto fail = [this] {
+        const std::string why = SDL_GetError();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+        throw std::runtime_error("cannot open the display: " + why);
+    };
+    const int cw = contentW_, ch = contentH_;
+    if (!window) {
         // Headless: draw into a surface exactly the size of the content area on the
         // emulated screen, so screenshots have no letterbox bars.
-        const int pw = rt.device().pixelWidth, ph = rt.device().pixelHeight;
+        const int pw = screen.pixelWidth, ph = screen.pixelHeight;
         renderScale = std::min(static_cast<double>(pw) / cw, static_cast<double>(ph) / ch);
         if (renderScale <= 0) renderScale = 1;
         const int sw = std::max(1, static_cast<int>(std::lround(cw * renderScale)));
         const int sh = std::max(1, static_cast<int>(std::lround(ch * renderScale)));
         surface = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!surface) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!surface) fail();
         renderer = SDL_CreateSoftwareRenderer(surface);
-        if (!renderer) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!renderer) fail();
         viewport = {0, 0, sw, sh};
     } else {
-#ifdef __EMSCRIPTEN__
-        // The page's CSS sizes the canvas (the whole browser window); SDL follows it and
-        // backs it with device pixels.
-        int cssW = 0, cssH = 0;
-        web::canvasSize(cssW, cssH);
-        window = SDL_CreateWindow(rt.config().windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cssW,
-                                  cssH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-#else
-        window = SDL_CreateWindow(rt.config().windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  rt.device().pixelWidth, rt.device().pixelHeight,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-#endif
-        if (!window) {
-            error = SDL_GetError();
-            return false;
-        }
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!renderer) fail();
         chooseViewport();
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
@@ -178,27 +146,52 @@ bool Runtime::Platform::init(std::string& error) {
     const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
     softwareRenderer = known && (info.flags & SDL_RENDERER_SOFTWARE);
     vsync = known && window && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    return true;
+}
+
+SdlRenderer::~SdlRenderer() {
+    reader.reset();  // what it has not read yet it never will
+    for (auto& [k, t] : textures)
+        for (Cell& c : t.cells) destroyCell(c);
+    for (auto& [k, l] : layers)
+        if (l.tex) SDL_DestroyTexture(l.tex);
+    textTextures.clear();  // before their renderer
+    fonts.clear();         // before SDL_ttf stops
+    SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+}
+
+void SdlRenderer::warnOnce(const std::string& msg) {
+    if (reported.insert(msg).second && log_) log_(msg);
+}
+
+std::string SdlRenderer::assetPath(const std::string& rel) const {
+    return (std::filesystem::path(assetsDir_) / rel).string();
 }
 
 // Letterbox: one scale on both axes, as large as fits, centred.
-void Runtime::Platform::chooseViewport() {
+void SdlRenderer::chooseViewport() {
     if (!window) return;
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer, &ww, &wh);
-    const double cw = rt.contentWidth(), ch = rt.contentHeight();
+    const double cw = contentW_, ch = contentH_;
     renderScale = std::min(ww / cw, wh / ch);
     const int vw = static_cast<int>(std::lround(cw * renderScale)),
               vh = static_cast<int>(std::lround(ch * renderScale));
     viewport = {(ww - vw) / 2, (wh - vh) / 2, vw, vh};
 }
 
-std::pair<double, double> Runtime::Platform::imageSize(const std::string& path) {
+void SdlRenderer::toContent(double px, double py, double& x, double& y) const {
+    const double s = renderScale > 0 ? renderScale : 1;
+    x = (px - viewport.x) / s;
+    y = (py - viewport.y) / s;
+}
+
+std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
     auto it = sizes.find(path);
     if (it != sizes.end()) return it->second;
     std::pair<double, double> s{0, 0};
     // A PNG names its size in its first bytes: no need to decode it for that.
-    const std::string file = rt.assetPath(path);
+    const std::string file = assetPath(path);
     unsigned char head[24] = {};
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
         const size_t got = std::fread(head, 1, sizeof head, f);
@@ -225,26 +218,24 @@ std::pair<double, double> Runtime::Platform::imageSize(const std::string& path) 
     return s;
 }
 
-TTF_Font* Runtime::Platform::font(const std::string& name, int px) {
+TTF_Font* SdlRenderer::font(const std::string& name, int px) {
     px = std::max(1, px);
     auto key = std::make_pair(name, px);
     auto it = fonts.find(key);
-    if (it != fonts.end()) return it->second;
-    TTF_Font* f = nullptr;
-    if (ttfReady) {
-        f = TTF_OpenFont(rt.assetPath("fonts/" + name + ".ttf").c_str(), px);
+    if (it != fonts.end()) return it->second.get();
+    FontPtr f;
+    if (libs_.ttf) {
+        f.reset(TTF_OpenFont(assetPath("fonts/" + name + ".ttf").c_str(), px));
         if (!f && name != "default") {
             warnOnce("missing font: " + name + ", using the default font");
-            f = TTF_OpenFont(rt.assetPath("fonts/default.ttf").c_str(), px);
+            f.reset(TTF_OpenFont(assetPath("fonts/default.ttf").c_str(), px));
         }
         if (!f) warnOnce("missing font: fonts/default.ttf (" + std::string(TTF_GetError()) + ")");
     }
-    fonts[key] = f;
-    return f;
+    return fonts.emplace(key, std::move(f)).first->second.get();
 }
 
-std::pair<double, double> Runtime::Platform::measureText(const std::string& name, double size,
-                                                         const std::string& text) {
+std::pair<double, double> SdlRenderer::measureText(const std::string& name, double size, const std::string& text) {
     TTF_Font* f = font(name, static_cast<int>(std::lround(size)));
     if (!f) return {size * 0.6 * text.size(), size};  // a guess keeps layout sane without fonts
     int w = 0, h = 0;
@@ -259,7 +250,7 @@ std::pair<double, double> Runtime::Platform::measureText(const std::string& name
 // ---- Pictures ----
 
 // What a file holds, read and split into cells off the main thread: no renderer calls.
-struct Runtime::Platform::Decoded {
+struct SdlRenderer::Decoded {
     int w = 0, h = 0, variant = 1;
     bool opaque = false;
     std::string file;
@@ -275,9 +266,9 @@ namespace {
 // The best variant of path there is for want pixels per unit, read whole and split into
 // cells of cw by ch pixels of the file made for one unit (0: the whole image). Each cell
 // keeps its visible part only: a sheet's see-through margins take no memory.
-std::shared_ptr<Runtime::Platform::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
+std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                           const std::string& path, int want, double cw, double ch) {
-    auto d = std::make_shared<Runtime::Platform::Decoded>();
+    auto d = std::make_shared<SdlRenderer::Decoded>();
     for (int v = want; v >= 1; v /= 2) {
         const std::string file = where(variantPath(path, v));
         Pixels surf = loadPixels(file);
@@ -315,11 +306,11 @@ std::string pictureKey(const std::string& path, int want, double cw, double ch) 
 // Whether the tiles of a scaled picture are see-through, opaque or neither: copies
 // leave out the first and do not blend the second.
 constexpr int kTile = 16;
-std::vector<Runtime::Platform::Scaled::Run> findRuns(SDL_Surface* s) {
-    std::vector<Runtime::Platform::Scaled::Run> runs;
+std::vector<SdlRenderer::Scaled::Run> findRuns(SDL_Surface* s) {
+    std::vector<SdlRenderer::Scaled::Run> runs;
     for (int ty = 0; ty < s->h; ty += kTile) {
         const int th = std::min(kTile, s->h - ty);
-        Runtime::Platform::Scaled::Run run{{0, ty, 0, th}, 0, false};
+        SdlRenderer::Scaled::Run run{{0, ty, 0, th}, 0, false};
         auto flush = [&] {
             if (run.r.w > 0) runs.push_back(run);
             run.r.w = 0;
@@ -357,8 +348,8 @@ std::vector<Runtime::Platform::Scaled::Run> findRuns(SDL_Surface* s) {
 
 }  // namespace
 
-void Runtime::Platform::preload(const std::string& path, double frameW, double frameH) {
-    if (!renderer || (rt.headless() && !rt.config().drawEveryFrame && !drawnOnce)) return;
+void SdlRenderer::preload(const std::string& path, double frameW, double frameH) {
+    if (!renderer || (!readAhead_ && !drawnOnce)) return;
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
     if (auto it = textures.find(key); it != textures.end()) {
@@ -366,8 +357,7 @@ void Runtime::Platform::preload(const std::string& path, double frameW, double f
         return;
     }
     if (pending.count(key)) return;
-    Runtime* r = &rt;
-    auto where = [r](const std::string& rel) { return r->assetPath(rel); };
+    auto where = [dir = assetsDir_](const std::string& rel) { return (std::filesystem::path(dir) / rel).string(); };
     std::packaged_task<std::shared_ptr<Decoded>()> task(
         [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
     pending[key] = task.get_future().share();
@@ -382,7 +372,7 @@ void Runtime::Platform::preload(const std::string& path, double frameW, double f
     reader->cv.notify_one();
 }
 
-void Runtime::Platform::Reader::run() {
+void SdlRenderer::Reader::run() {
     for (;;) {
         std::packaged_task<std::shared_ptr<Decoded>()> task;
         {
@@ -396,7 +386,7 @@ void Runtime::Platform::Reader::run() {
     }
 }
 
-std::optional<std::packaged_task<std::shared_ptr<Runtime::Platform::Decoded>()>> Runtime::Platform::Reader::take(
+std::optional<std::packaged_task<std::shared_ptr<SdlRenderer::Decoded>()>> SdlRenderer::Reader::take(
     const std::string& key) {
     std::lock_guard<std::mutex> lock(m);
     for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -408,7 +398,7 @@ std::optional<std::packaged_task<std::shared_ptr<Runtime::Platform::Decoded>()>>
     return std::nullopt;
 }
 
-Runtime::Platform::Reader::~Reader() {
+SdlRenderer::Reader::~Reader() {
     {
         std::lock_guard<std::mutex> lock(m);
         stop = true;
@@ -418,7 +408,7 @@ Runtime::Platform::Reader::~Reader() {
     if (thread.joinable()) thread.join();
 }
 
-Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, double frameW, double frameH) {
+SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, double frameH) {
     // The @2x file from 1.5 pixels per unit, the @4x file from 3.
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
@@ -433,8 +423,7 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, doub
         pending.erase(p);
         preloaded = true;
     } else {
-        Runtime* r = &rt;
-        d = decodePicture([r](const std::string& rel) { return r->assetPath(rel); }, path, want, frameW, frameH);
+        d = decodePicture([this](const std::string& rel) { return assetPath(rel); }, path, want, frameW, frameH);
     }
     Tex t;
     t.w = d->w;
@@ -457,15 +446,7 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, doub
     return stored.cells.empty() ? nullptr : &stored;
 }
 
-void Runtime::Platform::sweep() {
-    std::set<std::string> shown;
-    std::vector<const Node*> stack{rt.stageNode()};
-    while (!stack.empty()) {
-        const Node* n = stack.back();
-        stack.pop_back();
-        if (!n->path.empty()) shown.insert(n->path);
-        for (auto& c : n->children) stack.push_back(c.get());
-    }
+void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) {
     for (auto it = textures.begin(); it != textures.end();) {
         const std::string path = it->first.substr(0, it->first.find('#'));
         if (shown.count(path) || it->second.preloaded == sweeps) {
@@ -476,9 +457,7 @@ void Runtime::Platform::sweep() {
         it = textures.erase(it);
     }
     for (auto it = layers.begin(); it != layers.end();) {
-        bool live = false;
-        for (const Node* n = it->first; n && !live; n = n->parent) live = n == rt.stageNode();
-        if (live) {
+        if (liveLayers.count(it->first)) {
             ++it;
             continue;
         }
@@ -488,21 +467,15 @@ void Runtime::Platform::sweep() {
     ++sweeps;
 }
 
-void Runtime::Platform::forget(const Node* n) {
-    auto it = textTextures.find(n);
-    if (it != textTextures.end()) {
-        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-        textTextures.erase(it);
-    }
-    if (auto l = layers.find(n); l != layers.end()) {
+void SdlRenderer::forget(std::uint64_t key) {
+    textTextures.erase(key);
+    if (auto l = layers.find(key); l != layers.end()) {
         if (l->second.tex) SDL_DestroyTexture(l->second.tex);
         layers.erase(l);
     }
 }
 
-void Runtime::Platform::render(double b) {
-    if (!renderer) return;
-    blend = std::clamp(b, 0.0, 1.0);
+void SdlRenderer::beginFrame() {
     drawnOnce = true;
     drawnAny = false;
     chooseViewport();
@@ -514,100 +487,9 @@ void Runtime::Platform::render(double b) {
     originY = viewport.y;
     SDL_Rect clip{0, 0, viewport.w, viewport.h};
     SDL_RenderSetClipRect(renderer, &clip);
-    Affine root{renderScale, 0, 0, renderScale, 0, 0};
-    drawNode(*rt.stageNode(), root, 1.0);
-    clearOnce();
-    SDL_RenderSetClipRect(renderer, nullptr);
-    if (window) SDL_RenderPresent(renderer);
-    // SDL rescales finger events into the viewport set when they arrive, while input
-    // maps them over the whole output: between frames, leave the whole output set.
-    SDL_RenderSetViewport(renderer, nullptr);
 }
 
-namespace {
-// Everything a group's drawing depends on, folded into one number.
-struct StateHash {
-    std::uint64_t h = 1469598103934665603ull;
-    void add(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    }
-    template <class T>
-    void add(const T& v) {
-        add(&v, sizeof v);
-    }
-    void node(const Node& n) {
-        add(n.type);
-        add(n.visible);
-        if (!n.visible) return;
-        for (double v : {n.x, n.y, n.xScale, n.yScale, n.rotation, n.alpha, n.ax, n.ay, n.pivotX, n.pivotY, n.w, n.h})
-            add(v);
-        add(n.path.data(), n.path.size());
-        add(n.sheetFrame());
-        add(n.textVersion);
-        add(n.color);
-        add(n.children.size());
-        for (auto& c : n.children) node(*c);
-    }
-};
-}  // namespace
-
-// Copies the group's layer, drawing it again first when anything in it changed. Only an
-// opaque layer at the bottom of the frame draws exactly what the group would: anything
-// else is drawn directly (false).
-bool Runtime::Platform::drawLayer(const Node& n, const Affine& m, double alpha) {
-    if (inLayer || drawnAny || alpha < 1) return false;
-    StateHash s;
-    s.node(n);
-    s.add(m);
-    s.add(viewport.w);
-    s.add(viewport.h);
-    Layer& l = layers[&n];
-    if (!l.tex || l.w != viewport.w || l.h != viewport.h) {
-        if (l.tex) SDL_DestroyTexture(l.tex);
-        l.tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, viewport.w, viewport.h);
-        l.w = viewport.w;
-        l.h = viewport.h;
-        l.state = ~s.h;
-        if (!l.tex) {
-            layers.erase(&n);
-            return false;
-        }
-        SDL_SetTextureBlendMode(l.tex, SDL_BLENDMODE_NONE);
-    }
-    if (l.state != s.h) {
-        SDL_SetRenderTarget(renderer, l.tex);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderSetViewport(renderer, nullptr);
-        SDL_RenderClear(renderer);
-        SDL_Rect clip{0, 0, l.w, l.h};
-        SDL_RenderSetClipRect(renderer, &clip);
-        originX = originY = 0;
-        inLayer = true;
-        for (auto& c : n.children) drawNode(*c, m, alpha);
-        inLayer = false;
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderSetViewport(renderer, &viewport);
-        originX = viewport.x;
-        originY = viewport.y;
-        clip = {0, 0, viewport.w, viewport.h};
-        SDL_RenderSetClipRect(renderer, &clip);
-        l.state = s.h;
-        ++l.draws;
-    }
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
-    if (viewport.x == 0 && viewport.y == 0 && viewport.w == ow && viewport.h == oh)
-        clearPending = false;  // the layer covers every pixel
-    else
-        clearOnce();
-    const SDL_Rect whole{0, 0, l.w, l.h};
-    SDL_RenderCopy(renderer, l.tex, nullptr, &whole);
-    drawnAny = true;
-    return true;
-}
-
-void Runtime::Platform::clearOnce() {
+void SdlRenderer::clearOnce() {
     if (!clearPending || inLayer) return;
     clearPending = false;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -618,103 +500,140 @@ void Runtime::Platform::clearOnce() {
     SDL_RenderSetClipRect(renderer, &clip);
 }
 
-void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {
-    if (!n.visible) return;
-    const double alpha = parentAlpha * n.alpha;
-    const Affine m = parentM * n.drawnTransform(blend);
-    if (n.type == NodeType::Group) {
-        if (alpha <= 0) return;
-        if (n.staticLayer && drawLayer(n, m, alpha)) return;
-        for (auto& c : n.children) drawNode(*c, m, alpha);
+void SdlRenderer::endFrame() {
+    clearOnce();
+    SDL_RenderSetClipRect(renderer, nullptr);
+    if (window) SDL_RenderPresent(renderer);
+    // SDL rescales finger events into the viewport set when they arrive, while input
+    // maps them over the whole output: between frames, leave the whole output set.
+    SDL_RenderSetViewport(renderer, nullptr);
+}
+
+// Only an opaque layer at the bottom of the frame draws exactly what the group would:
+// anything else is drawn directly.
+LayerUse SdlRenderer::beginLayer(std::uint64_t key, std::uint64_t state) {
+    if (inLayer || drawnAny) return LayerUse::Unavailable;
+    // The picture depends on the content area's pixel size too.
+    for (int v : {viewport.w, viewport.h}) state = (state ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+    Layer& l = layers[key];
+    if (!l.tex || l.w != viewport.w || l.h != viewport.h) {
+        if (l.tex) SDL_DestroyTexture(l.tex);
+        l.tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, viewport.w, viewport.h);
+        l.w = viewport.w;
+        l.h = viewport.h;
+        l.state = ~state;
+        if (!l.tex) {
+            layers.erase(key);
+            return LayerUse::Unavailable;
+        }
+        SDL_SetTextureBlendMode(l.tex, SDL_BLENDMODE_NONE);
+    }
+    if (l.state == state) {
+        endLayer(key);
+        return LayerUse::Current;
+    }
+    l.state = state;
+    ++l.draws;
+    SDL_SetRenderTarget(renderer, l.tex);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderSetViewport(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    SDL_Rect clip{0, 0, l.w, l.h};
+    SDL_RenderSetClipRect(renderer, &clip);
+    originX = originY = 0;
+    inLayer = true;
+    return LayerUse::Redraw;
+}
+
+// Back to the screen, if drawing went into the layer, and the layer copied onto it.
+void SdlRenderer::endLayer(std::uint64_t key) {
+    Layer& l = layers[key];
+    if (inLayer) {
+        inLayer = false;
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderSetViewport(renderer, &viewport);
+        originX = viewport.x;
+        originY = viewport.y;
+        SDL_Rect clip{0, 0, viewport.w, viewport.h};
+        SDL_RenderSetClipRect(renderer, &clip);
+    }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    if (viewport.x == 0 && viewport.y == 0 && viewport.w == ow && viewport.h == oh)
+        clearPending = false;  // the layer covers every pixel
+    else
+        clearOnce();
+    const SDL_Rect whole{0, 0, l.w, l.h};
+    SDL_RenderCopy(renderer, l.tex, nullptr, &whole);
+    drawnAny = true;
+}
+
+void SdlRenderer::fillRect(const FRect& r, Rgba c) {
+    clearOnce();
+    drawnAny = true;
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+    const SDL_FRect rect{r.x, r.y, r.w, r.h};
+    SDL_RenderFillRectF(renderer, &rect);
+}
+
+void SdlRenderer::fillQuad(const FPoint (&corners)[4], Rgba c) {
+    clearOnce();
+    drawnAny = true;
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i].position = {corners[i].x, corners[i].y};
+        v[i].color = {c.r, c.g, c.b, c.a};
+        v[i].tex_coord = {0, 0};
+    }
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+}
+
+// A picture that cannot be loaded shows as a half-clear magenta box.
+void SdlRenderer::drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha) {
+    clearOnce();
+    drawnAny = true;
+    const SDL_FRect dst{p.dst.x, p.dst.y, p.dst.w, p.dst.h};
+    if (!tex) {
+        SDL_SetRenderDrawColor(renderer, 255, 0, 255, alpha / 2);
+        SDL_RenderFillRectF(renderer, &dst);
         return;
     }
-    if (alpha <= 0) return;
-    const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-    if (sx < 1e-9 || sy < 1e-9) return;
-    const double angle = std::atan2(m.b, m.a) * 180.0 / kPi;
-    double l, t, r, b;
-    n.localBox(l, t, r, b);
-    // The reference point lands at (m.tx, m.ty); the box is rotated about it.
-    SDL_FRect dst{static_cast<float>(m.tx + l * sx), static_cast<float>(m.ty + t * sy),
-                  static_cast<float>((r - l) * sx), static_cast<float>((b - t) * sy)};
-    SDL_FPoint centre{static_cast<float>(-l * sx), static_cast<float>(-t * sy)};
-    const Uint8 a8 = static_cast<Uint8>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
-    if (a8 == 0) return;  // a fade that has all but ended still costs a full blend
-    // Turning and uniform scaling only: a picture that looks the same turned may then be
-    // drawn unturned.
-    const bool similar = std::fabs(sx - sy) <= 1e-6 * sx && std::fabs(m.a * m.c + m.b * m.d) <= 1e-6 * sx * sy;
-    switch (n.type) {
-        case NodeType::Rect: {
-            if (n.color.a * a8 / 255 == 0) return;
-            clearOnce();
-            drawnAny = true;
-            SDL_SetRenderDrawColor(renderer, n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255));
-            if (std::fabs(angle) < 1e-6) {
-                // Snap both edges to pixels, so rectangles that touch leave no hairline
-                // between them at fractional scales.
-                const float x0 = std::round(dst.x), y0 = std::round(dst.y);
-                const SDL_FRect snapped{x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
-                SDL_RenderFillRectF(renderer, &snapped);
-            } else {
-                SDL_Vertex v[4];
-                const double xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
-                for (int i = 0; i < 4; ++i) {
-                    double px, py;
-                    m.apply(xs[i], ys[i], px, py);
-                    v[i].position = {static_cast<float>(px), static_cast<float>(py)};
-                    v[i].color = {n.color.r, n.color.g, n.color.b, static_cast<Uint8>(n.color.a * a8 / 255)};
-                    v[i].tex_coord = {0, 0};
-                }
-                const int idx[6] = {0, 1, 2, 0, 2, 3};
-                SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
+    drawCell(*tex, index, dst, p.angle, SDL_FPoint{p.pivot.x, p.pivot.y}, p.similar, alpha);
+}
+
+void SdlRenderer::drawImage(const std::string& path, const Placement& p, std::uint8_t alpha) {
+    drawPicture(texture(path), 0, p, alpha);
+}
+
+void SdlRenderer::drawFrame(const std::string& path, double frameW, double frameH, int frame, const Placement& p,
+                            std::uint8_t alpha) {
+    drawPicture(texture(path, frameW, frameH), frame, p, alpha);
+}
+
+void SdlRenderer::drawText(std::uint64_t key, unsigned version, const std::string& fontName, int px,
+                           const std::string& text, Rgba color, const Placement& p, std::uint8_t alpha) {
+    clearOnce();
+    drawnAny = true;
+    auto& tt = textTextures[key];
+    if (!tt.tex || tt.version != version || tt.px != px) {
+        tt.tex.reset();
+        if (TTF_Font* f = font(fontName, px)) {
+            SDL_Color c{color.r, color.g, color.b, 255};
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), c)) {
+                tt.tex.reset(SDL_CreateTextureFromSurface(renderer, s));
+                SDL_FreeSurface(s);
+                if (tt.tex) SDL_SetTextureBlendMode(tt.tex.get(), SDL_BLENDMODE_BLEND);
             }
-            return;
         }
-        case NodeType::Image:
-        case NodeType::Sprite: {
-            const bool sheet = n.type == NodeType::Sprite;
-            Tex* tex = sheet ? texture(n.path, n.frameW, n.frameH) : texture(n.path);
-            clearOnce();
-            drawnAny = true;
-            if (!tex) {
-                SDL_SetRenderDrawColor(renderer, 255, 0, 255, a8 / 2);
-                SDL_RenderFillRectF(renderer, &dst);
-                return;
-            }
-            drawCell(*tex, sheet ? n.sheetFrame() : 0, dst, angle, centre, similar, a8);
-            return;
-        }
-        case NodeType::Text: {
-            if (n.text.empty()) return;
-            clearOnce();
-            drawnAny = true;
-            // Rasterise at the drawn pixel size, so text stays sharp on dense screens.
-            const int px = std::max(1, static_cast<int>(std::lround(n.fontSize * sy)));
-            auto& tt = textTextures[&n];
-            if (!tt.tex || tt.version != n.textVersion || tt.px != px) {
-                if (tt.tex) SDL_DestroyTexture(tt.tex);
-                tt.tex = nullptr;
-                TTF_Font* f = font(n.font, px);
-                if (f) {
-                    SDL_Color c{n.color.r, n.color.g, n.color.b, 255};
-                    SDL_Surface* s = TTF_RenderUTF8_Blended(f, n.text.c_str(), c);
-                    if (s) {
-                        tt.tex = SDL_CreateTextureFromSurface(renderer, s);
-                        SDL_FreeSurface(s);
-                        if (tt.tex) SDL_SetTextureBlendMode(tt.tex, SDL_BLENDMODE_BLEND);
-                    }
-                }
-                tt.version = n.textVersion;
-                tt.px = px;
-            }
-            if (!tt.tex) return;
-            SDL_SetTextureAlphaMod(tt.tex, static_cast<Uint8>(a8 * n.color.a / 255));
-            copy(renderer, tt.tex, nullptr, &dst, angle, &centre);
-            return;
-        }
-        default:
-            return;
+        tt.version = version;
+        tt.px = px;
     }
+    if (!tt.tex) return;
+    SDL_SetTextureAlphaMod(tt.tex.get(), static_cast<Uint8>(alpha * color.a / 255));
+    const SDL_FRect dst{p.dst.x, p.dst.y, p.dst.w, p.dst.h};
+    const SDL_FPoint pivot{p.pivot.x, p.pivot.y};
+    copy(renderer, tt.tex.get(), nullptr, &dst, p.angle, &pivot);
 }
 
 // Draws one cell of a picture (the whole image or a sheet's frame) into dst, the place of
@@ -722,7 +641,7 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
 // visible part is copied, and a cell that looks the same turned is copied straight,
 // centred where the turn would take its centre. On the software renderer a straight copy
 // goes through the part scaled once to its drawn size.
-void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar,
+void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar,
                                  Uint8 alpha) {
     if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
     Cell& c = t.cells[index];
@@ -772,7 +691,7 @@ void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle,
 // A straight copy on the software renderer: the part scaled once to the size it is drawn
 // (the renderer would scale it the same way on every copy), then copied tile run by tile
 // run, leaving out what is see-through at this alpha and not blending what is opaque.
-void Runtime::Platform::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
+void SdlRenderer::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
     // The renderer's own rounding of a copy's place and size: towards zero.
     const int x0 = static_cast<int>(originX + part.x) - originX, y0 = static_cast<int>(originY + part.y) - originY;
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
@@ -812,8 +731,7 @@ void Runtime::Platform::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) 
     }
 }
 
-bool Runtime::Platform::screenshot(const std::string& path) {
-    render();
+bool SdlRenderer::saveScreenshot(const std::string& path) {
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, viewport.w, viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return false;
     SDL_RenderSetViewport(renderer, nullptr);
@@ -826,4 +744,4 @@ bool Runtime::Platform::screenshot(const std::string& path) {
     return ok;
 }
 
-}  // namespace rk::engine
+}  // namespace rk::engine::platform

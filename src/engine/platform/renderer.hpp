@@ -1,5 +1,6 @@
 #pragma once
-// The SDL side of the runtime: window, renderer, textures, fonts. Internal.
+// The SDL renderer behind every platform: pictures, fonts, text pictures, static layers,
+// the letterbox.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -12,24 +13,55 @@
 #include <set>
 #include <thread>
 
-#include "engine/node.hpp"
 #include "engine/platform/image_cells.hpp"
+#include "engine/platform/platform.hpp"
 
-namespace rk::engine {
+namespace rk::engine::platform {
 
-struct Runtime::Platform {
-    explicit Platform(Runtime& rt) : rt(rt) {}
-    ~Platform();
+// Owns an SDL object: destroyed with the function SDL gives for it.
+template <typename T, void (*Free)(T*)>
+struct SdlDeleter {
+    void operator()(T* p) const {
+        if (p) Free(p);
+    }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter<SDL_Surface, SDL_FreeSurface>>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_Texture, SDL_DestroyTexture>>;
+using FontPtr = std::unique_ptr<TTF_Font, SdlDeleter<TTF_Font, TTF_CloseFont>>;
+using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter<SDL_Window, SDL_DestroyWindow>>;
 
-    Runtime& rt;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Surface* surface = nullptr;  // headless render target
-    double renderScale = 1;          // device pixels per content unit
-    SDL_Rect viewport{0, 0, 0, 0};   // the content area inside the window
-    bool ttfReady = false;
-    bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
-    bool vsync = false;             // presenting waits for the display's refresh
+class SdlRenderer final : public Renderer {
+public:
+    // Draws into window with a renderer of its own, or (no window) into an offscreen
+    // picture of the content area at the device's scale.
+    SdlRenderer(SDL_Window* window, const Screen& screen, std::function<void(const std::string&)> log);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    double scale() const override { return renderScale; }
+    bool waitsForRefresh() const override { return vsync; }
+    void beginFrame() override;
+    void endFrame() override;
+    void fillRect(const FRect& r, Rgba c) override;
+    void fillQuad(const FPoint (&corners)[4], Rgba c) override;
+    void drawImage(const std::string& path, const Placement& p, std::uint8_t alpha) override;
+    void drawFrame(const std::string& path, double frameW, double frameH, int frame, const Placement& p,
+                   std::uint8_t alpha) override;
+    void drawText(std::uint64_t key, unsigned version, const std::string& font, int px, const std::string& text,
+                  Rgba color, const Placement& p, std::uint8_t alpha) override;
+    LayerUse beginLayer(std::uint64_t key, std::uint64_t state) override;
+    void endLayer(std::uint64_t key) override;
+    void forget(std::uint64_t key) override;
+    void preload(const std::string& path, double frameW, double frameH) override;
+    void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) override;
+    std::pair<double, double> imageSize(const std::string& path) override;
+    std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) override;
+    bool saveScreenshot(const std::string& path) override;
+
+    // Window pixels to content units, through the letterbox.
+    void toContent(double px, double py, double& x, double& y) const;
+    void chooseViewport();
 
     // A picture, decoded once: its cells (the whole image, or a sheet's frames), each kept
     // as its visible part only.
@@ -74,42 +106,6 @@ struct Runtime::Platform {
         std::optional<std::packaged_task<std::shared_ptr<Decoded>()>> take(const std::string& key);
         ~Reader();
     };
-    std::unique_ptr<Reader> reader;
-    std::map<std::string, Tex> textures;  // by path, variant and cell size
-    std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> pending;
-    unsigned long sweeps = 1;
-    std::map<std::string, std::pair<double, double>> sizes;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    struct TextTex {
-        SDL_Texture* tex = nullptr;
-        unsigned version = 0;
-        int px = 0;
-    };
-    std::map<const Node*, TextTex> textTextures;
-    std::set<std::string> reported;
-    std::vector<SDL_GameController*> controllers;  // opened for rumble
-
-    bool init(std::string& error);
-    void chooseViewport();
-    std::pair<double, double> imageSize(const std::string& path);
-    std::pair<double, double> measureText(const std::string& font, double size, const std::string& text);
-    TTF_Font* font(const std::string& name, int px);
-    // The picture at path for cells of frameW by frameH content units (0: the whole image).
-    Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
-    // Starts reading the picture now, off the main thread, so that its first draw finds it.
-    void preload(const std::string& path, double frameW, double frameH);
-    // Frees the pictures no object in the tree shows, except those asked for since the
-    // last sweep.
-    void sweep();
-    void forget(const Node* n);
-    // Draws the tree; bodies are drawn blend of the way from their last state to their
-    // newest (1: the newest).
-    void render(double blend = 1);
-    void drawNode(const Node& n, const Affine& parent, double parentAlpha);
-    void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
-    void drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha);
-    bool drawLayer(const Node& n, const Affine& m, double alpha);
-
     // Static layers: a group marked static is drawn once into a picture of the content
     // area's pixel size, and copied while nothing in it changes.
     struct Layer {
@@ -118,16 +114,59 @@ struct Runtime::Platform {
         std::uint64_t state = 0;
         unsigned long draws = 0;  // times drawn again, for tests
     };
-    std::map<const Node*, Layer> layers;
-    double blend = 1;
+
+    // Read by the tests.
+    SDL_Window* window;
+    SDL_Surface* surface = nullptr;  // the offscreen target when there is no window
+    SDL_Rect viewport{0, 0, 0, 0};   // the content area inside the window
+    std::map<std::uint64_t, Layer> layers;  // by group
+
+private:
+    struct Libraries {
+        Libraries();
+        ~Libraries();
+        Libraries(const Libraries&) = delete;
+        Libraries& operator=(const Libraries&) = delete;
+        bool ttf = false;
+    };
+    struct TextTex {
+        TexturePtr tex;
+        unsigned version = 0;
+        int px = 0;
+    };
+
+    Libraries libs_;
+    std::function<void(const std::string&)> log_;
+    int contentW_, contentH_;
+    std::string assetsDir_;
+    bool readAhead_;  // read pictures ahead before the first draw
+    SDL_Renderer* renderer = nullptr;
+    double renderScale = 1;        // device pixels per content unit
+    bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
+    bool vsync = false;             // presenting waits for the display's refresh
+    std::unique_ptr<Reader> reader;
+    std::map<std::string, Tex> textures;  // by path, variant and cell size
+    std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> pending;
+    unsigned long sweeps = 1;
+    std::map<std::string, std::pair<double, double>> sizes;
+    std::map<std::pair<std::string, int>, FontPtr> fonts;
+    std::map<std::uint64_t, TextTex> textTextures;
+    std::set<std::string> reported;
     bool drawnAny = false;  // this frame has drawn something already
     bool drawnOnce = false;
     bool clearPending = false;  // the frame's clear is still to be done
-    void clearOnce();
     bool inLayer = false;          // drawing into a layer
     int originX = 0, originY = 0;  // the viewport's corner on the current target
-    bool screenshot(const std::string& path);
+
+    std::string assetPath(const std::string& rel) const;
+    TTF_Font* font(const std::string& name, int px);
+    // The picture at path for cells of frameW by frameH content units (0: the whole image).
+    Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
+    void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
+    void drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha);
+    void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);
+    void clearOnce();
     void warnOnce(const std::string& msg);
 };
 
-}  // namespace rk::engine
+}  // namespace rk::engine::platform

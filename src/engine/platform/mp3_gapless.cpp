@@ -1,10 +1,10 @@
-#include "engine/mp3_gapless.hpp"
+#include "engine/platform/mp3_gapless.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-namespace rk::engine {
+namespace rk::engine::platform {
 namespace {
 // A decoder's own latency, which the recorded delay leaves out by convention.
 constexpr int kDecoderDelay = 529;
@@ -71,4 +71,4 @@ std::optional<std::pair<long, long>> mp3Trim(const Mp3Gapless& g, long decoded, 
     return std::make_pair(front, keep);
 }
 
-}  // namespace rk::engine
+}  // namespace rk::engine::platform

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace rk::engine {
+namespace rk::engine::platform {
 
 struct Mp3Gapless {
     long audioFrames = 0;  // MPEG frames after the Info frame
@@ -24,4 +24,4 @@ std::optional<Mp3Gapless> readMp3Gapless(const unsigned char* data, std::size_t 
 // a length this does not explain.
 std::optional<std::pair<long, long>> mp3Trim(const Mp3Gapless& g, long decoded, int rate);
 
-}  // namespace rk::engine
+}  // namespace rk::engine::platform

@@ -1,0 +1,12 @@
+#pragma once
+// Drawing the display tree. Internal to the engine.
+#include "engine/platform/platform.hpp"
+
+namespace rk::engine {
+
+class Node;
+
+// Bodies are drawn blend of the way from their state a step ago to their newest (1).
+void drawTree(platform::Renderer& r, const Node& stage, double blend);
+
+}  // namespace rk::engine

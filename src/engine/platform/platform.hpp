@@ -1,0 +1,143 @@
+#pragma once
+// What the engine asks of the machine it runs on: a window or an offscreen picture to
+// draw in, input events, a sound mixer, the device facts and real time. The build picks
+// the implementation (an SDL window or the browser page; headless either way), so no
+// header here names SDL and the engine core never sees it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rk::engine::platform {
+
+struct Rgba {
+    std::uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+struct FPoint {
+    float x = 0, y = 0;
+};
+struct FRect {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+// A place on a picture, turned by angle degrees about pivot (relative to the place's
+// corner), in device pixels of the content area.
+struct Placement {
+    FRect dst;
+    double angle = 0;
+    FPoint pivot;
+    bool similar = false;  // turned and scaled uniformly: a picture that looks the same turned may go unturned
+};
+
+// What a static layer asks of the frame: drawn directly (no layer here), already copied
+// as it was, or to be drawn again into the layer until endLayer.
+enum class LayerUse { Unavailable, Current, Redraw };
+
+// Draws the content area. Coordinates are device pixels of the content area; the
+// letterbox around it is the renderer's business.
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    virtual double scale() const = 0;  // device pixels per content unit
+    virtual bool waitsForRefresh() const = 0;  // presenting waits for the display: draw every turn
+    virtual void beginFrame() = 0;
+    virtual void endFrame() = 0;
+    virtual void fillRect(const FRect& r, Rgba c) = 0;
+    virtual void fillQuad(const FPoint (&corners)[4], Rgba c) = 0;
+    // A whole image, or frame (0-based) of a sheet of frames frameW by frameH content units.
+    virtual void drawImage(const std::string& path, const Placement& p, std::uint8_t alpha) = 0;
+    virtual void drawFrame(const std::string& path, double frameW, double frameH, int frame, const Placement& p,
+                           std::uint8_t alpha) = 0;
+    // A text rasterised at px pixels; key names the text object, version its text.
+    virtual void drawText(std::uint64_t key, unsigned version, const std::string& font, int px, const std::string& text,
+                          Rgba color, const Placement& p, std::uint8_t alpha) = 0;
+    // A group drawn once into a layer and copied while its state stays the same.
+    virtual LayerUse beginLayer(std::uint64_t key, std::uint64_t state) = 0;
+    virtual void endLayer(std::uint64_t key) = 0;
+    virtual void forget(std::uint64_t key) = 0;  // a text or a layer whose object is gone
+    // Starts reading a picture (a sheet of frames frameW by frameH content units) ahead.
+    virtual void preload(const std::string& path, double frameW, double frameH) = 0;
+    // Frees the pictures not shown (except those asked for ahead since the last sweep)
+    // and the layers of groups gone.
+    virtual void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) = 0;
+    virtual std::pair<double, double> imageSize(const std::string& path) = 0;  // 0, 0 when missing
+    virtual std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) = 0;
+    // The last frame drawn, as a PNG file.
+    virtual bool saveScreenshot(const std::string& path) = 0;
+};
+
+// Sound through the machine's mixer (or a silent one).
+class Mixer {
+public:
+    virtual ~Mixer() = default;
+    virtual bool isOpen() const = 0;
+    // A sound or music file, whole in memory: its id (> 0) and length, or 0 and why not.
+    virtual int load(const std::string& file, double& durationMs, std::string& error) = 0;
+    // On a free channel, or on the music's own channel; the channel, or -1.
+    virtual int play(int sound, bool music, int loops) = 0;
+    virtual int musicChannel() const = 0;
+    virtual void setVolume(int channel, double volume) = 0;  // channel -1: all
+    virtual void haltAll() = 0;
+};
+
+// Input and application events, in content units.
+struct Event {
+    enum Kind { Quit, TouchBegan, TouchMoved, TouchEnded, Key, Suspend, Resume, Exit } kind = Quit;
+    int id = 0;  // touch id: the mouse 0, fingers their own
+    double x = 0, y = 0;
+    std::string key;
+};
+
+// What the content area is drawn into.
+struct Screen {
+    int contentWidth = 320, contentHeight = 480;
+    int pixelWidth = 0, pixelHeight = 0;  // the device's
+    std::string assetsDir;
+    std::string documentsDir;
+    bool readAhead = true;  // read pictures ahead even before the first draw
+};
+
+struct Config {
+    bool headless = false;
+    std::string windowTitle;
+    std::function<void(const std::string&)> log;
+    std::function<double()> clockMs;         // empty: real time
+    std::function<std::string()> stateDump;  // the runtime's dump as JSON text, for pages
+};
+
+// One loop turn of the interactive mode: steps due and whether to stop.
+struct Turn {
+    int steps = 0;
+    bool quit = false;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Device facts when the command line does not emulate a device.
+    virtual std::string deviceModel() = 0;
+    virtual std::pair<int, int> screenPixels() = 0;
+    virtual std::string prefPath() = 0;  // the per-user data folder, or empty
+    virtual std::string basePath() = 0;  // the executable's folder, or empty
+    // Opens the window or the offscreen picture; throws when it cannot.
+    virtual void open(const Screen& screen) = 0;
+    virtual Renderer& renderer() = 0;
+    virtual std::unique_ptr<Mixer> openMixer() = 0;
+    virtual void pollEvents(std::vector<Event>& out) = 0;
+    virtual double nowMs() = 0;
+    // Runs the interactive loop; turn(drawAnyway) runs one turn, drawing when a step ran
+    // or when asked. The browser's never returns.
+    virtual void runLoop(const std::function<Turn(bool drawAnyway)>& turn) = 0;
+    virtual void vibrate() = 0;
+};
+
+// The build's platform: an SDL window or the browser page, or headless.
+std::unique_ptr<Platform> makePlatform(const Config& cfg);
+
+// True when a window can be opened (a display is there).
+bool displayAvailable();
+
+}  // namespace rk::engine::platform

@@ -1,0 +1,64 @@
+#include "engine/platform/sdl_platform.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace rk::engine::platform {
+
+SdlPlatform::SdlPlatform(Config cfg, Uint32 subsystems) : cfg_(std::move(cfg)) {
+    if (SDL_Init(subsystems) != 0) throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
+}
+
+SdlPlatform::~SdlPlatform() {
+    controllers_.clear();
+    renderer_.reset();
+    window_.reset();
+    SDL_Quit();
+}
+
+std::string SdlPlatform::deviceModel() { return SDL_GetPlatform(); }
+
+namespace {
+std::string takeSdlString(char* s) {
+    if (!s) return {};
+    std::string out = s;
+    SDL_free(s);
+    return out;
+}
+}  // namespace
+
+std::string SdlPlatform::prefPath() { return takeSdlString(SDL_GetPrefPath("Morv", "Rinkora")); }
+std::string SdlPlatform::basePath() { return takeSdlString(SDL_GetBasePath()); }
+
+std::unique_ptr<Mixer> SdlPlatform::openMixer() { return openSdlMixer(cfg_.headless, cfg_.log); }
+
+double SdlPlatform::nowMs() {
+    if (cfg_.clockMs) return cfg_.clockMs();
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+void SdlPlatform::vibrate() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        // Opened once and kept: closing it at once would cut the rumble short.
+        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+        if (!c && (c = SDL_GameControllerOpen(i))) controllers_.emplace_back(c);
+        if (c) SDL_GameControllerRumble(c, 0xC000, 0xC000, 300);
+    }
+}
+
+bool displayAvailable() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Without a display SDL falls back to drivers that show nothing; only a driver asked
+    // for by name counts then.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
+    const bool ok = SDL_GetNumVideoDisplays() > 0 && (!invisible || (asked && driver == asked));
+    SDL_Quit();
+    return ok;
+}
+
+}  // namespace rk::engine::platform

@@ -1,0 +1,66 @@
+#pragma once
+// What the SDL platforms share: SDL itself, the renderer, game controllers, the clock.
+#include <memory>
+#include <vector>
+
+#include "engine/platform/renderer.hpp"
+
+namespace rk::engine::platform {
+
+class SdlPlatform : public Platform {
+public:
+    SdlPlatform(Config cfg, Uint32 subsystems);
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    std::string deviceModel() override;
+    std::string prefPath() override;
+    std::string basePath() override;
+    Renderer& renderer() override { return *renderer_; }
+    std::unique_ptr<Mixer> openMixer() override;
+    double nowMs() override;
+    void vibrate() override;
+
+protected:
+    Config cfg_;
+    WindowPtr window_;                       // none when headless
+    std::unique_ptr<SdlRenderer> renderer_;  // goes before the window
+    using ControllerPtr = std::unique_ptr<SDL_GameController, SdlDeleter<SDL_GameController, SDL_GameControllerClose>>;
+    std::vector<ControllerPtr> controllers_;  // opened for rumble, kept open: closing cuts it short
+};
+
+// No window: an offscreen picture, no events, silent sound.
+class HeadlessPlatform final : public SdlPlatform {
+public:
+    explicit HeadlessPlatform(Config cfg);
+    std::pair<int, int> screenPixels() override { return {720, 1280}; }
+    void open(const Screen& screen) override;
+    void pollEvents(std::vector<Event>&) override {}
+    void runLoop(const std::function<Turn(bool)>& turn) override;
+};
+
+// A resizable window: mouse, fingers and keys, letterboxed into content units.
+class WindowPlatform : public SdlPlatform {
+public:
+    explicit WindowPlatform(Config cfg);
+    std::pair<int, int> screenPixels() override;
+    void open(const Screen& screen) override;
+    void pollEvents(std::vector<Event>& out) override;
+    void runLoop(const std::function<Turn(bool)>& turn) override;
+
+protected:
+    // The window's size when it opens.
+    virtual std::pair<int, int> windowSize(const Screen& screen);
+    // Window events beyond the ones every window has.
+    virtual void windowEvent(const SDL_WindowEvent& e, std::vector<Event>& out);
+
+private:
+    bool mouseDown_ = false;
+    bool minimised_ = false;  // the window was minimised: the app is suspended
+};
+
+// The mixer over SDL_mixer (audio.cpp); falls back to the silent driver.
+std::unique_ptr<Mixer> openSdlMixer(bool headless, const std::function<void(const std::string&)>& log);
+
+}  // namespace rk::engine::platform

@@ -1,0 +1,85 @@
+// The interactive path: a real window (on SDL's dummy video driver), events as SDL
+// delivers them, the letterbox, and the fixed-step loop on a clock the test holds.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/runtime.hpp"
+#include "support/game_fixture.hpp"
+
+using namespace rk::engine;
+
+namespace {
+
+void pushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+struct Seen {
+    TouchPhase phase;
+    double x, y;
+};
+
+}  // namespace
+
+TEST(InteractiveTest, MouseEventsDragThroughTheLetterboxAndALongTurnStepsTwice) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);  // a window nobody sees
+    const auto docs = rk::test::makeTempDir("rk-interactive");
+    double now = 0;
+    RuntimeConfig c;
+    c.documentsDir = docs.string();
+    // 640 by 1200 pixels around a 320 by 480 content area: scale 2, bars of 120 pixels
+    // above and below.
+    c.screenPixels = std::make_pair(640, 1200);
+    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    c.clockMs = [&now] { return now; };
+    Runtime rt(c);
+    ASSERT_DOUBLE_EQ(rt.contentScale(), 2);
+
+    Obj box = rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
+    std::vector<Seen> seen;
+    box.setTouchListener([&](const TouchEvent& e) {
+        seen.push_back({e.phase, e.x, e.y});
+        if (e.phase == TouchPhase::Began) rt.input().setFocus(e.target, e.id);
+        if (e.phase == TouchPhase::Moved) box.setPosition(e.x, e.y);
+        return true;
+    });
+
+    EXPECT_EQ(rt.runTurn(), 0) << "no time has passed";
+    pushMouse(SDL_MOUSEBUTTONDOWN, 320, 600);  // the box's centre
+    now += kFrameMs;
+    EXPECT_EQ(rt.runTurn(), 1);
+
+    pushMouse(SDL_MOUSEMOTION, 400, 700);
+    now += 40;  // a long frame: two steps are owed, and a part of a third
+    EXPECT_EQ(rt.runTurn(), 2);
+    EXPECT_EQ(rt.frame(), 3);
+    EXPECT_DOUBLE_EQ(box.x(), 200);
+    EXPECT_DOUBLE_EQ(box.y(), 290);
+
+    pushMouse(SDL_MOUSEBUTTONUP, 400, 700);
+    now += 1000;  // a stall counts as a quarter of a second
+    EXPECT_EQ(rt.runTurn(), 15);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].phase, TouchPhase::Began);
+    EXPECT_DOUBLE_EQ(seen[0].x, 160);
+    EXPECT_DOUBLE_EQ(seen[0].y, 240);
+    EXPECT_EQ(seen[1].phase, TouchPhase::Moved);
+    EXPECT_EQ(seen[2].phase, TouchPhase::Ended);
+    EXPECT_DOUBLE_EQ(seen[2].x, 200);
+    EXPECT_DOUBLE_EQ(seen[2].y, 290);
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+}
