@@ -3,6 +3,7 @@
 // the nesting is bounded before any value is built, so no text can make a value that
 // copying or printing would recurse through until the stack runs out.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
