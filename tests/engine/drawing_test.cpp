@@ -116,9 +116,12 @@ protected:
         rt = std::make_unique<engine::Runtime>(c);
     }
     Obj stage() { return rt->display().stage(); }
+    engine::platform::SdlRenderer& sdl() {
+        return static_cast<engine::platform::SdlRenderer&>(rt->platform().renderer());
+    }
     // What the last drawing left on the headless target.
     Surface drawn() {
-        SDL_Surface* t = rt->platform().surface;
+        SDL_Surface* t = sdl().surface;
         return Surface(SDL_ConvertSurfaceFormat(t, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
     }
     static bool same(const Surface& a, const Surface& b) {
@@ -213,7 +216,7 @@ TEST_F(DrawingTest, AStaticLayerDrawsWhatTheGroupDraws) {
         EXPECT_TRUE(same(direct, layered)) << when;
     };
     both("at first");
-    const auto& layer = rt->platform().layers.at(floor.lock().get());
+    const auto& layer = sdl().layers.at(nodeOf(floor)->serial);
     const unsigned long drawsBefore = layer.draws;
     shot();
     EXPECT_EQ(layer.draws, drawsBefore) << "nothing changed: the layer is copied as it is";
@@ -230,15 +233,15 @@ TEST_F(DrawingTest, AStaticLayerFollowsTheOutputSize) {
     floor.setStaticLayer(true);
     rt->display().newRect(floor, 160, 240, 320, 480, engine::Color{20, 40, 90, 255});
     rt->render();
-    const auto& layers = rt->platform().layers;
-    ASSERT_EQ(layers.count(floor.lock().get()), 1u);
-    const auto& layer = layers.at(floor.lock().get());
+    const auto& layers = sdl().layers;
+    ASSERT_EQ(layers.count(nodeOf(floor)->serial), 1u);
+    const auto& layer = layers.at(nodeOf(floor)->serial);
     EXPECT_EQ(layer.w, 320);
     const unsigned long draws = layer.draws;
-    SDL_SetWindowSize(rt->platform().window, 640, 960);
+    SDL_SetWindowSize(sdl().window, 640, 960);
     rt->step();  // the window's size change arrives
     rt->render();
-    EXPECT_EQ(layer.w, rt->platform().viewport.w);
+    EXPECT_EQ(layer.w, sdl().viewport.w);
     EXPECT_GT(layer.w, 320);
     EXPECT_GT(layer.draws, draws);
 }

@@ -41,7 +41,7 @@ enum class LayerUse { Unavailable, Current, Redraw };
 class Renderer {
 public:
     virtual ~Renderer() = default;
-    virtual double scale() const = 0;  // device pixels per content unit
+    virtual double scale() const = 0;          // device pixels per content unit
     virtual bool waitsForRefresh() const = 0;  // presenting waits for the display: draw every turn
     virtual void beginFrame() = 0;
     virtual void endFrame() = 0;

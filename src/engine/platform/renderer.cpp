@@ -267,7 +267,7 @@ namespace {
 // cells of cw by ch pixels of the file made for one unit (0: the whole image). Each cell
 // keeps its visible part only: a sheet's see-through margins take no memory.
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
-                                                          const std::string& path, int want, double cw, double ch) {
+                                                    const std::string& path, int want, double cw, double ch) {
     auto d = std::make_shared<SdlRenderer::Decoded>();
     for (int v = want; v >= 1; v /= 2) {
         const std::string file = where(variantPath(path, v));
@@ -642,7 +642,7 @@ void SdlRenderer::drawText(std::uint64_t key, unsigned version, const std::strin
 // centred where the turn would take its centre. On the software renderer a straight copy
 // goes through the part scaled once to its drawn size.
 void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar,
-                                 Uint8 alpha) {
+                           Uint8 alpha) {
     if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
     Cell& c = t.cells[index];
     if (c.info.box.w == 0 || !c.pixels) return;

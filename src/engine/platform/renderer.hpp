@@ -117,8 +117,8 @@ public:
 
     // Read by the tests.
     SDL_Window* window;
-    SDL_Surface* surface = nullptr;  // the offscreen target when there is no window
-    SDL_Rect viewport{0, 0, 0, 0};   // the content area inside the window
+    SDL_Surface* surface = nullptr;         // the offscreen target when there is no window
+    SDL_Rect viewport{0, 0, 0, 0};          // the content area inside the window
     std::map<std::uint64_t, Layer> layers;  // by group
 
 private:
@@ -141,7 +141,7 @@ private:
     std::string assetsDir_;
     bool readAhead_;  // read pictures ahead before the first draw
     SDL_Renderer* renderer = nullptr;
-    double renderScale = 1;        // device pixels per content unit
+    double renderScale = 1;         // device pixels per content unit
     bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
     bool vsync = false;             // presenting waits for the display's refresh
     std::unique_ptr<Reader> reader;
@@ -154,7 +154,7 @@ private:
     std::set<std::string> reported;
     bool drawnAny = false;  // this frame has drawn something already
     bool drawnOnce = false;
-    bool clearPending = false;  // the frame's clear is still to be done
+    bool clearPending = false;     // the frame's clear is still to be done
     bool inLayer = false;          // drawing into a layer
     int originX = 0, originY = 0;  // the viewport's corner on the current target
 
