@@ -168,7 +168,7 @@ void releaseNode(Node* n) {
     if (n->rt) {
         n->rt->transitions().cancelTarget(n);
         if (n->body) n->rt->physics().removeBody(n->handle());
-        if (n->type == NodeType::Text) n->rt->renderer().forgetText(n->serial);
+        n->rt->renderer().forget(n->serial);
     }
 }
 

@@ -62,6 +62,7 @@ public:
     // Window pixels to content units, through the letterbox.
     void toContent(double px, double py, double& x, double& y) const;
     void chooseViewport();
+    SDL_Renderer* sdl() const { return renderer; }
 
     // A picture, decoded once: its cells (the whole image, or a sheet's frames), each kept
     // as its visible part only.
