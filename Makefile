@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: play test quick-test sanitize-test web web-test build deps bench fuzz clean
+.PHONY: play test quick-test sanitize-test web web-test build deps bench fuzz clean screens
 
 deps:
 	@scripts/install-deps.sh
@@ -44,6 +44,10 @@ test: quick-test sanitize-test web-test
 # Each fuzz target for FUZZ_SECONDS from the seed corpus in fuzz/corpus (docs in fuzz/).
 fuzz: deps
 	scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)
+
+# Every screen at the five content areas on one contact sheet: $(BUILD)/screens/contact_sheet.png
+screens: build
+	scripts/screens.sh $(BUILD) $(BUILD)/screens
 
 bench: build
 	./$(BUILD)/bench_engine

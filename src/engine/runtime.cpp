@@ -241,6 +241,22 @@ void dumpNode(const Node& n, Json& out) {
     o["y"] = n.y;
     o["width"] = n.w;
     o["height"] = n.h;
+    // Where it stands on the screen: its box after every parent's position, scale and
+    // rotation, in content units.
+    if (double l, t, r, b; n.localBox(l, t, r, b)) {
+        const Affine m = n.worldTransform();
+        double bl = 0, bt = 0, br = 0, bb = 0;
+        const double xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
+        for (int i = 0; i < 4; ++i) {
+            double px, py;
+            m.apply(xs[i], ys[i], px, py);
+            bl = i ? std::min(bl, px) : px;
+            br = i ? std::max(br, px) : px;
+            bt = i ? std::min(bt, py) : py;
+            bb = i ? std::max(bb, py) : py;
+        }
+        o["bounds"] = {bl, bt, br, bb};
+    }
     o["visible"] = n.effectivelyVisible();
     o["alpha"] = n.alpha;
     o["xScale"] = n.xScale;
@@ -298,6 +314,8 @@ Obj Runtime::findObject(const std::string& name) const {
 
 bool Runtime::screenshot(const std::string& path) { return platform_->screenshot(path); }
 void Runtime::render(double blend) { platform_->render(blend); }
+void Runtime::toggleFullScreen() { platform_->setFullScreen(!platform_->fullScreen); }
+bool Runtime::isFullScreen() const { return platform_->fullScreen; }
 
 void Runtime::step() {
     runScript(false);
@@ -400,7 +418,11 @@ void Runtime::pollPlatform() {
                 break;
             }
             case SDL_KEYDOWN:
-                if (!e.key.repeat) input_.key(SDL_GetKeyName(e.key.keysym.sym));
+                if (e.key.repeat) break;
+                if (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))
+                    input_.key(kAltEnter);
+                else
+                    input_.key(SDL_GetKeyName(e.key.keysym.sym));
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
                 appEvent("applicationSuspend");

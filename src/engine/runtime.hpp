@@ -328,6 +328,9 @@ public:
     // are drawn blend of the way from their state a step ago to their newest one; 1 (the
     // newest) everywhere but the interactive loops, which pass what is left of a step.
     void render(double blend = 1);
+    // F11 or Alt+Enter: the window fills the screen or goes back.
+    void toggleFullScreen();
+    bool isFullScreen() const;
 
     // Script commands, as in a script file (frame number first).
     void loadScript(const std::string& path);

@@ -675,7 +675,8 @@ void drawOptionBox(Canvas& c, int) {
 
 void drawSelected(Canvas& c, int) {
     const double m = 5, w = c.w() - 2 * m, h = c.h() - 2 * m;
-    auto shape = pathOf([=](cairo_t* k) { roundedRect(k, m, m, w, h, 10); });
+    // A ring around the round swatch it marks.
+    auto shape = pathOf([=](cairo_t* k) { roundedRect(k, m, m, w, h, std::min(w, h) / 2); });
     neonStroke(c, shape, yellow, 1.8, 0.55);
     fadeEdges(c, 2);
 }
@@ -890,7 +891,7 @@ std::vector<ImageSpec> screenImages() {
         {"Images/morvText-hd.png", 320, 82, 1, drawStudioName},
         {"Images/resultScreen.png", 360, 570, 1, drawResultScreen},
         {"Images/optionBox.png", 360, 260, 1, drawOptionBox},
-        {"Images/selected.png", 100, 45, 1, drawSelected},
+        {"Images/selected.png", 90, 90, 1, drawSelected},
         {"Images/blackTinch.png", 360, 570, 1, drawBlackTint},
         {"Images/bannerImage.png", 360, 50, 1, drawTopBar},
         banner("Images/Ads/banner1.png", "Beat the computer on Hard!", red,

@@ -182,6 +182,15 @@ bool Runtime::Platform::init(std::string& error) {
 }
 
 // Letterbox: one scale on both axes, as large as fits, centred.
+void Runtime::Platform::setFullScreen(bool on) {
+    if (window && SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        rt.log(std::string("full screen: ") + SDL_GetError());
+        return;
+    }
+    fullScreen = on;
+    if (window) chooseViewport();
+}
+
 void Runtime::Platform::chooseViewport() {
     if (!window) return;
     int ww = 0, wh = 0;

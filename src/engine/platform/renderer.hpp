@@ -89,8 +89,12 @@ struct Runtime::Platform {
     std::set<std::string> reported;
     std::vector<SDL_GameController*> controllers;  // opened for rumble
 
+    bool fullScreen = false;
+
     bool init(std::string& error);
     void chooseViewport();
+    // The window fills the screen, or goes back to its own size (headless: remembered only).
+    void setFullScreen(bool on);
     std::pair<double, double> imageSize(const std::string& path);
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text);
     TTF_Font* font(const std::string& name, int px);
