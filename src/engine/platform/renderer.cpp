@@ -451,6 +451,9 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, doub
     t.variant = d->variant;
     t.opaque = d->opaque;
     t.file = d->file;
+    t.path = path;
+    t.frameW = frameW;
+    t.frameH = frameH;
     t.cw = frameW > 0 ? static_cast<int>(std::lround(frameW * d->variant)) : d->w;
     t.ch = frameH > 0 ? static_cast<int>(std::lround(frameH * d->variant)) : d->h;
     if (preloaded) t.preloaded = sweeps;
@@ -735,10 +738,10 @@ void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle,
                                  Uint8 alpha) {
     if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
     Cell& c = t.cells[index];
-    if (c.info.box.w == 0 || !c.pixels) return;
+    if (c.info.box.w == 0) return;
     const double kx = dst.w / t.cw, ky = dst.h / t.ch;
     if (softwareRenderer && std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
-        if (c.info.sameTurned < 0) {
+        if (c.info.sameTurned < 0 && restorePixels(t, c)) {
             // Turned about the whole cell's centre: put the part back in its cell.
             Pixels whole(SDL_CreateRGBSurfaceWithFormat(0, t.cw, t.ch, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
             bool same = false;
@@ -764,10 +767,11 @@ void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle,
     const SDL_FRect part{static_cast<float>(dst.x + i.box.x * kx), static_cast<float>(dst.y + i.box.y * ky),
                          static_cast<float>(i.box.w * kx), static_cast<float>(i.box.h * ky)};
     if (softwareRenderer && std::fabs(angle) < 1e-6) {
-        drawScaled(c, part, alpha);
+        drawScaled(t, c, part, alpha);
         return;
     }
     if (!c.tex) {
+        if (!restorePixels(t, c)) return;
         c.tex = SDL_CreateTextureFromSurface(renderer, c.pixels);
         if (!c.tex) return;
         SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
@@ -781,13 +785,29 @@ void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle,
 // A straight copy on the software renderer: the part scaled once to the size it is drawn
 // (the renderer would scale it the same way on every copy), then copied tile run by tile
 // run, leaving out what is see-through at this alpha and not blending what is opaque.
-void Runtime::Platform::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
+// The cell's visible part, read again from the file when it was let go.
+bool Runtime::Platform::restorePixels(Tex& t, Cell& c) {
+    if (c.pixels) return true;
+    Runtime* r = &rt;
+    auto d =
+        decodePicture([r](const std::string& rel) { return r->assetPath(rel); }, t.path, t.variant, t.frameW, t.frameH);
+    t.reread = true;
+    for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
+        if (t.cells[i].pixels) continue;
+        t.cells[i].pixels = d->cells[i].second;
+        d->cells[i].second = nullptr;
+    }
+    return c.pixels != nullptr;
+}
+
+void Runtime::Platform::drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha) {
     // The renderer's own rounding of a copy's place and size: towards zero.
     const int x0 = static_cast<int>(originX + part.x) - originX, y0 = static_cast<int>(originY + part.y) - originY;
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
     if (w <= 0 || h <= 0) return;
     Scaled& s = c.scaled;
     if (!s.tex || s.w != w || s.h != h) {
+        if (!restorePixels(t, c)) return;
         if (s.tex) SDL_DestroyTexture(s.tex);
         s = {};
         // Scaled straight into the texture's own pixels: no copy on the way.
@@ -811,6 +831,10 @@ void Runtime::Platform::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) 
         }
         s.w = w;
         s.h = h;
+        if (t.cells.size() > 1 && !t.reread) {
+            SDL_FreeSurface(c.pixels);
+            c.pixels = nullptr;
+        }
     }
     SDL_SetTextureAlphaMod(s.tex, alpha);
     for (const Scaled::Run& r : s.runs) {

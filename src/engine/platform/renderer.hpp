@@ -57,6 +57,11 @@ struct Runtime::Platform {
         int variant = 1;     // 1, 2 or 4: pixels per content unit the file was made for
         bool opaque = false;
         std::string file;
+        std::string path;  // as asked for, to read it again
+        double frameW = 0, frameH = 0;
+        // Software: a sheet's frames keep only their scaled pictures once drawn; a frame
+        // needed at another size reads the file again, once, and keeps its parts then.
+        bool reread = false;
         std::vector<Cell> cells;
         unsigned long preloaded = 0;  // the sweep it was asked for ahead of in
     };
@@ -111,7 +116,8 @@ struct Runtime::Platform {
     void render(double blend = 1);
     void drawNode(const Node& n, const Affine& parent, double parentAlpha);
     void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
-    void drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha);
+    void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);
+    bool restorePixels(Tex& t, Cell& c);
     bool drawLayer(const Node& n, const Affine& m, double alpha);
 
     // Static layers: a group marked static is drawn once into a picture of the content
