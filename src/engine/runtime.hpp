@@ -2,6 +2,7 @@
 #include <map>
 
 #include "engine/scene.hpp"
+#include "engine/script.hpp"
 
 namespace rk::engine {
 
@@ -34,11 +35,6 @@ struct RuntimeConfig {
     // in a window. Otherwise a headless run reads them ahead only once it has drawn.
     bool drawEveryFrame = false;
     std::string windowTitle = "Rinkora";
-};
-
-// Error in a script line: names the line and what is wrong.
-struct ScriptError : std::runtime_error {
-    using std::runtime_error::runtime_error;
 };
 
 class Display {
@@ -372,11 +368,7 @@ private:
     std::vector<std::string> appQueue_;
     std::vector<std::string> logLines_;
     std::map<std::string, std::function<Json()>> dumpSections_;
-    struct ScriptCmd {
-        long frame;
-        int lineNo;
-        std::vector<std::string> words;
-    };
+    using ScriptCmd = ScriptCommand;
     std::vector<ScriptCmd> script_;
     size_t scriptPos_ = 0;
     void runScript(bool endOfFrame);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "engine/files.hpp"
+
 namespace rk::engine {
 
 #ifdef __EMSCRIPTEN__
@@ -845,18 +847,68 @@ void Runtime::Platform::drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8
     }
 }
 
-bool Runtime::Platform::screenshot(const std::string& path) {
+namespace {
+// An SDL stream into memory, so that the picture is written to its file in one go.
+struct MemoryStream {
+    std::string* bytes;
+    std::size_t at = 0;
+};
+MemoryStream& stream(SDL_RWops* rw) { return *static_cast<MemoryStream*>(rw->hidden.unknown.data1); }
+
+SDL_RWops* openMemoryStream(std::string& bytes) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = new MemoryStream{&bytes};
+    rw->size = [](SDL_RWops* r) -> Sint64 { return static_cast<Sint64>(stream(r).bytes->size()); };
+    rw->seek = [](SDL_RWops* r, Sint64 offset, int whence) -> Sint64 {
+        MemoryStream& m = stream(r);
+        const Sint64 base = whence == RW_SEEK_SET   ? 0
+                            : whence == RW_SEEK_CUR ? static_cast<Sint64>(m.at)
+                                                    : static_cast<Sint64>(m.bytes->size());
+        if (base + offset < 0) return -1;
+        m.at = static_cast<std::size_t>(base + offset);
+        return static_cast<Sint64>(m.at);
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* r, const void* p, size_t size, size_t n) -> size_t {
+        MemoryStream& m = stream(r);
+        const std::size_t len = size * n;
+        if (m.bytes->size() < m.at + len) m.bytes->resize(m.at + len);
+        std::memcpy(m.bytes->data() + m.at, p, len);
+        m.at += len;
+        return n;
+    };
+    rw->close = [](SDL_RWops* r) -> int {
+        delete &stream(r);
+        SDL_FreeRW(r);
+        return 0;
+    };
+    return rw;
+}
+}  // namespace
+
+bool Runtime::Platform::screenshotPng(std::string& png) {
     render();
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, viewport.w, viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return false;
     SDL_RenderSetViewport(renderer, nullptr);
     bool ok = SDL_RenderReadPixels(renderer, &viewport, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) == 0;
+    png.clear();
+    SDL_RWops* rw = ok ? openMemoryStream(png) : nullptr;
+    ok = rw && IMG_SavePNG_RW(out, rw, 1) == 0;
+    SDL_FreeSurface(out);
+    return ok;
+}
+
+// Written whole or not at all: a full disk leaves no torn picture behind.
+bool Runtime::Platform::screenshot(const std::string& path) {
+    std::string png;
+    if (!screenshotPng(png)) return false;
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    ok = ok && IMG_SavePNG(out, path.c_str()) == 0;
-    SDL_FreeSurface(out);
-    return ok;
+    return writeFileWhole(path, png).empty();
 }
 
 }  // namespace rk::engine

@@ -136,6 +136,8 @@ struct Runtime::Platform {
     void clearOnce();
     bool inLayer = false;          // drawing into a layer
     int originX = 0, originY = 0;  // the viewport's corner on the current target
+    // The content area as PNG bytes.
+    bool screenshotPng(std::string& png);
     bool screenshot(const std::string& path);
     void warnOnce(const std::string& msg);
 };
