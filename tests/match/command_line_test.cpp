@@ -60,6 +60,11 @@ TEST_F(CommandLineTest, APathThatCannotServeStopsTheStartAndNamesIt) {
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.args << "\n" << r.out;
     }
+    std::filesystem::create_directory(dir / "empty");
+    const Outcome bare = rinkora("--documents " + at("docs") + " --assets " + at("empty"));
+    EXPECT_EQ(bare.status, 1) << bare.out;
+    EXPECT_NE(bare.out.find("no usable assets in " + at("empty")), std::string::npos) << bare.out;
+
     const Outcome fine = rinkora("--documents " + at("new/docs"));
     EXPECT_EQ(fine.status, 0) << fine.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/docs")) << "a missing documents folder is made";

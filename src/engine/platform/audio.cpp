@@ -2,8 +2,10 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/mp3_gapless.hpp"
@@ -116,7 +118,14 @@ SoundId Audio::load(const std::string& path, bool music) {
     const MixFormat mix = mixFormat();
     Mix_Chunk* c = loadTrimmed(impl_->rt.assetPath(path), mix);
     if (!c) {
-        impl_->rt.log(std::string(music ? "missing music: " : "missing sound: ") + path + " (" + Mix_GetError() + ")");
+        // Named by the file read, and why: not there, or there and not decodable.
+        std::error_code ec;
+        const bool there = std::filesystem::exists(impl_->rt.assetPath(path), ec);
+        const std::string msg = std::string(music ? "music " : "sound ") + path +
+                                (there ? " is corrupt or of an unsupported kind (" : " is missing (") + Mix_GetError() +
+                                ")";
+        impl_->rt.log(msg);
+        std::fprintf(stderr, "rinkora: %s\n", impl_->rt.logLines().back().c_str());
         return 0;
     }
     Impl::Sound s;

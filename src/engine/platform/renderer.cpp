@@ -123,8 +123,11 @@ Runtime::Platform::~Platform() {
     IMG_Quit();
 }
 
+// Asset problems go to standard error as well as the log.
 void Runtime::Platform::warnOnce(const std::string& msg) {
-    if (reported.insert(msg).second) rt.log(msg);
+    if (!reported.insert(msg).second) return;
+    rt.log(msg);
+    std::fprintf(stderr, "rinkora: %s\n", rt.logLines().back().c_str());
 }
 
 bool Runtime::Platform::init(std::string& error) {
@@ -243,9 +246,15 @@ TTF_Font* Runtime::Platform::font(const std::string& name, int px) {
     if (it != fonts.end()) return it->second;
     TTF_Font* f = nullptr;
     if (ttfReady) {
-        f = TTF_OpenFont(rt.assetPath("fonts/" + name + ".ttf").c_str(), px);
+        const std::string file = rt.assetPath("fonts/" + name + ".ttf");
+        f = TTF_OpenFont(file.c_str(), px);
         if (!f && name != "default") {
-            warnOnce("missing font: " + name + ", using the default font");
+            std::error_code ec;
+            warnOnce((std::filesystem::exists(file, ec)
+                          ? "font fonts/" + name + ".ttf is corrupt or of an unsupported kind (" +
+                                std::string(TTF_GetError()) + ")"
+                          : "missing font: fonts/" + name + ".ttf") +
+                     ", using the default font");
             f = TTF_OpenFont(rt.assetPath("fonts/default.ttf").c_str(), px);
         }
         if (!f) warnOnce("missing font: fonts/default.ttf (" + std::string(TTF_GetError()) + ")");
@@ -274,6 +283,7 @@ struct Runtime::Platform::Decoded {
     int w = 0, h = 0, variant = 1;
     bool opaque = false;
     std::string file;
+    std::string problem;  // a file of it that is there and does not decode, and why
     std::vector<std::pair<ImageCell, SDL_Surface*>> cells;
     ~Decoded() {
         for (auto& c : cells)
@@ -292,7 +302,12 @@ std::shared_ptr<Runtime::Platform::Decoded> decodePicture(const std::function<st
     for (int v = want; v >= 1; v /= 2) {
         const std::string file = where(variantPath(path, v));
         Pixels surf = loadPixels(file);
-        if (!surf) continue;
+        if (!surf) {
+            std::error_code ec;
+            if (d->problem.empty() && std::filesystem::exists(file, ec))
+                d->problem = variantPath(path, v) + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")";
+            continue;
+        }
         d->w = surf->w;
         d->h = surf->h;
         d->variant = v;
@@ -466,7 +481,11 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, doub
         t.cells.push_back(std::move(c));
     }
     d->cells.clear();
-    if (t.cells.empty()) warnOnce("missing image: " + path);
+    // Named by the file that was read, or that was there and could not be.
+    if (!d->problem.empty())
+        warnOnce("image " + d->problem + (t.cells.empty() ? "" : "; drawn from " + t.file));
+    else if (t.cells.empty())
+        warnOnce("missing image: " + path + " (no file of it in " + rt.assetsDir() + ")");
     Tex& stored = textures[key] = std::move(t);
     return stored.cells.empty() ? nullptr : &stored;
 }
