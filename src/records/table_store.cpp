@@ -71,10 +71,11 @@ Opened readWhole(const fs::path& path, std::string& text, std::string* why) {
     return Opened::Yes;
 }
 
-// Said once per file and run: every screen that reads the table would say it again.
+// Said once per file, reason and run: every screen that reads the table would say it
+// again.
 void reportUnopenable(const fs::path& path, const std::string& why) {
     static std::set<std::string> told;
-    if (!told.insert(path.string()).second) return;
+    if (!told.insert(path.string() + "\n" + why).second) return;
     std::fprintf(stderr,
                  "saved table %s cannot be read (%s): the game goes on with its defaults and leaves the file as it "
                  "is\n",
