@@ -248,20 +248,7 @@ void dumpNode(const Node& n, Json& out) {
     o["height"] = n.h;
     // Where it stands on the screen: its box after every parent's position, scale and
     // rotation, in content units.
-    if (double l, t, r, b; n.localBox(l, t, r, b)) {
-        const Affine m = n.worldTransform();
-        double bl = 0, bt = 0, br = 0, bb = 0;
-        const double xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
-        for (int i = 0; i < 4; ++i) {
-            double px, py;
-            m.apply(xs[i], ys[i], px, py);
-            bl = i ? std::min(bl, px) : px;
-            br = i ? std::max(br, px) : px;
-            bt = i ? std::min(bt, py) : py;
-            bb = i ? std::max(bb, py) : py;
-        }
-        o["bounds"] = {bl, bt, br, bb};
-    }
+    if (double l, t, r, b; const_cast<Node&>(n).handle().screenBox(l, t, r, b)) o["bounds"] = {l, t, r, b};
     o["visible"] = n.effectivelyVisible();
     o["alpha"] = n.alpha;
     o["xScale"] = n.xScale;

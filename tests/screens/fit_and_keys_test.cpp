@@ -56,6 +56,36 @@ TEST_F(FitAndKeysTest, EveryScreenFitsEveryContentArea) {
     }
 }
 
+// Our own game network's toasts (the sign-in, the unlocks of a first win) stand clear of
+// the winner image and the buttons, at every content area.
+TEST_F(FitAndKeysTest, ToastsCoverNoWinnerImageOrButton) {
+    for (const Area& a : allAreas()) {
+        SCOPED_TRACE(a.name);
+        boot("GameOverScene",
+             {{"whoWin", "1player"},
+              {"AISpeed", 0.08},
+              {"score", 7},
+              {"score2", 0},
+              {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}},
+             a.device);
+        int seen = 0;
+        for (int i = 0; i < 600; ++i) {
+            frames(1);
+            const engine::Obj toast = find("achievementToast");
+            if (!toast.valid()) continue;
+            ++seen;
+            double l, t, r, b;
+            ASSERT_TRUE(toast.screenBox(l, t, r, b));
+            for (const char* name : {"player1WinImage", "btnHome", "btnRestart", "btnShare"}) {
+                double ol, ot, orr, ob;
+                ASSERT_TRUE(find(name).screenBox(ol, ot, orr, ob)) << name;
+                ASSERT_FALSE(l < orr && r > ol && t < ob && b > ot) << name << ", frame " << i;
+            }
+        }
+        EXPECT_GT(seen, 0) << "a toast was shown";
+    }
+}
+
 TEST_F(FitAndKeysTest, EscapeAndTheBackKeyActAsBack) {
     for (const char* key : {"Escape", "AC Back"}) {
         for (const char* screen : {"GameModeSelection", "Settings", "Stats"}) {
