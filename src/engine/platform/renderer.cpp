@@ -381,6 +381,13 @@ std::vector<Runtime::Platform::Scaled::Run> findRuns(SDL_Surface* s) {
     return runs;
 }
 
+// A browser build without threads reads its pictures on the main thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kReaderThread = false;
+#else
+constexpr bool kReaderThread = true;
+#endif
+
 }  // namespace
 
 void Runtime::Platform::preload(const std::string& path, double frameW, double frameH) {
@@ -397,6 +404,10 @@ void Runtime::Platform::preload(const std::string& path, double frameW, double f
     std::packaged_task<std::shared_ptr<Decoded>()> task(
         [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
     pending[key] = task.get_future().share();
+    if (!kReaderThread) {
+        task();  // no threads here: read it now, while the scene is being built
+        return;
+    }
     if (!reader) {
         reader = std::make_unique<Reader>();
         reader->thread = std::thread([r = reader.get()] { r->run(); });
