@@ -145,8 +145,10 @@ void Settings::create(const engine::Params&) {
     placeCurrentMallet(2);
     placeHighlight(1);
     placeHighlight(2);
-    picker1_.group.setYScale(kFolded);
-    picker2_.group.setYScale(kFolded);
+    for (Picker* p : {&picker1_, &picker2_}) {
+        p->group.setYScale(kFolded);
+        p->group.setVisible(false);
+    }
 
     btnBack_ = addImage(rt(), base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
@@ -166,12 +168,14 @@ void Settings::fold(Picker& p, std::function<void()> done) {
     p.running.cancel();
     p.running = tween(p.group, {.yScale = kFolded}, kPickerMs, [&p, done = std::move(done)] {
         p.group.setYScale(kFolded);
+        p.group.setVisible(false);  // folded flat, its opaque fill would still show as a line
         if (done) done();
     });
 }
 
 void Settings::unfold(Picker& p) {
     p.running.cancel();
+    p.group.setVisible(true);
     p.running = tween(p.group, {.yScale = kOpen}, kPickerMs, [&p] { p.group.setYScale(kOpen); });
 }
 
