@@ -23,6 +23,7 @@ play: deps $(BUILD)/Makefile
 	./$(BUILD)/rinkora
 
 quick-test: build
+	scripts/check-layers.py src
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.

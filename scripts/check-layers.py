@@ -16,8 +16,7 @@ LAYERS = [
     ["ads", "services"],      # ad placement and house ads; our game and social networks
     ["records"],              # the saved tables, achievements, sharing a win
     ["services/api"],         # service interfaces and settings
-    ["engine"],               # engine core
-    ["engine/platform"],      # SDL, headless and browser code
+    ["engine"],               # engine core and engine/platform, the SDL and browser code
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
