@@ -6,14 +6,16 @@ BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Warnings stop the build here (CI turns it on); a user's build never fails on one.
+WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test web web-test build deps bench fuzz clean screens
+.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench fuzz clean screens
 
 deps:
 	@scripts/install-deps.sh
 
 $(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRK_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,9 +28,12 @@ quick-test: build
 	scripts/check-layers.py src
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
-# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests built by clang with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang's also catches a float too large for the integer it is converted to). The
+# plain build is GCC's: between them, both compilers build and pass.
 sanitize-test: deps
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=ON -DRK_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=ON -DRK_BUILD_BENCH=OFF \
+	  -DRK_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -40,7 +45,15 @@ web:
 web-test:
 	web/ci.sh
 
-test: quick-test sanitize-test web-test
+# Every C++ file in the house style (.clang-format).
+format-check:
+	@scripts/format-check.sh
+
+# The static checks of .clang-tidy over the engine and the game (slow: not part of test).
+tidy: $(BUILD)/Makefile
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/(src|tests|bench)/'
+
+test: format-check quick-test sanitize-test web-test
 
 # Each fuzz target for FUZZ_SECONDS from the seed corpus in fuzz/corpus (docs in fuzz/).
 fuzz: deps

@@ -6,6 +6,7 @@ source "$(dirname "$0")/apt.sh"
 
 PACKAGES=(
   cmake g++ make pkg-config ccache
+  clang clang-format clang-tidy
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -16,28 +16,21 @@ using rk::engine::readMp3Gapless;
 // An Info frame as an encoder writes it: MPEG 1 layer III at 44.1 kHz, joint stereo,
 // the frame count, and the encoder's extension with delay and padding.
 std::vector<unsigned char> infoFrame(long frames, int delay, int padding, bool id3 = false) {
-    std::vector<unsigned char> f;
-    if (id3) {
-        const unsigned char tag[10] = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};  // 20 bytes of tag
-        f.insert(f.end(), tag, tag + 10);
-        f.insert(f.end(), 20, 0);
-    }
-    const std::size_t start = f.size();
-    const unsigned char header[4] = {0xff, 0xfb, 0x90, 0x64};
-    f.insert(f.end(), header, header + 4);
-    f.insert(f.end(), 32, 0);  // side information
-    const char* info = "Info";
-    f.insert(f.end(), info, info + 4);
-    const unsigned char flags[4] = {0, 0, 0, 1};  // frame count only
-    f.insert(f.end(), flags, flags + 4);
-    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<unsigned char>(frames >> s));
-    const char* lame = "LAME3.100";
-    f.insert(f.end(), lame, lame + 9);
-    f.insert(f.end(), 12, 0);
-    f.push_back(static_cast<unsigned char>(delay >> 4));
-    f.push_back(static_cast<unsigned char>(((delay & 15) << 4) | (padding >> 8)));
-    f.push_back(static_cast<unsigned char>(padding & 255));
-    f.resize(start + 417, 0);
+    const std::size_t start = id3 ? 30 : 0;  // an ID3 header and 20 bytes of tag first
+    // Laid out by offset in a buffer of the final size: growing it piece by piece sets
+    // off GCC 12's bounds warnings at -O3, where it cannot see the sizes.
+    std::vector<unsigned char> f(start + 417, 0);
+    auto put = [&f](std::size_t at, std::initializer_list<unsigned char> bytes) {
+        for (unsigned char b : bytes) f.at(at++) = b;
+    };
+    auto byte = [](long v) { return static_cast<unsigned char>(v & 255); };
+    if (id3) put(0, {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20});
+    put(start, {0xff, 0xfb, 0x90, 0x64});  // then 32 bytes of side information
+    put(start + 36, {'I', 'n', 'f', 'o'});
+    put(start + 40, {0, 0, 0, 1});  // frame count only
+    put(start + 44, {byte(frames >> 24), byte(frames >> 16), byte(frames >> 8), byte(frames)});
+    put(start + 48, {'L', 'A', 'M', 'E', '3', '.', '1', '0', '0'});  // then 12 bytes of the encoder's
+    put(start + 69, {byte(delay >> 4), byte(((delay & 15) << 4) | (padding >> 8)), byte(padding)});
     return f;
 }
 
