@@ -46,7 +46,6 @@ private:
     };
     engine::Runtime& rt_;
     bool reachable_;
-    bool signedIn_ = false;
     std::deque<Toast> toasts_;
     engine::Obj toast_;
     engine::Obj view_;
