@@ -17,16 +17,13 @@ namespace rk::engine {
 namespace fs = std::filesystem;
 
 #ifdef __EMSCRIPTEN__
-// The browser side, in web.cpp.
+// The browser side, in platform/browser.cpp.
 namespace web {
 void screenPixels(int& width, int& height);
 std::string deviceModel(const std::string& platform);
 void runMainLoop(Runtime& rt);
+void vibrate();
 }  // namespace web
-
-namespace {
-bool pageHidden = false;  // the page's last visibility as SDL reported it
-}  // namespace
 #endif
 
 namespace {
@@ -193,6 +190,9 @@ void Runtime::appEvent(const std::string& type) { appQueue_.push_back(type); }
 
 void Runtime::vibrate() {
     ++vibrations_;
+#ifdef __EMSCRIPTEN__
+    web::vibrate();
+#endif
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
         if (!SDL_IsGameController(i)) continue;
         // Opened once and kept: closing it at once would cut the rumble short.
@@ -436,19 +436,8 @@ void Runtime::pollPlatform() {
                     appEvent("applicationResume");
                 }
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) platform_->chooseViewport();
-#ifdef __EMSCRIPTEN__
-                // A page is never minimised: hiding it (another tab or app in front, a
-                // locked phone) is the suspension, showing it again the resumption. SDL
-                // also says "shown" when the window opens: that resumes nothing.
-                if (e.window.event == SDL_WINDOWEVENT_HIDDEN && !pageHidden) {
-                    pageHidden = true;
-                    appEvent("applicationSuspend");
-                }
-                if (e.window.event == SDL_WINDOWEVENT_SHOWN && pageHidden) {
-                    pageHidden = false;
-                    appEvent("applicationResume");
-                }
-#endif
+                // A page is never minimised: web/app.js tells the runtime when the page
+                // is hidden or shown (browser.cpp), with the phone held sideways too.
                 break;
             default:
                 break;

@@ -12,12 +12,21 @@
 
 #include "engine/files.hpp"
 #include "engine/json_text.hpp"
+#include "engine/storage.hpp"
 
 namespace rk::records {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Writes the file whole; only a file that changed is then kept where the platform keeps
+// saves (a browser's IndexedDB), at once: nothing else is written over.
+bool writeSaved(const fs::path& target, const std::string& text) {
+    if (!engine::writeFileWhole(target, text).empty()) return false;
+    engine::documentWritten(target.string());
+    return true;
+}
 
 enum class Opened { Yes, Missing, Refused };
 
@@ -98,7 +107,7 @@ void TableStore::keepUnreadable(const std::string& fileName, const std::string& 
     const fs::path copy = fs::path(folder_) / (fileName + ".unreadable");
     std::string kept, ignored;
     if (readWhole(copy, kept, &ignored) == Opened::Yes && kept == text) return;  // kept and reported already
-    const bool ok = engine::writeFileWhole(copy, text).empty();
+    const bool ok = writeSaved(copy, text);
     std::fprintf(stderr, "saved table %s %s: starting from its defaults; %s\n", fileName.c_str(), why.c_str(),
                  ok ? ("its text is kept in " + copy.filename().string()).c_str() : "its text could not be kept");
 }
@@ -118,7 +127,7 @@ bool TableStore::save(const Table& table, const std::string& fileName) const {
         return false;
     }
     if (o == Opened::Yes) decode(fileName, old);
-    return engine::writeFileWhole(target, table.dump()).empty();
+    return writeSaved(target, table.dump());
 }
 
 std::optional<Table> parseTable(std::string_view text, std::string* why) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/storage.hpp"
 #include "services/http_post.hpp"
 
 namespace rk::services {
@@ -96,6 +97,7 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
             answer.isError = true;
             answer.response = "could not write " + file.string();
         } else {
+            engine::documentWritten(file.string());
             answer.response = "queued in " + std::string(kOutbox);
         }
     } else if (endpoint_.rfind("http://", 0) != 0 && endpoint_.rfind("https://", 0) != 0) {

@@ -1,18 +1,18 @@
 // The browser side of the runtime (Emscripten builds only): the device facts of the
-// page, the frame loop on the browser's animation frames, keeping the documents folder
-// in IndexedDB, and the state dump for scripts on the page.
+// page, the frame loop on the browser's animation frames, holding the game while the page
+// is hidden or turned, vibration, keeping saved files in IndexedDB (web/pre.js), and the
+// state dump for scripts on the page.
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "engine/runtime.hpp"
+#include "engine/storage.hpp"
 
 namespace rk::engine::web {
 
@@ -21,62 +21,19 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 60.0;
 Runtime* current = nullptr;
 
-// What the documents folder holds, as names, inode numbers, sizes and times. A table
-// is saved through a new temporary file renamed over the old one, so every save
-// changes the inode even when the size and the second stay the same.
-std::string folderSignature(const std::string& dir) {
-    std::string sig;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-        struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0) continue;
-        sig += it->path().filename().string() + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) +
-               ':' + std::to_string(st.st_mtime) + ';';
-    }
-    return sig;
-}
-
-// Copies the documents folder to IndexedDB; a change while a copy is running starts
-// another one after it, so the last change always lands.
-void persistDocuments() {
-    EM_ASM({
-        var st = Module.rkDocuments;
-        if (!st) return;
-        function sync() {
-            st.busy = true;
-            FS.syncfs(
-                false, function(err) {
-                    st.busy = false;
-                    if (err) {
-                        st.errors++;
-                        console.warn("rinkora: could not save to IndexedDB:", err);
-                    } else {
-                        st.syncs++;
-                    }
-                    if (st.again) {
-                        st.again = false;
-                        sync();
-                    }
-                });
-        }
-        if (st.busy)
-            st.again = true;
-        else
-            sync();
-    });
-}
-
 struct Loop {
     Runtime* rt = nullptr;
     double last = 0;
     double acc = 0;
     bool drawn = false;
-    std::string documents;
+    // The page holds the game (hidden, or a phone held sideways): it is suspended as an
+    // app sent to the background, and no time passes in it until it is back.
+    bool held = false;
+    bool suspendDelivered = false;
 };
+Loop loop;
 
-void tick(void* arg) {
-    Loop& loop = *static_cast<Loop*>(arg);
+void tick(void*) {
     Runtime& rt = *loop.rt;
     const double now = emscripten_get_now();
     // A hidden tab gets no animation frames: after one, carry on rather than race to
@@ -84,7 +41,16 @@ void tick(void* arg) {
     loop.acc += std::min(now - loop.last, 250.0);
     loop.last = now;
     int steps = 0;
-    while (loop.acc >= kFrameMs && !rt.quitting()) {
+    if (loop.held) {
+        // One frame delivers the suspension; then the game stands still.
+        loop.acc = 0;
+        if (!loop.suspendDelivered) {
+            loop.suspendDelivered = true;
+            rt.step();
+            steps = 1;
+        }
+    }
+    while (!loop.held && loop.acc >= kFrameMs && !rt.quitting()) {
         rt.step();
         loop.acc -= kFrameMs;
         ++steps;
@@ -101,11 +67,6 @@ void tick(void* arg) {
             });
         }
         EM_ASM({ Module.rkFramesDrawn = (Module.rkFramesDrawn || 0) + 1; });
-    }
-    const std::string sig = folderSignature(rt.documentsDir());
-    if (sig != loop.documents) {
-        loop.documents = sig;
-        persistDocuments();
     }
     if (rt.quitting()) emscripten_cancel_main_loop();
 }
@@ -161,15 +122,32 @@ std::string deviceModel(const std::string& platform) {
 // Runs the frame loop on the browser's animation frames; never returns (the runtime
 // and everything on the caller's stack stay alive for the page's life).
 void runMainLoop(Runtime& rt) {
-    static Loop loop;
     loop.rt = &rt;
     loop.last = emscripten_get_now();
-    loop.documents = folderSignature(rt.documentsDir());
     current = &rt;
-    emscripten_set_main_loop_arg(tick, &loop, 0, 1);
+    emscripten_set_main_loop_arg(tick, nullptr, 0, 1);
+}
+
+// A short pulse where the browser can vibrate the device (not on iPhones).
+void vibrate() {
+    EM_ASM({
+        if (navigator.vibrate) navigator.vibrate(100);
+    });
 }
 
 }  // namespace rk::engine::web
+
+namespace rk::engine {
+
+void documentWritten(const std::string& path) {
+    EM_ASM(
+        {
+            if (Module.rkKeepDocument) Module.rkKeepDocument(UTF8ToString($0));
+        },
+        path.c_str());
+}
+
+}  // namespace rk::engine
 
 #if defined(__clang_major__) && __clang_major__ >= 15
 // Clang 15 and later name main(argc, argv) __main_argc_argv on every wasm target, while
@@ -179,6 +157,16 @@ extern "C" int __main_argc_argv(int argc, char** argv);
 extern "C" int rkWebEntry(int argc, char** argv) __asm__("main");
 extern "C" int rkWebEntry(int argc, char** argv) { return __main_argc_argv(argc, argv); }
 #endif
+
+// The page holds the game (1) while it is hidden or the phone is held sideways, and lets
+// it go (0) when it is back (web/app.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void rk_suspend(int held) {
+    auto& loop = rk::engine::web::loop;
+    if (!loop.rt || (held != 0) == loop.held) return;
+    loop.held = held != 0;
+    loop.suspendDelivered = false;
+    loop.rt->appEvent(loop.held ? "applicationSuspend" : "applicationResume");
+}
 
 // The runtime's state dump as JSON text, for scripts on the page (and the browser
 // test); valid until the next call.

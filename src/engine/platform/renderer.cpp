@@ -17,7 +17,7 @@ namespace rk::engine {
 
 #ifdef __EMSCRIPTEN__
 namespace web {
-void canvasSize(int& width, int& height);  // in web.cpp
+void canvasSize(int& width, int& height);  // in browser.cpp
 }  // namespace web
 #endif
 
@@ -678,6 +678,9 @@ void Runtime::Platform::drawNode(const Node& n, const Affine& parentM, double pa
     const double angle = std::atan2(m.b, m.a) * 180.0 / kPi;
     double l, t, r, b;
     n.localBox(l, t, r, b);
+    // Scaled to under a pixel across (a folded picker): nothing. Renderers disagree on
+    // what else to do with it, from nothing to a hairline across the screen.
+    if ((r - l) * sx < 1 || (b - t) * sy < 1) return;
     // The reference point lands at (m.tx, m.ty); the box is rotated about it.
     SDL_FRect dst{static_cast<float>(m.tx + l * sx), static_cast<float>(m.ty + t * sy),
                   static_cast<float>((r - l) * sx), static_cast<float>((b - t) * sy)};
