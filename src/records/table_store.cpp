@@ -12,7 +12,7 @@
 
 #include "engine/files.hpp"
 #include "engine/json_text.hpp"
-#include "engine/storage.hpp"
+#include "engine/platform/storage.hpp"
 
 namespace rk::records {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "engine/storage.hpp"
+#include "engine/platform/storage.hpp"
 #include "services/http_post.hpp"
 
 namespace rk::services {

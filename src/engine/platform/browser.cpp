@@ -11,8 +11,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/platform/storage.hpp"
 #include "engine/runtime.hpp"
-#include "engine/storage.hpp"
 
 namespace rk::engine::web {
 
