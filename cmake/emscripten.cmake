@@ -57,7 +57,7 @@ target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
 
 # No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
 # left out, and
-# src/services/web_stubs.cpp gives the same functions answering "no connection".
+# src/services/web_network.cpp gives the same functions, asked of the browser.
 file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp ${CMAKE_SOURCE_DIR}/src/game/*.cpp
   ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
@@ -79,7 +79,7 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s INITIAL_MEMORY=67108864"
   "SHELL:-s ENVIRONMENT=web"
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump,_rk_suspend"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump,_rk_suspend,_rk_answer,_rk_script"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
   "SHELL:--pre-js ${RK_WEB_PREJS}"

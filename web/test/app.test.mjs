@@ -17,10 +17,14 @@ import { browserOptions, build, dump, mainMenu, mapper, object, open, phone, pho
 // What the page asks of the browser, recorded: full screen, the orientation lock (the
 // headless browser would refuse both) and vibration.
 function recordRequests() {
-  window.rkAsked = { fullScreen: 0, lock: [], vibrate: [] };
+  window.rkAsked = { fullScreen: 0, lock: [], vibrate: [], share: [] };
   Navigator.prototype.vibrate = (pattern) => {
     window.rkAsked.vibrate.push(pattern);
     return true;
+  };
+  Navigator.prototype.share = (data) => {
+    window.rkAsked.share.push(data);
+    return Promise.resolve();
   };
   Element.prototype.requestFullscreen = function () {
     window.rkAsked.fullScreen++;
@@ -126,6 +130,20 @@ describe('the web build as an installed app', () => {
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, []);
     await cdp.detach();
+    // From here on: no house ads in the way of the taps, and the internet check asks
+    // this test's server.
+    const settings = {
+      interstitialMode: 'off',
+      fullScreenMode: 'off',
+      connectivityHost: '127.0.0.1',
+      connectivityPort: server.address().port,
+    };
+    await page.evaluate((text) => {
+      Module.FS.writeFile('/documents/settings.json', text);
+      Module.rkKeepDocument('/documents/settings.json');
+    }, JSON.stringify(settings));
+    await page.waitForFunction(() => Module.rkDocuments.pending === 0);
+    await open(page, url);
   });
 
   it('asks for full screen and portrait on the first touch only', async () => {
@@ -185,15 +203,57 @@ describe('the web build as an installed app', () => {
     await leaveMatch(page);
   });
 
+  it('records a solo win that another open tab sees, and shares it through the phone\'s share sheet', async () => {
+    const other = await context.newPage();
+    watch(other, 'second tab');
+    await open(other, url);
+    await Promise.all([mainMenu(page), mainMenu(other)]);
+    await tapObject(page, 'btnSolo');
+    await waitFor(page, 'the difficulty selection', (d) => d.scene === 'GameModeSelection' && object(d, 'btnEasy'), 5000);
+    await page.waitForTimeout(700); // its fade in
+    await tapObject(page, 'btnEasy');
+    // Seven goals: the puck is put past the computer's goal line each time it is in play.
+    for (let goals = 1; goals <= 7; ++goals) {
+      await waitFor(page, 'the puck in play', (d) => d.scene === '1player' && object(d, 'ball')?.visible && d.match.player1Score === goals - 1, 8000);
+      assert.equal(await page.evaluate(() => Module.ccall('rk_script', 'string', ['string'], ['place ball 160 -30 0 0'])), '');
+      if (goals < 7) await waitFor(page, `goal ${goals}`, (d) => d.match.player1Score === goals, 5000);
+    }
+    await waitFor(page, 'the game over screen', (d) => d.scene === 'GameOverScene' && object(d, 'btnShare')?.alpha === 1, 8000);
+
+    // The other tab, open all along, counts the win on its statistics screen.
+    await tapObject(other, 'btnStats');
+    const stats = await waitFor(other, 'the statistics', (d) => d.scene === 'Stats' && object(d, 'beginnerCount'), 5000);
+    assert.equal(object(stats, 'beginnerCount').text, '1');
+    await other.close();
+
+    // Share: the internet check passes (this test's server answers), the consent dialog
+    // comes, and Allow hands the post to the share sheet.
+    await tapObject(page, 'btnShare');
+    const consent = await waitFor(page, 'the consent dialog', (d) => d.alerts.length === 1, 6000);
+    assert.equal(consent.alerts[0].title, 'Share on your feed?');
+    assert.deepEqual(consent.alerts[0].buttons, ['Allow', 'Cancel']);
+    const allow = (await mapper(page, consent.content))(...consent.alerts[0].buttonCentres[0]);
+    await page.touchscreen.tap(allow.x, allow.y);
+    await page.waitForFunction(() => window.rkAsked.share.length === 1, null, { timeout: 5000 });
+    const [shared] = await page.evaluate(() => window.rkAsked.share);
+    assert.deepEqual(shared, {
+      title: 'Rinkora for iPhone and iPod',
+      text: 'Just won a Solo Game... I love playing Rinkora...\nI just beat my opponent and won by 7-0.',
+      url: 'https://rinkora.example/app',
+    });
+    await tapObject(page, 'btnHome');
+  });
+
   it('keeps the saves of two tabs, and a fresh page sees both', async () => {
     const other = await context.newPage();
     watch(other, 'second tab');
     await open(other, url);
     await Promise.all([mainMenu(page), mainMenu(other)]);
     // The first tab switches vibration off, the second sets the volume to 0.4 meanwhile.
+    const vibrated = await page.evaluate(() => window.rkAsked.vibrate.length);
     await tapObject(page, 'vibrationToggle');
     await waitFor(page, 'vibration off', (d) => object(d, 'vibrateEnable')?.visible === false, 3000);
-    assert.equal(await page.evaluate(() => window.rkAsked.vibrate.length), 3, 'switching off does not vibrate');
+    assert.equal(await page.evaluate(() => window.rkAsked.vibrate.length), vibrated, 'switching off does not vibrate');
     await tapObject(other, 'btnOptions');
     const s = await waitFor(other, 'the settings', (d) => d.scene === 'Settings' && object(d, 'sliderTrack'), 5000);
     await other.waitForTimeout(700);
@@ -218,6 +278,7 @@ describe('the web build as an installed app', () => {
     const read = (name) => fresh.evaluate((name) => JSON.parse(new TextDecoder().decode(Module.FS.readFile('/documents/' + name))), name);
     assert.deepEqual(await read('vibrationState.json'), { flag: false });
     assert.equal((await read('userDefaults.json')).volume, 0.4);
+    assert.equal((await read('numberOfWins.json')).beginner, 1);
     assert.equal(object(await dump(fresh), 'vibrateEnable').visible, false);
     await fresh.close();
   });

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
+#include "engine/platform/browser_net.hpp"
 #include "engine/platform/storage.hpp"
 #include "engine/runtime.hpp"
 
@@ -149,6 +151,108 @@ void documentWritten(const std::string& path) {
 
 }  // namespace rk::engine
 
+// ---- The network as the browser has it ----
+
+namespace rk::engine::browser {
+
+namespace {
+
+// Callbacks waiting for the page's answer, by number.
+std::map<int, std::function<void(int, std::string)>> waiting;
+int nextCall = 1;
+
+int wait(std::function<void(int, std::string)> done) {
+    waiting[nextCall] = std::move(done);
+    return nextCall++;
+}
+
+// Each answers through rk_answer(call, status, text) exactly once. The bodies are
+// C++ tokens to the compiler and the formatter: no "===", which both split.
+EM_JS(void, jsCheckConnection, (int call, const char* host, int port, int timeoutMs), {
+    var answered = false;
+    var answer = function(ok) {
+        if (answered) return;
+        answered = true;
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, ok ? 1 : 0, "" ]);
+    };
+    if (navigator.onLine == false) return answer(false);
+    var url = location.protocol == "https:" ? "https://" + UTF8ToString(host) + "/"
+                                            : "http://" + UTF8ToString(host) + ":" + port + "/";
+    var ctl = typeof AbortController == "function" ? new AbortController() : null;
+    setTimeout(
+        function() {
+            if (ctl) ctl.abort();
+            answer(false);
+        },
+        timeoutMs);
+    fetch(url, {mode : "no-cors", cache : "no-store", signal : ctl ? ctl.signal : undefined})
+        .then(
+            function() { answer(true); }, function() { answer(false); });
+});
+
+EM_JS(int, jsCanShare, (), { return typeof navigator.share == "function" ? 1 : 0; });
+
+EM_JS(void, jsShare, (int call, const char* title, const char* text, const char* url), {
+    var answer = function(ok, what) {
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, ok ? 1 : 0, what ]);
+    };
+    try {
+        navigator.share({title : UTF8ToString(title), text : UTF8ToString(text), url : UTF8ToString(url)})
+            .then(
+                function() { answer(true, "shared"); }, function(e) { answer(false, String(e && e.name || e)); });
+    } catch (e) {
+        answer(false, String(e && e.name || e));
+    }
+});
+
+EM_JS(void, jsPostForm, (int call, const char* url, const char* body, int timeoutMs), {
+    var answered = false;
+    var answer = function(status, text) {
+        if (answered) return;
+        answered = true;
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, status, text ]);
+    };
+    var ctl = typeof AbortController == "function" ? new AbortController() : null;
+    setTimeout(
+        function() {
+            if (ctl) ctl.abort();
+            answer(0, "no answer within " + timeoutMs + " ms");
+        },
+        timeoutMs);
+    fetch(UTF8ToString(url), {
+        method : "POST",
+        headers : {"Content-Type" : "application/x-www-form-urlencoded"},
+        body : UTF8ToString(body),
+        redirect : "error",
+        cache : "no-store",
+        signal : ctl ? ctl.signal : undefined
+    })
+        .then(function(res) { return res.text().then(function(t) { answer(res.status, t.slice(0, 16384)); }); })
+        .catch(function(e) { answer(0, String(e && e.message || e)); });
+});
+
+}  // namespace
+
+void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) {
+    jsCheckConnection(wait([done = std::move(done)](int ok, std::string) { done(ok != 0); }), host.c_str(), port,
+                      timeoutMs);
+}
+
+bool canShare() { return jsCanShare() != 0; }
+
+void share(const std::string& title, const std::string& text, const std::string& url,
+           std::function<void(bool, std::string)> done) {
+    jsShare(wait([done = std::move(done)](int ok, std::string what) { done(ok != 0, std::move(what)); }), title.c_str(),
+            text.c_str(), url.c_str());
+}
+
+void postForm(const std::string& url, const std::string& body, int timeoutMs,
+              std::function<void(int, std::string)> done) {
+    jsPostForm(wait(std::move(done)), url.c_str(), body.c_str(), timeoutMs);
+}
+
+}  // namespace rk::engine::browser
+
 #if defined(__clang_major__) && __clang_major__ >= 15
 // Clang 15 and later name main(argc, argv) __main_argc_argv on every wasm target, while
 // Debian's emscripten 3.1.6 still starts the program through a symbol called main:
@@ -166,6 +270,34 @@ extern "C" EMSCRIPTEN_KEEPALIVE void rk_suspend(int held) {
     loop.held = held != 0;
     loop.suspendDelivered = false;
     loop.rt->appEvent(loop.held ? "applicationSuspend" : "applicationResume");
+}
+
+// The page's answer to a call of rk::engine::browser; handed to the game in its next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void rk_answer(int call, int status, const char* text) {
+    auto& waiting = rk::engine::browser::waiting;
+    auto it = waiting.find(call);
+    if (it == waiting.end()) return;
+    auto done = std::move(it->second);
+    waiting.erase(it);
+    rk::engine::Runtime* rt = rk::engine::web::current;
+    if (!rt) return;
+    rt->transitions().after(
+        nullptr, 0, [done = std::move(done), status, answer = std::string(text ? text : "")] { done(status, answer); });
+}
+
+// One line of the headless runtime's script language ("place ball 160 -40"), run at the
+// next frame: for scripts on the page and the browser tests. Gives "" or what is wrong.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* rk_script(const char* line) {
+    static std::string error;
+    error.clear();
+    rk::engine::Runtime* rt = rk::engine::web::current;
+    if (!rt) return "the game has not started";
+    try {
+        rt->addScriptLine(std::to_string(rt->frame()) + " " + line);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    return error.c_str();
 }
 
 // The runtime's state dump as JSON text, for scripts on the page (and the browser
