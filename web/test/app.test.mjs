@@ -283,6 +283,38 @@ describe('the web build as an installed app', () => {
     await fresh.close();
   });
 
+  it('draws nothing of the folded colour pickers on the settings screen', async () => {
+    await mainMenu(page);
+    await tapObject(page, 'btnOptions');
+    const d = await waitFor(page, 'the settings', (d) => d.scene === 'Settings' && object(d, 'player1Picker'), 5000);
+    await page.waitForTimeout(800); // its fade in
+    // The pickers hang folded from y = 280/480 of the height; left of the current mallets
+    // the row there should carry on from the rows just above and below it.
+    const toCss = await mapper(page, d.content);
+    const top = toCss(20, (280 / 480) * d.content.height), right = toCss(140, 0);
+    const png = await page.screenshot({ clip: { x: top.x, y: top.y - 3, width: right.x - top.x, height: 6 } });
+    await page.screenshot({ path: join(results, 'settings.png') });
+    const jump = await page.evaluate(async (bytes) => {
+      const img = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
+      const c = new OffscreenCanvas(img.width, img.height);
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const px = g.getImageData(0, 0, img.width, img.height).data;
+      const at = (x, y, k) => px[(y * img.width + x) * 4 + k];
+      // For each row, how far it stands from the mean of its neighbours two rows away.
+      let worst = 0;
+      for (let y = 2; y < img.height - 2; ++y) {
+        let sum = 0;
+        for (let x = 0; x < img.width; ++x)
+          for (let k = 0; k < 3; ++k) sum += Math.abs(at(x, y, k) - (at(x, y - 2, k) + at(x, y + 2, k)) / 2);
+        worst = Math.max(worst, sum / (img.width * 3));
+      }
+      return worst;
+    }, [...png]);
+    assert.ok(jump < 12, `a line across the folded pickers' row: ${jump.toFixed(1)} levels off its neighbours`);
+    await tapObject(page, 'btnBack');
+  });
+
   it('starts from its offline copy with the server gone and plays a match', async () => {
     // The worker has taken over and kept every file of this version.
     await page.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 20000 });
