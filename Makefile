@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench fuzz clean
+.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench fuzz clean screens
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +25,7 @@ play: deps $(BUILD)/Makefile
 	./$(BUILD)/rinkora
 
 quick-test: build
+	scripts/check-layers.py src
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 # The same tests built by clang with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -57,6 +58,10 @@ test: format-check quick-test sanitize-test web-test
 # Each fuzz target for FUZZ_SECONDS from the seed corpus in fuzz/corpus (docs in fuzz/).
 fuzz: deps
 	scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)
+
+# Every screen at the five content areas on one contact sheet: $(BUILD)/screens/contact_sheet.png
+screens: build
+	scripts/screens.sh $(BUILD) $(BUILD)/screens
 
 bench: build
 	./$(BUILD)/bench_engine

@@ -56,7 +56,7 @@ target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
 
 # No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
 # left out, and
-# src/services/web_stubs.cpp gives the same functions answering "no connection".
+# src/services/web_network.cpp gives the same functions, asked of the browser.
 file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp ${CMAKE_SOURCE_DIR}/src/game/*.cpp
   ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
@@ -78,7 +78,7 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s INITIAL_MEMORY=67108864"
   "SHELL:-s ENVIRONMENT=web"
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump,_rk_suspend,_rk_answer,_rk_script"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
   "SHELL:--pre-js ${RK_WEB_PREJS}"
@@ -86,8 +86,7 @@ target_link_options(rinkora PRIVATE
   # The contact sheet is for people reviewing the art, not for the game; the page's
   # icons go beside the page.
   "SHELL:--exclude-file ${RK_WEB_ASSETS}/contact_sheet.png"
-  "SHELL:--exclude-file ${RK_WEB_ASSETS}/web"
-  -lidbfs.js)
+  "SHELL:--exclude-file ${RK_WEB_ASSETS}/web")
 # Packaged at link time: a changed asset links again.
 file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
 set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_ASSET_FILES})

@@ -16,8 +16,8 @@ LAYERS = [
     ["ads", "services"],      # ad placement and house ads; our game and social networks
     ["records"],              # the saved tables, achievements, sharing a win
     ["services/api"],         # service interfaces and settings
-    ["engine"],               # engine core
-    ["engine/platform"],      # SDL, headless and browser code
+    ["engine"],               # engine core: runtime, display tree, scenes, physics, sound
+    ["engine/platform"],      # the machine under the core: SDL window, headless, browser
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

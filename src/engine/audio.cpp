@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/node.hpp"
@@ -48,7 +49,11 @@ SoundId Audio::load(const std::string& path, bool music) {
     std::string error;
     s.mixerId = impl_->mixer->load(impl_->rt.assetPath(path), s.durationMs, error);
     if (s.mixerId == 0) {
-        impl_->rt.log(std::string(music ? "missing music: " : "missing sound: ") + path + " (" + error + ")");
+        // Named by the file read, and why: not there, or there and not decodable.
+        std::error_code ec;
+        const bool there = std::filesystem::exists(impl_->rt.assetPath(path), ec);
+        impl_->rt.warn(std::string(music ? "music " : "sound ") + path +
+                       (there ? " is corrupt or of an unsupported kind (" : " is missing (") + error + ")");
         return 0;
     }
     s.path = path;

@@ -295,6 +295,23 @@ double Obj::height() const {
     double l, t, r, b;
     return n->localBox(l, t, r, b) ? b - t : 0;
 }
+bool Obj::screenBox(double& l, double& t, double& r, double& b) const {
+    NODE_OR(false);
+    double ll, tt, rr, bb;
+    if (!n->localBox(ll, tt, rr, bb)) return false;
+    const Affine m = n->worldTransform();
+    const double xs[4] = {ll, rr, rr, ll}, ys[4] = {tt, tt, bb, bb};
+    for (int i = 0; i < 4; ++i) {
+        double px, py;
+        m.apply(xs[i], ys[i], px, py);
+        l = i ? std::min(l, px) : px;
+        r = i ? std::max(r, px) : px;
+        t = i ? std::min(t, py) : py;
+        b = i ? std::max(b, py) : py;
+    }
+    return true;
+}
+
 const std::string& Obj::name() const {
     static const std::string empty;
     NODE_OR(empty);

@@ -55,6 +55,9 @@ public:
     void setReferencePoint(RefPoint rp);
     // Unscaled size in content units (a group: its children's bounds).
     double width() const;
+    // Its box on the screen, content units, after every parent's position, scale and
+    // rotation: left, top, right, bottom. False for an empty group or a removed object.
+    bool screenBox(double& l, double& t, double& r, double& b) const;
     double height() const;
     const std::string& name() const;
     void setName(const std::string& n);

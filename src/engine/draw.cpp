@@ -81,6 +81,9 @@ void Walk::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {
     p.angle = std::atan2(m.b, m.a) * 180.0 / kPi;
     double l, t, rt, b;
     n.localBox(l, t, rt, b);
+    // Scaled to under a pixel across (a folded picker): nothing. Renderers disagree on
+    // what else to do with it, from nothing to a hairline across the screen.
+    if ((rt - l) * sx < 1 || (b - t) * sy < 1) return;
     // The reference point lands at (m.tx, m.ty); the box is rotated about it.
     p.dst = {static_cast<float>(m.tx + l * sx), static_cast<float>(m.ty + t * sy), static_cast<float>((rt - l) * sx),
              static_cast<float>((b - t) * sy)};

@@ -95,6 +95,11 @@ void Input::deliver() {
                 deliverTap(e.x, e.y);
                 break;
             case Queued::Key: {
+                // The window's own keys, whatever the scene.
+                if (e.name == "F11" || e.name == kAltEnter) {
+                    rt_.toggleFullScreen();
+                    break;
+                }
                 if (rt_.alerts().handleKey(e.name)) break;
                 auto ls = keyListeners_;
                 for (auto& [k, fn] : ls)

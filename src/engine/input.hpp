@@ -23,6 +23,9 @@ struct TapEvent {
     Obj target;
 };
 
+// The name Alt held with Return (Enter) goes by, as scripts write it.
+inline constexpr const char* kAltEnter = "Alt+Return";
+
 struct KeyEvent {
     std::string name;  // SDL key name, e.g. "Escape", "Return", "P"
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "engine/draw.hpp"
+#include "engine/files.hpp"
+#include "engine/json_text.hpp"
 #include "engine/node.hpp"
 #include "engine/platform/platform.hpp"
 
@@ -37,7 +40,16 @@ bool displayAvailable() { return platform::displayAvailable(); }
 Runtime::Runtime(RuntimeConfig cfg)
     : cfg_(std::move(cfg)),
       platform_(platform::makePlatform({cfg_.headless, cfg_.windowTitle, [this](const std::string& line) { log(line); },
-                                        cfg_.clockMs, [this] { return dump().dump(); }})),
+                                        [this](const std::string& line) { warn(line); }, cfg_.clockMs,
+                                        [this] { return dump().dump(); },
+                                        [this](const std::string& line) {
+                                            try {
+                                                addScriptLine(std::to_string(frame()) + " " + line);
+                                            } catch (const std::exception& e) {
+                                                return std::string(e.what());
+                                            }
+                                            return std::string();
+                                        }})),
       display_(*this),
       scenes_(*this),
       input_(*this),
@@ -136,7 +148,16 @@ void Runtime::vibrate() {
     platform_->vibrate();
 }
 
-void Runtime::log(const std::string& line) {
+// Asset problems go to standard error as well as the log.
+void Runtime::warn(const std::string& line) {
+    log(line);
+    std::fprintf(stderr, "rinkora: %s\n", logLines_.back().c_str());
+}
+
+void Runtime::log(const std::string& raw) {
+    // Lines carry outside text (names from files, answers of servers): one console line
+    // each, control characters escaped, no line longer than a screenful.
+    const std::string line = consoleText(raw, 2000);
     logLines_.push_back(line);
     if (logLines_.size() > 2000) logLines_.erase(logLines_.begin(), logLines_.begin() + 1000);
     std::cout << line << std::endl;
@@ -177,6 +198,9 @@ void dumpNode(const Node& n, Json& out) {
     o["y"] = n.y;
     o["width"] = n.w;
     o["height"] = n.h;
+    // Where it stands on the screen: its box after every parent's position, scale and
+    // rotation, in content units.
+    if (double l, t, r, b; const_cast<Node&>(n).handle().screenBox(l, t, r, b)) o["bounds"] = {l, t, r, b};
     o["visible"] = n.effectivelyVisible();
     o["alpha"] = n.alpha;
     o["xScale"] = n.xScale;
@@ -232,11 +256,22 @@ Obj Runtime::findObject(const std::string& name) const {
     return n ? n->handle() : Obj();
 }
 
+// Written whole or not at all: a full disk leaves no torn picture behind.
 bool Runtime::screenshot(const std::string& path) {
+    std::string png;
+    if (!screenshotPng(png)) return false;
+    std::error_code ec;
+    const auto parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    return writeFileWhole(path, png).empty();
+}
+bool Runtime::screenshotPng(std::string& png) {
     render();
-    return platform_->renderer().saveScreenshot(path);
+    return platform_->renderer().screenshotPng(png);
 }
 void Runtime::render(double blend) { drawTree(platform_->renderer(), *stage_, blend); }
+void Runtime::toggleFullScreen() { platform_->setFullScreen(!platform_->isFullScreen()); }
+bool Runtime::isFullScreen() const { return platform_->isFullScreen(); }
 
 void Runtime::sweepPictures() {
     std::set<std::string> shown;
@@ -358,67 +393,27 @@ void Runtime::deliverExit() {
 // ---- Scripts ----
 
 void Runtime::loadScript(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw ScriptError("cannot read the script " + path);
-    std::string line;
-    int no = 0;
-    while (std::getline(in, line)) addScriptLine(line, ++no);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw ScriptError("cannot read the script " + path + ": it is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !fs::is_regular_file(path, ec)) throw ScriptError("cannot read the script " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    // Sorted once, then merged behind what has run: never one insertion per line.
+    auto commands = parseScript(text.str());
+    const auto from = static_cast<std::ptrdiff_t>(scriptPos_);
+    script_.insert(script_.end(), std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.end()));
+    std::stable_sort(script_.begin() + from, script_.end(),
+                     [](const ScriptCmd& a, const ScriptCmd& b) { return a.frame < b.frame; });
 }
 
 void Runtime::addScriptLine(const std::string& raw, int lineNo) {
-    std::string line = raw.substr(0, raw.find('#'));
-    std::istringstream ss(line);
-    std::vector<std::string> w;
-    for (std::string s; ss >> s;) w.push_back(s);
-    if (w.empty()) return;
-    auto fail = [&](const std::string& what) {
-        throw ScriptError("script line " + std::to_string(lineNo) + ": " + what + ": \"" + raw + "\"");
-    };
-    auto isNum = [](const std::string& s) {
-        char* end = nullptr;
-        const double v = std::strtod(s.c_str(), &end);
-        return !s.empty() && end && *end == '\0' && std::isfinite(v);
-    };
-    auto isWhole = [](const std::string& s) {
-        char* end = nullptr;
-        std::strtol(s.c_str(), &end, 10);
-        return !s.empty() && end && *end == '\0';
-    };
-    char* end = nullptr;
-    const long f = std::strtol(w[0].c_str(), &end, 10);
-    if (!end || *end || f < 0) fail("the line must start with a frame number");
-    if (w.size() < 2) fail("a command must follow the frame number");
-    const std::string& cmd = w[1];
-    auto needNums = [&](size_t from, size_t count) {
-        for (size_t i = from; i < from + count; ++i)
-            if (i >= w.size() || !isNum(w[i])) fail("expected a number as word " + std::to_string(i + 1));
-    };
-    if (cmd == "touch") {
-        if (w.size() != 6) fail("touch needs PHASE ID X Y");
-        if (w[2] != "began" && w[2] != "moved" && w[2] != "ended" && w[2] != "cancelled")
-            fail("touch phase must be began, moved, ended or cancelled");
-        if (!isWhole(w[3])) fail("a touch ID must be a whole number");
-        needNums(4, 2);
-    } else if (cmd == "tap") {
-        if (w.size() != 4) fail("tap needs X Y");
-        needNums(2, 2);
-    } else if (cmd == "suspend" || cmd == "resume" || cmd == "quit") {
-        if (w.size() != 2) fail(cmd + " takes no arguments");
-    } else if (cmd == "key") {
-        if (w.size() < 3) fail("key needs a key name");
-    } else if (cmd == "place") {
-        if (w.size() != 5 && w.size() != 7) fail("place needs NAME X Y [VX VY]");
-        needNums(3, w.size() - 3);
-    } else if (cmd == "dump" || cmd == "screenshot") {
-        if (w.size() != 3) fail(cmd + " needs a path");
-    } else {
-        fail("unknown command \"" + cmd + "\"");
-    }
-    ScriptCmd c{f, lineNo, w};
+    auto c = parseScriptLine(raw, lineNo);
+    if (!c) return;
     // Keep frame order, and file order within a frame.
-    auto pos = std::upper_bound(script_.begin() + scriptPos_, script_.end(), c,
+    auto pos = std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(scriptPos_), script_.end(), *c,
                                 [](const ScriptCmd& a, const ScriptCmd& b) { return a.frame < b.frame; });
-    script_.insert(pos, c);
+    script_.insert(pos, std::move(*c));
 }
 
 void Runtime::runScript(bool endOfFrame) {
@@ -435,9 +430,7 @@ void Runtime::runScript(bool endOfFrame) {
 
 void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
     const auto& w = c.words;
-    auto fail = [&c](const std::string& what) {
-        throw ScriptError("script line " + std::to_string(c.lineNo) + ": " + what);
-    };
+    auto fail = [&c](const std::string& what) { throw scriptError(c.lineNo, what); };
     const std::string& cmd = w[1];
     auto num = [&](size_t i) { return std::strtod(w[i].c_str(), nullptr); };
     if (cmd == "touch") {
@@ -445,7 +438,8 @@ void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
                              : w[2] == "moved" ? TouchPhase::Moved
                              : w[2] == "ended" ? TouchPhase::Ended
                                                : TouchPhase::Cancelled;
-        input_.touch(p, static_cast<int>(num(3)), num(4), num(5));
+        // The parser has checked that the id fits an int.
+        input_.touch(p, static_cast<int>(std::strtol(w[3].c_str(), nullptr, 10)), num(4), num(5));
     } else if (cmd == "tap") {
         input_.tap(num(2), num(3));
     } else if (cmd == "suspend") {
@@ -459,19 +453,21 @@ void Runtime::runScriptCmd(const ScriptCmd& c, bool) {
         input_.key(name);
     } else if (cmd == "place") {
         Obj o = findObject(w[2]);
-        if (!o) fail("no object named " + w[2]);
+        if (!o) fail("no object named " + consoleText(w[2], 60));
+        if (w.size() == 7 && !nodeOf(o)->body) fail(consoleText(w[2], 60) + " has no physics body to give a velocity");
         o.setPosition(num(3), num(4));
         if (w.size() == 7) o.body().setLinearVelocity(num(5), num(6));
-    } else if (cmd == "dump") {
+    } else if (cmd == "dump" || cmd == "screenshot") {
         std::error_code ec;
-        auto parent = fs::path(w[2]).parent_path();
+        const auto parent = fs::path(w[2]).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
-        std::ofstream out(w[2]);
-        out << dump().dump(2) << "\n";
-        out.flush();
-        if (!out) fail("cannot write " + w[2]);
-    } else if (cmd == "screenshot") {
-        if (!screenshot(w[2])) fail("cannot write " + w[2]);
+        std::string bytes, why;
+        if (cmd == "dump")
+            bytes = dump().dump(2) + "\n";
+        else if (!screenshotPng(bytes))
+            why = "the picture could not be made";
+        if (why.empty()) why = writeFileWhole(w[2], bytes);
+        if (!why.empty()) fail("cannot write " + consoleText(w[2]) + ": " + why);
     } else if (cmd == "quit") {
         quit_ = true;
     }

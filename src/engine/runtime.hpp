@@ -7,6 +7,7 @@
 #include "engine/audio.hpp"
 #include "engine/frame_clock.hpp"
 #include "engine/scene.hpp"
+#include "engine/script.hpp"
 
 namespace rk::engine {
 
@@ -46,11 +47,6 @@ struct RuntimeConfig {
     // in a window. Otherwise a headless run reads them ahead only once it has drawn.
     bool drawEveryFrame = false;
     std::function<double()> clockMs;  // real time in ms as the interactive loop reads it; empty: the platform's
-};
-
-// Error in a script line: names the line and what is wrong.
-struct ScriptError : std::runtime_error {
-    using std::runtime_error::runtime_error;
 };
 
 // True when a window can be opened (a display is there).
@@ -100,6 +96,8 @@ public:
     int vibrations() const { return vibrations_; }
     void hideStatusBar() {}
     void log(const std::string& line);
+    // Logged and said on standard error too (asset problems).
+    void warn(const std::string& line);
     const std::vector<std::string>& logLines() const { return logLines_; }
 
     // Layer above every scene: alerts, toasts, ads.
@@ -110,6 +108,8 @@ public:
     void setDumpSection(const std::string& key, std::function<Json()> fn);
     Json dump() const;
     bool screenshot(const std::string& path);
+    // The content area drawn now, as PNG bytes.
+    bool screenshotPng(std::string& png);
     Obj findObject(const std::string& name) const;
 
     // Runs one frame: input and app events, timers, transitions, frame listeners,
@@ -127,6 +127,9 @@ public:
     // are drawn blend of the way from their state a step ago to their newest one; 1 (the
     // newest) everywhere but the interactive loops, which pass what is left of a step.
     void render(double blend = 1);
+    // F11 or Alt+Enter: the window fills the screen or goes back.
+    void toggleFullScreen();
+    bool isFullScreen() const;
 
     // Script commands, as in a script file (frame number first).
     void loadScript(const std::string& path);
@@ -173,11 +176,7 @@ private:
     std::vector<std::string> appQueue_;
     std::vector<std::string> logLines_;
     std::map<std::string, std::function<Json()>> dumpSections_;
-    struct ScriptCmd {
-        long frame;
-        int lineNo;
-        std::vector<std::string> words;
-    };
+    using ScriptCmd = ScriptCommand;
     std::vector<ScriptCmd> script_;
     size_t scriptPos_ = 0;
     void runScript(bool endOfFrame);

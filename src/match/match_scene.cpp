@@ -101,6 +101,11 @@ void MatchScene::enter() {
         "clampAfterStep", [this] { clampMallets(); }, engine::FramePhase::AfterPhysics);
     Scene::onCollision("onCollision", [this](const engine::CollisionEvent& e) { onCollision(e); });
     attachMalletTouch();
+    // Escape on a desktop, the back key on Android: the pause menu, as the pause button.
+    for (const char* key : {"Escape", "AC Back"})
+        onKey(key, [this](const engine::KeyEvent&) {
+            if (pauseButton_.isVisible() && !gameEnded_) showPauseMenu();
+        });
 }
 
 void MatchScene::exit() {
@@ -114,6 +119,7 @@ void MatchScene::exit() {
     homeButton_.clearTouchListener();
     offFrame("gameLoop");
     offFrame("clampAfterStep");
+    for (const char* key : {"Escape", "AC Back"}) offKey(key);
     offCollision("onCollision");
 }
 
@@ -170,10 +176,11 @@ void MatchScene::addTable() {
 
 void MatchScene::addScoreTexts() {
     engine::Display& d = rt().display();
-    const engine::Color darkRed{128, 0, 0, 255};
-    player1ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
+    // Bright enough to read at a glance on the navy table.
+    const engine::Color scoreRed{255, 72, 96, 255};
+    player1ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, scoreRed);
     player1ScoreText_.setName("player1ScoreText");
-    player2ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, darkRed);
+    player2ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, scoreRed);
     player2ScoreText_.setName("player2ScoreText");
     placeScoreTexts();
 }

@@ -95,4 +95,6 @@ bool isInternetConnected(const services::Settings& s) {
     return ok;
 }
 
+void checkInternet(const services::Settings& s, std::function<void(bool)> then) { then(isInternetConnected(s)); }
+
 }  // namespace rk::records

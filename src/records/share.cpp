@@ -16,19 +16,20 @@ std::map<std::string, std::string> winPost(const services::Settings& s, const st
 void shareWin(engine::Runtime& rt, const services::Services& services, const std::string& scoreText,
               const std::string& score2Text) {
     const services::Settings& s = services.settings;
-    if (!isInternetConnected(s)) {
-        rt.alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
-        return;
-    }
-    const std::shared_ptr<services::SocialNetwork> net = services.socialNetwork;
-    if (!net) return;
     // Held weakly: the network owns its listener.
-    std::weak_ptr<services::SocialNetwork> weak = net;
-    auto post = winPost(s, scoreText, score2Text);
-    net->login(s.socialAppId, {"publish_stream"}, [weak, post](const services::SocialEvent& e) {
-        // Only a completed login posts; every other outcome and answer shows nothing.
-        if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
-        if (auto n = weak.lock()) n->request("me/feed", "POST", post);
+    std::weak_ptr<services::SocialNetwork> weak = services.socialNetwork;
+    checkInternet(s, [&rt, weak, appId = s.socialAppId, post = winPost(s, scoreText, score2Text)](bool online) {
+        if (!online) {
+            rt.alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
+            return;
+        }
+        const std::shared_ptr<services::SocialNetwork> net = weak.lock();
+        if (!net) return;
+        net->login(appId, {"publish_stream"}, [weak, post](const services::SocialEvent& e) {
+            // Only a completed login posts; every other outcome and answer shows nothing.
+            if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
+            if (auto n = weak.lock()) n->request("me/feed", "POST", post);
+        });
     });
 }
 

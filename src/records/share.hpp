@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 
@@ -10,6 +11,10 @@ namespace rk::records {
 // True when a TCP connection to the connectivity host and port opens within the
 // connectivity time-out.
 bool isInternetConnected(const services::Settings& settings);
+
+// The internet check as the platform can make it: at once where it may block
+// (isInternetConnected), later in a browser page, which asks the browser instead.
+void checkInternet(const services::Settings& settings, std::function<void(bool)> then);
 
 // The five fields of the win post.
 std::map<std::string, std::string> winPost(const services::Settings& settings, const std::string& scoreText,

@@ -10,13 +10,23 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/files.hpp"
 #include "engine/json_text.hpp"
+#include "engine/platform/storage.hpp"
 
 namespace rk::records {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Writes the file whole; only a file that changed is then kept where the platform keeps
+// saves (a browser's IndexedDB), at once: nothing else is written over.
+bool writeSaved(const fs::path& target, const std::string& text) {
+    if (!engine::writeFileWhole(target, text).empty()) return false;
+    engine::documentWritten(target.string());
+    return true;
+}
 
 enum class Opened { Yes, Missing, Refused };
 
@@ -70,31 +80,11 @@ Opened readWhole(const fs::path& path, std::string& text, std::string* why) {
     return Opened::Yes;
 }
 
-// Written to a temporary file beside the target and renamed over it; the temporary is
-// made afresh, so a link left in its place is not followed.
-bool writeAtomically(const fs::path& target, const std::string& text) {
-    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp");
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) return true;
-    ::unlink(tmp.c_str());
-    return false;
-}
-
-// Said once per file and run: every screen that reads the table would say it again.
+// Said once per file, reason and run: every screen that reads the table would say it
+// again.
 void reportUnopenable(const fs::path& path, const std::string& why) {
     static std::set<std::string> told;
-    if (!told.insert(path.string()).second) return;
+    if (!told.insert(path.string() + "\n" + why).second) return;
     std::fprintf(stderr,
                  "saved table %s cannot be read (%s): the game goes on with its defaults and leaves the file as it "
                  "is\n",
@@ -117,7 +107,7 @@ void TableStore::keepUnreadable(const std::string& fileName, const std::string& 
     const fs::path copy = fs::path(folder_) / (fileName + ".unreadable");
     std::string kept, ignored;
     if (readWhole(copy, kept, &ignored) == Opened::Yes && kept == text) return;  // kept and reported already
-    const bool ok = writeAtomically(copy, text);
+    const bool ok = writeSaved(copy, text);
     std::fprintf(stderr, "saved table %s %s: starting from its defaults; %s\n", fileName.c_str(), why.c_str(),
                  ok ? ("its text is kept in " + copy.filename().string()).c_str() : "its text could not be kept");
 }
@@ -137,7 +127,7 @@ bool TableStore::save(const Table& table, const std::string& fileName) const {
         return false;
     }
     if (o == Opened::Yes) decode(fileName, old);
-    return writeAtomically(target, table.dump());
+    return writeSaved(target, table.dump());
 }
 
 std::optional<Table> parseTable(std::string_view text, std::string* why) {

@@ -35,10 +35,15 @@ void GameModeSelection::enter() {
     btnHard_.setTapListener(
         onTap([this, level] { leaveBy(hardTapped_, btnHard_, "1player", level(game::kHardLevel)); }));
     btnBack_.setTapListener(onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object()); }));
+    for (const char* key : kBackKeys)
+        onKey(key, [this](const engine::KeyEvent&) {
+            leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object());
+        });
 }
 
 // The change is immediate, so nothing of this screen needs to stay for a fade.
 void GameModeSelection::exit() {
+    for (const char* key : kBackKeys) offKey(key);
     for (engine::Obj o : {background_, btnEasy_, btnMedium_, btnHard_, btnBack_}) {
         o.clearTapListener();
         o.removeSelf();

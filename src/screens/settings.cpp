@@ -9,6 +9,9 @@ namespace rk::screens {
 
 namespace {
 constexpr double kFolded = 0.0001;
+constexpr double kPickerHeight = 200;  // design units of 480
+constexpr double kHighlightSize = 90;
+constexpr engine::Color kPickerFill{12, 8, 34, 255};
 constexpr double kOpen = 1;
 constexpr double kPickerMs = 250;
 
@@ -54,7 +57,13 @@ void Settings::buildPicker(Picker& p) {
     p.group = rt().display().newGroup(view());
     p.group.setName("player" + std::to_string(p.player) + "Picker");
     p.group.setPosition(0, 280.0 / 480 * ch);
-    p.background = addImage(rt(), p.group, "Images/optionBox.png", cw, 230.0 / 480 * ch, cw / 2, 115.0 / 480 * ch,
+    // Opaque, so the labels below do not show through, and short enough to end at the
+    // bottom of the screen (280 + 200 = 480 of 480).
+    const double h = kPickerHeight / 480 * ch;
+    rt().display()
+        .newRect(p.group, cw / 2, h / 2, cw, h, kPickerFill)
+        .setName("player" + std::to_string(p.player) + "PickerFill");
+    p.background = addImage(rt(), p.group, "Images/optionBox.png", cw, h, cw / 2, h / 2,
                             "player" + std::to_string(p.player) + "PickerBox");
     for (const auto& c : colours()) {
         engine::Obj s = newMallet(p.group, c);
@@ -84,7 +93,8 @@ void Settings::placeHighlight(int player) {
     else
         pos = swatchPosition(shownColour(player));  // colours written by a match carry no position
     if (!p.highlight) {
-        p.highlight = rt().display().newImage(p.group, "Images/selected.png", 100, 45);
+        // A ring that fits the round swatch, not a wide frame around it.
+        p.highlight = rt().display().newImage(p.group, "Images/selected.png", kHighlightSize, kHighlightSize);
         p.highlight.setName("player" + std::to_string(player) + "Highlight");
     }
     p.highlight.setPosition(pos.first, pos.second);
@@ -100,7 +110,8 @@ void Settings::create(const engine::Params&) {
 
     base_ = rt().display().newGroup(view());
     background_ = addImage(rt(), base_, "Images/splash.png", 360, 570, cw / 2, ch / 2, "settingsBackground");
-    optionBox_ = addImage(rt(), base_, "Images/optionBox.png", 360, 260, cw / 2, ch / 2 + 15.0 / 480 * ch, "optionBox");
+    optionBox_ = addImage(rt(), base_, "Images/optionBox.png", panelWidth(cw), 260, cw / 2, ch / 2 + 15.0 / 480 * ch,
+                          "optionBox");
     txtMusic_ = addImage(rt(), base_, "Images/txtMusic.png", 89, 20, cw / 2 - 89, 202.0 / 480 * ch, "txtMusic");
     slider_ = rt().display().newSlider(
         base_, 180.0 / 320 * cw, 190.0 / 480 * ch, 100, static_cast<int>(std::lround(volume * 100)),
@@ -134,8 +145,10 @@ void Settings::create(const engine::Params&) {
     placeCurrentMallet(2);
     placeHighlight(1);
     placeHighlight(2);
-    picker1_.group.setYScale(kFolded);
-    picker2_.group.setYScale(kFolded);
+    for (Picker* p : {&picker1_, &picker2_}) {
+        p->group.setYScale(kFolded);
+        p->group.setVisible(false);
+    }
 
     btnBack_ = addImage(rt(), base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
@@ -155,12 +168,14 @@ void Settings::fold(Picker& p, std::function<void()> done) {
     p.running.cancel();
     p.running = tween(p.group, {.yScale = kFolded}, kPickerMs, [&p, done = std::move(done)] {
         p.group.setYScale(kFolded);
+        p.group.setVisible(false);  // folded flat, its opaque fill would still show as a line
         if (done) done();
     });
 }
 
 void Settings::unfold(Picker& p) {
     p.running.cancel();
+    p.group.setVisible(true);
     p.running = tween(p.group, {.yScale = kOpen}, kPickerMs, [&p] { p.group.setYScale(kOpen); });
 }
 
@@ -208,6 +223,7 @@ void Settings::enter() {
             swatch.setTapListener(onTap([this, player, c = colour] { pickColour(player, c); }));
     }
     btnBack_.setTapListener(onTap([this] { onBack(); }));
+    for (const char* key : kBackKeys) onKey(key, [this](const engine::KeyEvent&) { onBack(); });
 }
 
 void Settings::exit() {
@@ -217,6 +233,7 @@ void Settings::exit() {
     for (Picker* p : {&picker1_, &picker2_})
         for (auto& [colour, swatch] : p->swatches) swatch.clearTapListener();
     btnBack_.clearTapListener();
+    for (const char* key : kBackKeys) offKey(key);
 }
 
 // The objects, pickers included, go with the scene's view once the fade out is over.

@@ -34,7 +34,7 @@ void Stats::create(const engine::Params&) {
     btnBack_ = addImage(rt(), view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
     // Level with the settings screen's box, clear of the title on the background.
     const double panelY = ch / 2 + 15.0 / 480 * ch;
-    panel_ = addImage(rt(), view(), "Images/optionBox.png", 360, 260, cw / 2, panelY, "optionBox");
+    panel_ = addImage(rt(), view(), "Images/optionBox.png", panelWidth(cw), 260, cw / 2, panelY, "optionBox");
 
     // The labels' art centres its words, so a common centre lines them up; the counts
     // start in one column to their right.
@@ -132,12 +132,14 @@ void Stats::onReset() {
 
 void Stats::enter() {
     btnBack_.setTapListener(onTap([this] { onBack(); }));
+    for (const char* key : kBackKeys) onKey(key, [this](const engine::KeyEvent&) { onBack(); });
     btnAchievements_.setTapListener(onTap([this] { onAchievements(); }));
     btnReset_.setTapListener(onTap([this] { onReset(); }));
 }
 
 void Stats::exit() {
     for (engine::Obj b : {btnBack_, btnAchievements_, btnReset_}) b.clearTapListener();
+    for (const char* key : kBackKeys) offKey(key);
 }
 
 // The display objects go with the scene's view once the fade out is over.

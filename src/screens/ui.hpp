@@ -1,6 +1,7 @@
 #pragma once
 // What every screen around the matches shares: the press animation of its buttons, the
 // guard that lets only one change of scene leave it, and a few building helpers.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ namespace rk::screens {
 inline constexpr double kPressScale = 1.2;
 inline constexpr double kPressStepMs = 100;
 inline constexpr double kFadeMs = 500;
+// Escape on a desktop, the back key on Android: Back on the screens that have one.
+inline constexpr const char* kBackKeys[] = {"Escape", "AC Back"};
 
 // The press animation of every button: it grows to 1.2 over 100 ms, shrinks back to 1
 // over 100 ms, and only then runs `then`. The transitions belong to `owner`, so a
@@ -53,6 +56,10 @@ engine::Obj addImage(engine::Runtime& rt, engine::Obj parent, const std::string&
 
 // The 360 by 570 background, centred on the content area.
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name);
+
+// The 360-unit panel, no wider than the content area, so its frame is whole on a
+// 320-unit screen too.
+inline double panelWidth(double contentWidth) { return std::min(360.0, contentWidth); }
 
 // The stored master volume as a fraction from 0 to 1: absent (or not a number) is full
 // volume; a value above 1 is an old percentage.

@@ -73,4 +73,11 @@ HttpResult postForm(const std::string& url, const std::map<std::string, std::str
     return r;
 }
 
+void postFormThen(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs,
+                  std::function<void(HttpResult)> done) {
+    done(postForm(url, fields, timeoutMs));
+}
+
+bool shareOnDevice(const std::map<std::string, std::string>&, std::function<void(HttpResult)>) { return false; }
+
 }  // namespace rk::services

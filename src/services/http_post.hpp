@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 
@@ -22,5 +23,15 @@ std::string formEncode(const std::map<std::string, std::string>& fields);
 // without a connection). The whole exchange, the answer's transfer included, is bounded
 // by timeoutMs; no redirects.
 HttpResult postForm(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs);
+
+// postForm with the result handed to `done`: at once where the post may block, once the
+// answer is in where it may not (a browser page, which posts with fetch).
+void postFormThen(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs,
+                  std::function<void(HttpResult)> done);
+
+// Where the device has a share sheet of its own (a phone's browser), hands it the post
+// (its fields as in a feed post: name, caption, description, link) and gives true;
+// `done` gets what came of it. False where there is none.
+bool shareOnDevice(const std::map<std::string, std::string>& post, std::function<void(HttpResult)> done);
 
 }  // namespace rk::services

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/storage.hpp"
 #include "services/http_post.hpp"
 
 namespace rk::services {
@@ -86,6 +87,19 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
                                  const std::map<std::string, std::string>& params) {
     SocialEvent answer;
     answer.kind = SocialEvent::Kind::Request;
+    std::weak_ptr<LocalSocialNetwork> weak = weak_from_this();
+    // An answer that comes later goes to the listener of the login then current.
+    auto later = [weak, path](HttpResult r) {
+        auto self = weak.lock();
+        if (!self) return;
+        SocialEvent e;
+        e.kind = SocialEvent::Kind::Request;
+        e.isError = !r.ok;
+        e.response = r.ok ? r.body : r.error;
+        if (e.isError) self->rt_.log("share: post on " + path + " failed: " + e.response);
+        self->answerLater(e, self->listener_);
+    };
+    if (method == "POST" && shareOnDevice(params, later)) return;
     if (method != "POST") {
         answer.isError = true;
         answer.response = "only POST requests are supported";
@@ -96,15 +110,15 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
             answer.isError = true;
             answer.response = "could not write " + file.string();
         } else {
+            engine::documentWritten(file.string());
             answer.response = "queued in " + std::string(kOutbox);
         }
     } else if (endpoint_.rfind("http://", 0) != 0 && endpoint_.rfind("https://", 0) != 0) {
         answer.isError = true;
         answer.response = "the share endpoint must be an http:// or https:// address";
     } else {
-        const HttpResult r = postForm(endpoint_ + "/" + path, params, timeoutMs_);
-        answer.isError = !r.ok;
-        answer.response = r.ok ? r.body : r.error;
+        postFormThen(endpoint_ + "/" + path, params, timeoutMs_, later);
+        return;
     }
     if (answer.isError) rt_.log("share: post on " + path + " failed: " + answer.response);
     answerLater(answer, listener_);

@@ -69,6 +69,16 @@ std::string notAFolder(const std::string& path, bool toWrite) {
     return {};
 }
 
+// A few files every start shows or plays: with none of them there is no game to show.
+const char* const kKeyAssets[] = {"Images/splash.png", "Images/table.png", "fonts/default.ttf", "Sounds/bgMusic.mp3"};
+
+bool hasAnyAsset(const std::string& dir) {
+    std::error_code ec;
+    for (const char* rel : kKeyAssets)
+        if (fs::is_regular_file(fs::path(dir) / rel, ec)) return true;
+    return false;
+}
+
 // Each path given on the command line is checked before anything starts: a game that
 // cannot save, or a script that cannot be read, stops here with a message.
 void checkPath(const char* flag, const std::string& path, const std::string& problem) {
@@ -154,6 +164,12 @@ int main(int argc, char** argv) {
         // Declared first, so it outlives the runtime and every scene that holds it.
         std::unique_ptr<rk::game::GameContext> game;
         rk::engine::Runtime rt(cfg);
+        if (!hasAnyAsset(rt.assetsDir())) {
+            std::cerr << "rinkora: no usable assets in " << rt.assetsDir() << ": none of";
+            for (const char* rel : kKeyAssets) std::cerr << " " << rel;
+            std::cerr << " is there (build them with the asset tool, or give --assets DIR)\n";
+            return 1;
+        }
         if (settingsPath.empty()) settingsPath = rt.documentsDir() + "/settings.json";
         std::string err;
         start.settings = rk::services::loadSettings(settingsPath, &err);

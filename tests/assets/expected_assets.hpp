@@ -84,8 +84,9 @@ inline const std::vector<ExpectedImage>& gameImages() {
         {"Images/morvText-hd.png", 320, 82},
         {"Images/splash.png", 360, 570},
         {"Images/resultScreen.png", 360, 570},
+        {"Images/resultScreenLoss.png", 360, 570},
         {"Images/optionBox.png", 360, 260},
-        {"Images/selected.png", 100, 45},
+        {"Images/selected.png", 90, 90},
         // House ads
         {"Images/Ads/banner1.png", 320, 50},
         {"Images/Ads/banner2.png", 320, 50},

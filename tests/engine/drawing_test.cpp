@@ -275,5 +275,21 @@ TEST_F(DrawingTest, ABodyIsDrawnBetweenItsLastTwoStates) {
     EXPECT_EQ(drawnLeft(0.5), 48);
 }
 
+// A group folded to a ten-thousandth of its height (the settings screen's colour
+// pickers) draws nothing, not a line where its edges round to different pixels.
+TEST_F(DrawingTest, AnObjectFoldedToUnderAPixelDrawsNothing) {
+    start();
+    Obj fold = rt->display().newGroup(stage());
+    fold.setPosition(0, 100.4995);
+    fold.setYScale(0.0001);
+    rt->display().newRect(fold, 160, 115, 300, 230);  // white
+    Obj picture = rt->display().newImage(fold, "round.png", 41, 41);
+    picture.setPosition(160, 115);
+    EXPECT_EQ(lit(shot(), 0, 95, 319, 106), 0);
+
+    fold.setYScale(1);
+    EXPECT_GT(lit(shot(), 0, 95, 319, 106), 0) << "unfolded, it shows";
+}
+
 }  // namespace
 }  // namespace rk::test

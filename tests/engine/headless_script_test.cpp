@@ -79,6 +79,9 @@ TEST(HeadlessScript, BadLinesNameTheLineAndWhatIsWrong) {
         {"3 touch began 1.5 2 3", "whole number"},
         {"3 tap nan 2", "number"},
         {"3 place ball 1 inf", "number"},
+        {"3 touch began 99999999999 2 3", "fits an int"},
+        {"99999999999999999999 tap 1 2", "frame number"},
+        {"3 fly\x1b[2J", "\\x1b[2J"},  // outside text is shown escaped
     };
     RuntimeConfig c;
     c.headless = true;
@@ -93,6 +96,28 @@ TEST(HeadlessScript, BadLinesNameTheLineAndWhatIsWrong) {
             EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(HeadlessScript, LinesRunByFrameAndInFileOrderWithinAFrame) {
+    const auto commands = parseScript("9 key c\n2 key a\n# comment\n9 key d\n\n2 key b\n0 quit\n");
+    std::vector<std::string> order;
+    for (const auto& c : commands) order.push_back(std::to_string(c.lineNo) + ":" + c.words.back());
+    EXPECT_EQ(order, (std::vector<std::string>{"7:quit", "2:a", "6:b", "1:c", "4:d"}));
+}
+
+TEST(HeadlessScript, AScriptThatIsAFolderIsRefused) {
+    const auto dir = test::makeTempDir("rk-script");
+    RuntimeConfig c;
+    c.headless = true;
+    c.documentsDir = dir.string();
+    c.scriptPath = dir.string();
+    try {
+        Runtime rt(c);
+        ADD_FAILURE() << "a folder was taken as a script";
+    } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("it is a folder"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HeadlessScript, ReplayOfRecordedInputIsDeterministic) {

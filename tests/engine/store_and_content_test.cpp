@@ -69,15 +69,6 @@ TEST_F(StoreTest, UnwritableFolderGivesFalseAndKeepsTheOldFile) {
     EXPECT_EQ(*store.load("t.json"), records::Table({{"a", 1}}));
 }
 
-// 100,000 levels deep inside a flat-looking object: 600 kB.
-std::string deepTable() {
-    std::string t;
-    for (int i = 0; i < 100000; ++i) t += "{\"a\":";
-    t += "1";
-    t.append(100000, '}');
-    return t;
-}
-
 std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -85,7 +76,7 @@ std::string fileText(const std::filesystem::path& p) {
 
 TEST_F(StoreTest, OnlyAFlatObjectOfNumbersTextsAndBooleansLoads) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"deep", deepTable()},
+        {"deep", test::deepJson()},
         {"list member", R"({"beginner":[1,2]})"},
         {"object member", R"({"beginner":{"count":3}})"},
         {"null member", R"({"beginner":null})"},

@@ -15,9 +15,11 @@ struct Outcome {
     std::string out;  // standard output and error together
 };
 
-Outcome rinkora(const std::string& args) {
+// Runs the game headless for a few frames; `limits` are shell commands run first.
+Outcome rinkora(const std::string& args, const std::string& limits = "") {
     // The time limit turns a start that never ends into a failure of its own.
-    const std::string cmd = "timeout 30 \"" RK_RINKORA "\" --headless --frames 3 " + args + " 2>&1";
+    const std::string cmd =
+        "sh -c '" + limits + " exec timeout 30 \"" RK_RINKORA "\" --headless --frames 3 " + args + "' 2>&1";
     Outcome r;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -58,9 +60,41 @@ TEST_F(CommandLineTest, APathThatCannotServeStopsTheStartAndNamesIt) {
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.args << "\n" << r.out;
     }
+    std::filesystem::create_directory(dir / "empty");
+    const Outcome bare = rinkora("--documents " + at("docs") + " --assets " + at("empty"));
+    EXPECT_EQ(bare.status, 1) << bare.out;
+    EXPECT_NE(bare.out.find("no usable assets in " + at("empty")), std::string::npos) << bare.out;
+
     const Outcome fine = rinkora("--documents " + at("new/docs"));
     EXPECT_EQ(fine.status, 0) << fine.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/docs")) << "a missing documents folder is made";
+}
+
+TEST_F(CommandLineTest, AScriptCommandThatCannotBeDoneStopsTheRunWithItsLine) {
+    std::ofstream(dir / "file") << "not a folder";
+    // A disk that takes no file over a few kilobytes (the size limit stops root too).
+    const std::string fullDisk = "trap \"\" XFSZ; ulimit -f 1;";
+    struct Case {
+        std::string line, limits, said;
+        std::string unwritten;  // a file that must not be there afterwards
+    };
+    const std::vector<Case> cases = {
+        {"1 screenshot " + at("shot.png"), fullDisk, "script line 2: cannot write " + at("shot.png"), at("shot.png")},
+        {"1 dump " + at("state.json"), fullDisk, "script line 2: cannot write " + at("state.json"), at("state.json")},
+        {"1 screenshot " + at("file/shot.png"), "", "script line 2: cannot write " + at("file/shot.png"), ""},
+        {"1 dump " + at("file/state.json"), "", "script line 2: cannot write " + at("file/state.json"), ""},
+        {"1 place nothingNamedSo 1 2", "", "script line 2: no object named nothingNamedSo", ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "script.txt") << "# one command\n" << c.line << "\n2 quit\n";
+        const Outcome r = rinkora("--documents " + at("docs") + " --script " + at("script.txt"), c.limits);
+        EXPECT_EQ(r.status, 2) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.line << "\n" << r.out;
+        if (!c.unwritten.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.unwritten)) << c.line << ": no torn file";
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 }  // namespace

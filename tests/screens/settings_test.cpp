@@ -76,7 +76,7 @@ TEST_F(SettingsTest, LayoutOfTheScreenAndItsPickers) {
             double x, y, width, height;
         } items[] = {
             {"settingsBackground", w / 2, h / 2, 360, 570},
-            {"optionBox", w / 2, h / 2 + 15.0 / 480 * h, 360, 260},
+            {"optionBox", w / 2, h / 2 + 15.0 / 480 * h, std::min(360.0, w), 260},  // its frame whole on screen
             {"txtMusic", w / 2 - 89, 202.0 / 480 * h, 89, 20},
             {"txtChangeMallet", w / 2 - 89, 270.0 / 480 * h, 110, 20},
             {"player1Mallet", w / 2 + 37.5, 270.0 / 480 * h, 75, 75},
@@ -107,12 +107,16 @@ TEST_F(SettingsTest, LayoutOfTheScreenAndItsPickers) {
             engine::Obj g = picker(p);
             EXPECT_DOUBLE_EQ(g.x(), 0);
             EXPECT_DOUBLE_EQ(g.y(), 280.0 / 480 * h);
-            engine::Obj box = g.child(0);
+            // Opaque under its frame, and ending at the bottom of the screen.
+            engine::Obj fill = g.child(0), box = g.child(1);
+            EXPECT_EQ(fill.name(), "player" + std::to_string(p) + "PickerFill");
             EXPECT_EQ(box.imagePath(), "Images/optionBox.png");
-            EXPECT_DOUBLE_EQ(box.width(), w);
-            EXPECT_DOUBLE_EQ(box.height(), 230.0 / 480 * h);
-            EXPECT_DOUBLE_EQ(box.x(), w / 2);
-            EXPECT_DOUBLE_EQ(box.y(), 115.0 / 480 * h);
+            for (engine::Obj o : {fill, box}) {
+                EXPECT_DOUBLE_EQ(o.width(), w);
+                EXPECT_DOUBLE_EQ(o.height(), 200.0 / 480 * h);
+                EXPECT_DOUBLE_EQ(o.x(), w / 2);
+                EXPECT_DOUBLE_EQ(o.y(), 100.0 / 480 * h);
+            }
             for (const char* c : {"yellow", "red", "blue", "green"}) {
                 engine::Obj s = swatchIn(p, c);
                 ASSERT_TRUE(s.valid()) << c;
@@ -121,8 +125,9 @@ TEST_F(SettingsTest, LayoutOfTheScreenAndItsPickers) {
                 EXPECT_DOUBLE_EQ(s.y(), swatch(c).second);
             }
             EXPECT_EQ(g.child(g.numChildren() - 1), highlight(p)) << "above the swatches";
-            EXPECT_DOUBLE_EQ(highlight(p).width(), 100);
-            EXPECT_DOUBLE_EQ(highlight(p).height(), 45);
+            // A ring that fits the round 75-unit swatch.
+            EXPECT_DOUBLE_EQ(highlight(p).width(), 90);
+            EXPECT_DOUBLE_EQ(highlight(p).height(), 90);
         }
     }
 }

@@ -114,7 +114,7 @@ TEST_F(StatsTest, LayoutIsReadableOnEveryContentArea) {
         EXPECT_LT(back.r, W() / 2);
         EXPECT_GT(back.t, H() / 2) << "bottom left";
         EXPECT_DOUBLE_EQ(find("btnBack").width(), 70);
-        EXPECT_DOUBLE_EQ(find("optionBox").width(), 360);
+        EXPECT_DOUBLE_EQ(find("optionBox").width(), std::min(360.0, W())) << "its frame whole on screen";
     }
 }
 

@@ -8,15 +8,6 @@
 namespace rk::test {
 namespace {
 
-// 100,000 levels deep inside a flat-looking object: 600 kB.
-std::string deepTable() {
-    std::string t;
-    for (int i = 0; i < 100000; ++i) t += "{\"a\":";
-    t += "1";
-    t.append(100000, '}');
-    return t;
-}
-
 class HostileTablesTest : public GameFixture {
 protected:
     std::string fileText(const std::string& name) const {
@@ -49,7 +40,7 @@ TEST_F(HostileTablesTest, ADeepTableOnEveryScreenThatReadsItGivesTheDefaults) {
         {"achievedAchievements.json", "GameOverScene", soloShutOut},
         {services::LocalGameNetwork::kFile, "GameOverScene", soloShutOut},
     };
-    const std::string deep = deepTable();
+    const std::string deep = deepJson();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " on " + c.scene);
         std::filesystem::remove_all(docs);

@@ -59,9 +59,7 @@ TEST(Settings, MalformedFileGivesTheDefaultsAndSaysSo) {
 TEST(Settings, ADeepOrOddFileGivesTheDefaultsAndSaysSo) {
     namespace fs = std::filesystem;
     const auto dir = test::makeTempDir();
-    std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
-    deep += "1" + std::string(100000, '}');
+    const std::string deep = test::deepJson();
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;

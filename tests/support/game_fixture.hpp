@@ -22,6 +22,16 @@ inline std::filesystem::path makeTempDir(const std::string& prefix = "rk-test") 
     return dir;
 }
 
+// A flat-looking JSON object nested 100,000 levels deep: 600 kB that crashes whatever
+// copies it recursively.
+inline std::string deepJson() {
+    std::string t;
+    for (int i = 0; i < 100000; ++i) t += "{\"a\":";
+    t += "1";
+    t.append(100000, '}');
+    return t;
+}
+
 struct Device {
     std::string model = "iPhone";
     int pixelWidth = 640;

@@ -30,6 +30,8 @@ std::vector<ImageSpec> allImages();
 // The rink's own art, also drawn into the web page's icons: a mallet frame (75 by 75
 // units) and the puck (145 by 144).
 void drawMallet(Canvas& c, int frame, Rgb col);
+// The table's night gradient, violet at the top to blue at the bottom, over the canvas.
+void paintTableNight(cairo_t* cr, double height);
 void drawPuck(Canvas& c, int frame);
 
 // The web page's icons, in pixels rather than content units: they have no @2x/@4x

@@ -15,6 +15,16 @@ int sheetRows(int frames, int frameW) {
     return (frames + c - 1) / c;
 }
 
+void paintTableNight(cairo_t* cr, double height) {
+    cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(bg, 0.0, 0.085, 0.030, 0.190);
+    cairo_pattern_add_color_stop_rgb(bg, 0.5, 0.025, 0.030, 0.110);
+    cairo_pattern_add_color_stop_rgb(bg, 1.0, 0.020, 0.070, 0.170);
+    cairo_set_source(cr, bg);
+    cairo_paint(cr);
+    cairo_pattern_destroy(bg);
+}
+
 namespace {
 
 using namespace palette;
@@ -33,13 +43,7 @@ void drawTable(Canvas& c, int) {
     cairo_t* cr = c.cr();
     const double W = 320, H = 400;
 
-    cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, H);
-    cairo_pattern_add_color_stop_rgb(bg, 0.0, 0.085, 0.030, 0.190);
-    cairo_pattern_add_color_stop_rgb(bg, 0.5, 0.025, 0.030, 0.110);
-    cairo_pattern_add_color_stop_rgb(bg, 1.0, 0.020, 0.070, 0.170);
-    cairo_set_source(cr, bg);
-    cairo_paint(cr);
-    cairo_pattern_destroy(bg);
+    paintTableNight(cr, H);
 
     // A faint tint from each goal, so each half carries its side's colour.
     radialFill(cr, W / 2, 0, 230, magenta, [](double r) { return 0.10 * (1 - smooth(0, 230, r)); });

@@ -109,7 +109,9 @@ ImageSpec textButton(const std::string& path, int w, int h, const std::string& l
                 plate(c, col, m, (c.h() - 2 * m) * 0.42);
                 NeonTextStyle s = glowIn(col, 0.65);
                 s.sigma = std::max(1.2, (c.h() - 2 * m) * 0.08);
-                neonText(c, label, (c.h() - 2 * m) * 0.46, c.w() / 2, c.h() / 2, c.w() - 2 * m - 18, s);
+                // A long word may use the plate up to its rounded ends, so it is not shrunk unreadably.
+                const double room = label.size() > 8 ? c.w() - 2 * m - 4 : c.w() - 2 * m - 18;
+                neonText(c, label, (c.h() - 2 * m) * 0.46, c.w() / 2, c.h() / 2, room, s);
                 fadeEdges(c, 2);
             }};
 }
@@ -481,7 +483,9 @@ void drawSplash(Canvas& c, int) {
                [](double r) { return r < 6 ? 1.0 : 0.7 * std::exp(-(r - 6) / 3); });
 }
 
-void drawResultScreen(Canvas& c, int) {
+// The game over backdrop: confetti for a win; for the player's loss to the computer, the
+// same stage without it.
+void drawResult(Canvas& c, bool confetti) {
     cairo_t* cr = c.cr();
     nightSky(c);
     // A spotlight on the winner's line and a fan of soft rays behind it.
@@ -505,6 +509,10 @@ void drawResultScreen(Canvas& c, int) {
     });
     radialFill(cr, cx, cy, 150, magenta, [](double r) { return 0.22 * (1 - smooth(0, 150, r)); });
     stars(cr, 360, 570, 60, 13, 400);
+    if (!confetti) {
+        floorGrid(c, 455, cyan, 0.4);
+        return;
+    }
     // Confetti sparks in the upper third, kept off the winner's text.
     Rng conf(5);
     const Rgb cols[3] = {cyan, magenta, yellow};
@@ -533,6 +541,8 @@ void drawResultScreen(Canvas& c, int) {
     }
     floorGrid(c, 455, cyan, 0.4);
 }
+void drawResultScreen(Canvas& c, int) { drawResult(c, true); }
+void drawLossScreen(Canvas& c, int) { drawResult(c, false); }
 
 void drawStudioSplash(Canvas& c, int) {
     cairo_t* cr = c.cr();
@@ -675,7 +685,8 @@ void drawOptionBox(Canvas& c, int) {
 
 void drawSelected(Canvas& c, int) {
     const double m = 5, w = c.w() - 2 * m, h = c.h() - 2 * m;
-    auto shape = pathOf([=](cairo_t* k) { roundedRect(k, m, m, w, h, 10); });
+    // A ring around the round swatch it marks.
+    auto shape = pathOf([=](cairo_t* k) { roundedRect(k, m, m, w, h, std::min(w, h) / 2); });
     neonStroke(c, shape, yellow, 1.8, 0.55);
     fadeEdges(c, 2);
 }
@@ -889,8 +900,9 @@ std::vector<ImageSpec> screenImages() {
         {"Images/rocket-hd.png", 110, 112, 1, drawRocket},
         {"Images/morvText-hd.png", 320, 82, 1, drawStudioName},
         {"Images/resultScreen.png", 360, 570, 1, drawResultScreen},
+        {"Images/resultScreenLoss.png", 360, 570, 1, drawLossScreen},
         {"Images/optionBox.png", 360, 260, 1, drawOptionBox},
-        {"Images/selected.png", 100, 45, 1, drawSelected},
+        {"Images/selected.png", 90, 90, 1, drawSelected},
         {"Images/blackTinch.png", 360, 570, 1, drawBlackTint},
         {"Images/bannerImage.png", 360, 50, 1, drawTopBar},
         banner("Images/Ads/banner1.png", "Beat the computer on Hard!", red,

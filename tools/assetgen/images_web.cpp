@@ -47,13 +47,7 @@ void drawIcon(Canvas& c, bool fullBleed) {
     }
 
     // The table's colours: violet night, the top goal's magenta, the bottom one's cyan.
-    cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, kSide);
-    cairo_pattern_add_color_stop_rgb(bg, 0.0, 0.085, 0.030, 0.190);
-    cairo_pattern_add_color_stop_rgb(bg, 0.5, 0.025, 0.030, 0.110);
-    cairo_pattern_add_color_stop_rgb(bg, 1.0, 0.020, 0.070, 0.170);
-    cairo_set_source(cr, bg);
-    cairo_paint(cr);
-    cairo_pattern_destroy(bg);
+    paintTableNight(cr, kSide);
     radialFill(cr, 50, 0, 70, magenta, [](double r) { return 0.22 * (1 - r / 70); });
     radialFill(cr, 50, kSide, 70, cyan, [](double r) { return 0.18 * (1 - r / 70); });
 

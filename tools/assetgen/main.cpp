@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -152,35 +153,49 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
     if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
 }
 
-// Every 1x image on one dark page, sheets whole, each named underneath.
-void writeContactSheet(const fs::path& out, const std::vector<ImageSpec>& images) {
+// Pictures on one dark page, each named underneath: in rows as wide as the page, or
+// `columns` to a row when that is given.
+struct SheetItem {
+    std::string file, label;
+};
+// A picture taller than maxH is drawn scaled down to it.
+void writeSheet(const fs::path& file, const std::vector<SheetItem>& items, double pageW, int columns = 0,
+                double maxH = 0) {
     struct Cell {
         cairo_surface_t* img;
         std::string name;
-        double x, y, w, h;
+        double x, y, w, h, scale;
     };
-    const double pageW = 2000, pad = 18, labelH = 16;
+    const double pad = 18, labelH = 16;
     std::vector<Cell> cells;
     Canvas measure(1, 1, 1);
     useUiFont(measure.cr(), 9);
-    double x = pad, y = pad, rowH = 0;
-    for (const ImageSpec& s : images) {
-        cairo_surface_t* img = cairo_image_surface_create_from_png((out / s.path).c_str());
-        if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS)
-            throw std::runtime_error("cannot read back " + s.path + " for the contact sheet");
-        const double w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+    double x = pad, y = pad, rowH = 0, widest = 0;
+    for (const SheetItem& s : items) {
+        cairo_surface_t* img = cairo_image_surface_create_from_png(s.file.c_str());
+        if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+            for (Cell& c : cells) cairo_surface_destroy(c.img);
+            cairo_surface_destroy(img);
+            throw std::runtime_error("cannot read " + s.file + " for the contact sheet");
+        }
+        const double ih = cairo_image_surface_get_height(img);
+        const double scale = maxH > 0 && ih > maxH ? maxH / ih : 1;
+        const double w = cairo_image_surface_get_width(img) * scale, h = ih * scale;
         cairo_text_extents_t label;
-        cairo_text_extents(measure.cr(), s.path.c_str(), &label);
+        cairo_text_extents(measure.cr(), s.label.c_str(), &label);
         const double cellW = std::max(w, label.x_advance);
-        if (x + cellW > pageW - pad) {
+        const bool full = columns > 0 ? !cells.empty() && cells.size() % columns == 0 : x + cellW > pageW - pad;
+        if (full) {
             x = pad;
             y += rowH + labelH + pad;
             rowH = 0;
         }
-        cells.push_back({img, s.path, x, y, w, h});
+        cells.push_back({img, s.label, x, y, w, h, scale});
         x += cellW + pad;
+        widest = std::max(widest, x);
         rowH = std::max(rowH, h);
     }
+    if (columns > 0) pageW = widest;
     const double pageH = y + rowH + labelH + pad;
     Canvas page(pageW, pageH, 1);
     cairo_t* cr = page.cr();
@@ -191,16 +206,51 @@ void writeContactSheet(const fs::path& out, const std::vector<ImageSpec>& images
         cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        cairo_set_source_surface(cr, c.img, c.x, c.y);
+        cairo_save(cr);
+        cairo_translate(cr, c.x, c.y);
+        cairo_scale(cr, c.scale, c.scale);
+        cairo_set_source_surface(cr, c.img, 0, 0);
         cairo_paint(cr);
+        cairo_restore(cr);
         useUiFont(cr, 9);
         cairo_set_source_rgb(cr, 0.78, 0.80, 0.88);
         cairo_move_to(cr, c.x, c.y + c.h + 12);
         cairo_show_text(cr, c.name.c_str());
         cairo_surface_destroy(c.img);
     }
-    const fs::path file = out / "contact_sheet.png";
     writePng(file.string(), page.surface());
+}
+
+// Every 1x image on one dark page, sheets whole, each named underneath.
+void writeContactSheet(const fs::path& out, const std::vector<ImageSpec>& images) {
+    std::vector<SheetItem> items;
+    for (const ImageSpec& s : images) items.push_back({(out / s.path).string(), s.path});
+    writeSheet(out / "contact_sheet.png", items, 2000);
+}
+
+// `assetgen --sheet OUT.png COLUMNS PICTURE...`: pictures made elsewhere (the game's
+// screenshots), COLUMNS to a row, each named by its file name.
+int sheet(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: assetgen --sheet OUT.png COLUMNS PICTURE...\n");
+        return 2;
+    }
+    const int columns = std::atoi(argv[3]);
+    if (columns <= 0) {
+        std::fprintf(stderr, "assetgen: COLUMNS must be a whole number above 0, not \"%s\"\n", argv[3]);
+        return 2;
+    }
+    std::string error;
+    if (!loadUiFont(kFonts[1].source, error)) {
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<SheetItem> items;
+    for (int i = 4; i < argc; ++i) items.push_back({argv[i], fs::path(argv[i]).stem().string()});
+    writeSheet(argv[2], items, 0, columns, 320);
+    releaseUiFont();
+    std::printf("assetgen: %zu pictures into %s\n", items.size(), argv[2]);
+    return 0;
 }
 
 int run(const fs::path& out) {
@@ -265,11 +315,12 @@ int run(const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: assetgen OUTDIR\n");
-        return 2;
-    }
     try {
+        if (argc >= 2 && std::string(argv[1]) == "--sheet") return sheet(argc, argv);
+        if (argc != 2) {
+            std::fprintf(stderr, "usage: assetgen OUTDIR | assetgen --sheet OUT.png COLUMNS PICTURE...\n");
+            return 2;
+        }
         return run(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "assetgen: %s\n", e.what());

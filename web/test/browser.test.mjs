@@ -83,7 +83,7 @@ describe('the web build on a phone', () => {
     // A finger lifted is the gesture that lets the page play sound.
     await page.waitForFunction(() => Module.SDL2?.audioContext?.state === 'running', null, { timeout: 3000 });
     // The table is on its way to IndexedDB.
-    await page.waitForFunction(() => Module.rkDocuments.syncs > 0 && !Module.rkDocuments.busy, null, { timeout: 5000 });
+    await page.waitForFunction(() => Module.rkDocuments.saves > 0 && Module.rkDocuments.pending === 0, null, { timeout: 5000 });
     await page.screenshot({ path: join(results, 'menu.png') });
   });
 

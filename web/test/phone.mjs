@@ -92,6 +92,8 @@ export async function closeInterstitial(page, waitMs) {
   const end = Date.now() + waitMs;
   while (Date.now() < end) {
     if (shown(await dump(page))) {
+      // A covering ad takes no tap for its first 500 ms on screen.
+      await page.waitForTimeout(600);
       await tapObject(page, 'houseInterstitialClose');
       await waitFor(page, 'the interstitial to close', (d) => !object(d, 'houseInterstitial'), 3000);
       return true;

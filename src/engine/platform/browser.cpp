@@ -1,73 +1,61 @@
 // The browser's platform (the web build's only): the device facts of the page, the
-// frame loop on the browser's animation frames, keeping the documents folder in
-// IndexedDB, and the state dump for scripts on the page.
+// frame loop on the browser's animation frames, holding the game while the page is
+// hidden or turned, vibration, keeping saved files in IndexedDB (web/pre.js), the
+// network as the page has it, and the state dump and script lines for scripts on the page.
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/platform/browser_net.hpp"
 #include "engine/platform/sdl_platform.hpp"
+#include "engine/platform/storage.hpp"
 
 namespace rk::engine::platform {
 
 namespace {
 
-std::function<std::string()> stateDump;  // the page's runtime
+std::function<std::string()> stateDump;                     // the page's runtime
+std::function<std::string(const std::string&)> scriptLine;  // the same
+std::vector<std::function<void()>> answers;                 // the page's answers, for the next frame
 
-// What the documents folder holds, as names, inode numbers, sizes and times. A table
-// is saved through a new temporary file renamed over the old one, so every save
-// changes the inode even when the size and the second stay the same.
-std::string folderSignature(const std::string& dir) {
-    std::string sig;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-        struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0) continue;
-        sig += it->path().filename().string() + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) +
-               ':' + std::to_string(st.st_mtime) + ';';
-    }
-    return sig;
+// The page holds the game (hidden, or a phone held sideways): it is suspended as an app
+// sent to the background, and no time passes in it until it is back.
+struct Hold {
+    bool held = false;
+    double since = 0;           // the page's clock when it was held
+    double heldMs = 0;          // time spent held, not game time
+    std::vector<Event> events;  // the suspension or resumption, for the next poll
+};
+Hold hold;
+
+// The page's clock without the time it held the game. Held, it stands one step past the
+// moment of holding, so that one frame delivers the suspension.
+double gameClockMs() {
+    const double now = emscripten_get_now();
+    if (hold.held) return std::min(now, hold.since + 1000.0 / 60.0 + 0.5) - hold.heldMs;
+    return now - hold.heldMs;
 }
 
-// Copies the documents folder to IndexedDB; a change while a copy is running starts
-// another one after it, so the last change always lands.
-void persistDocuments() {
-    EM_ASM({
-        var st = Module.rkDocuments;
-        if (!st) return;
-        function sync() {
-            st.busy = true;
-            FS.syncfs(
-                false, function(err) {
-                    st.busy = false;
-                    if (err) {
-                        st.errors++;
-                        console.warn("rinkora: could not save to IndexedDB:", err);
-                    } else {
-                        st.syncs++;
-                    }
-                    if (st.again) {
-                        st.again = false;
-                        sync();
-                    }
-                });
-        }
-        if (st.busy)
-            st.again = true;
-        else
-            sync();
-    });
+void setHeld(bool held) {
+    if (held == hold.held) return;
+    const double now = emscripten_get_now();
+    if (held) {
+        hold.since = now;
+    } else {
+        hold.heldMs += now - std::min(now, hold.since + 1000.0 / 60.0 + 0.5);
+    }
+    hold.held = held;
+    hold.events.push_back({held ? Event::Suspend : Event::Resume});
 }
 
 struct Loop {
     std::function<Turn(bool)> turn;
-    std::string documentsDir;
-    std::string documents;  // the folder's signature when it was last copied
     bool drawn = false;
 };
 
@@ -85,11 +73,6 @@ void tick(void* arg) {
             });
         }
         EM_ASM({ Module.rkFramesDrawn = (Module.rkFramesDrawn || 0) + 1; });
-    }
-    const std::string sig = folderSignature(loop.documentsDir);
-    if (sig != loop.documents) {
-        loop.documents = sig;
-        persistDocuments();
     }
     if (t.quit) emscripten_cancel_main_loop();
 }
@@ -138,21 +121,35 @@ std::string pageModel(const std::string& platform) {
 
 class BrowserPlatform final : public WindowPlatform {
 public:
-    explicit BrowserPlatform(Config cfg) : WindowPlatform(std::move(cfg)) { stateDump = cfg_.stateDump; }
+    explicit BrowserPlatform(Config cfg) : WindowPlatform(std::move(cfg)) {
+        stateDump = cfg_.stateDump;
+        scriptLine = cfg_.scriptLine;
+    }
     std::string deviceModel() override { return pageModel(SdlPlatform::deviceModel()); }
     std::pair<int, int> screenPixels() override { return pagePixels(); }
-    double nowMs() override { return cfg_.clockMs ? cfg_.clockMs() : emscripten_get_now(); }
-    void open(const Screen& screen) override {
-        documentsDir_ = screen.documentsDir;
-        WindowPlatform::open(screen);
+    double nowMs() override { return cfg_.clockMs ? cfg_.clockMs() : gameClockMs(); }
+    void pollEvents(std::vector<Event>& out) override {
+        WindowPlatform::pollEvents(out);
+        out.insert(out.end(), hold.events.begin(), hold.events.end());
+        hold.events.clear();
+        // The page's answers reach the game in a frame of its own, never inside the call.
+        auto due = std::move(answers);
+        answers.clear();
+        for (auto& fn : due) fn();
+    }
+    // A short pulse where the browser can vibrate the device (not on iPhones), and the
+    // controllers' rumble.
+    void vibrate() override {
+        SdlPlatform::vibrate();
+        EM_ASM({
+            if (navigator.vibrate) navigator.vibrate(100);
+        });
     }
     // Runs the frame loop on the browser's animation frames; never returns (the runtime
     // and everything on the caller's stack stay alive for the page's life).
     void runLoop(const std::function<Turn(bool)>& turn) override {
         static Loop loop;
         loop.turn = turn;
-        loop.documentsDir = documentsDir_;
-        loop.documents = folderSignature(documentsDir_);
         emscripten_set_main_loop_arg(tick, &loop, 0, 1);
     }
 
@@ -164,24 +161,8 @@ protected:
         emscripten_get_element_css_size("#canvas", &cssW, &cssH);
         return {std::max(1, static_cast<int>(std::lround(cssW))), std::max(1, static_cast<int>(std::lround(cssH)))};
     }
-    // A page is never minimised: hiding it (another tab or app in front, a locked
-    // phone) is the suspension, showing it again the resumption. SDL also says "shown"
-    // when the window opens: that resumes nothing.
-    void windowEvent(const SDL_WindowEvent& e, std::vector<Event>& out) override {
-        WindowPlatform::windowEvent(e, out);
-        if (e.event == SDL_WINDOWEVENT_HIDDEN && !hidden_) {
-            hidden_ = true;
-            out.push_back({Event::Suspend});
-        }
-        if (e.event == SDL_WINDOWEVENT_SHOWN && hidden_) {
-            hidden_ = false;
-            out.push_back({Event::Resume});
-        }
-    }
-
-private:
-    std::string documentsDir_;
-    bool hidden_ = false;  // the page's last visibility as SDL reported it
+    // A page is never minimised: web/app.js tells the platform when the page is hidden
+    // or shown, with the phone held sideways too (rk_suspend).
 };
 
 }  // namespace
@@ -194,6 +175,120 @@ std::unique_ptr<Platform> makePlatform(const Config& cfg) {
 
 }  // namespace rk::engine::platform
 
+namespace rk::engine {
+
+void documentWritten(const std::string& path) {
+    EM_ASM(
+        {
+            if (Module.rkKeepDocument) Module.rkKeepDocument(UTF8ToString($0));
+        },
+        path.c_str());
+}
+
+}  // namespace rk::engine
+
+// ---- The network as the browser has it ----
+
+namespace rk::engine::browser {
+
+namespace {
+
+// Callbacks waiting for the page's answer, by number.
+std::map<int, std::function<void(int, std::string)>> waiting;
+int nextCall = 1;
+
+int wait(std::function<void(int, std::string)> done) {
+    waiting[nextCall] = std::move(done);
+    return nextCall++;
+}
+
+// Each answers through rk_answer(call, status, text) exactly once. The bodies are
+// C++ tokens to the compiler and the formatter: no "===", which both split.
+EM_JS(void, jsCheckConnection, (int call, const char* host, int port, int timeoutMs), {
+    var answered = false;
+    var answer = function(ok) {
+        if (answered) return;
+        answered = true;
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, ok ? 1 : 0, "" ]);
+    };
+    if (navigator.onLine == false) return answer(false);
+    var url = location.protocol == "https:" ? "https://" + UTF8ToString(host) + "/"
+                                            : "http://" + UTF8ToString(host) + ":" + port + "/";
+    var ctl = typeof AbortController == "function" ? new AbortController() : null;
+    setTimeout(
+        function() {
+            if (ctl) ctl.abort();
+            answer(false);
+        },
+        timeoutMs);
+    fetch(url, {mode : "no-cors", cache : "no-store", signal : ctl ? ctl.signal : undefined})
+        .then(
+            function() { answer(true); }, function() { answer(false); });
+});
+
+EM_JS(int, jsCanShare, (), { return typeof navigator.share == "function" ? 1 : 0; });
+
+EM_JS(void, jsShare, (int call, const char* title, const char* text, const char* url), {
+    var answer = function(ok, what) {
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, ok ? 1 : 0, what ]);
+    };
+    try {
+        navigator.share({title : UTF8ToString(title), text : UTF8ToString(text), url : UTF8ToString(url)})
+            .then(
+                function() { answer(true, "shared"); }, function(e) { answer(false, String(e && e.name || e)); });
+    } catch (e) {
+        answer(false, String(e && e.name || e));
+    }
+});
+
+EM_JS(void, jsPostForm, (int call, const char* url, const char* body, int timeoutMs), {
+    var answered = false;
+    var answer = function(status, text) {
+        if (answered) return;
+        answered = true;
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, status, text ]);
+    };
+    var ctl = typeof AbortController == "function" ? new AbortController() : null;
+    setTimeout(
+        function() {
+            if (ctl) ctl.abort();
+            answer(0, "no answer within " + timeoutMs + " ms");
+        },
+        timeoutMs);
+    fetch(UTF8ToString(url), {
+        method : "POST",
+        headers : {"Content-Type" : "application/x-www-form-urlencoded"},
+        body : UTF8ToString(body),
+        redirect : "error",
+        cache : "no-store",
+        signal : ctl ? ctl.signal : undefined
+    })
+        .then(function(res) { return res.text().then(function(t) { answer(res.status, t.slice(0, 16384)); }); })
+        .catch(function(e) { answer(0, String(e && e.message || e)); });
+});
+
+}  // namespace
+
+void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) {
+    jsCheckConnection(wait([done = std::move(done)](int ok, std::string) { done(ok != 0); }), host.c_str(), port,
+                      timeoutMs);
+}
+
+bool canShare() { return jsCanShare() != 0; }
+
+void share(const std::string& title, const std::string& text, const std::string& url,
+           std::function<void(bool, std::string)> done) {
+    jsShare(wait([done = std::move(done)](int ok, std::string what) { done(ok != 0, std::move(what)); }), title.c_str(),
+            text.c_str(), url.c_str());
+}
+
+void postForm(const std::string& url, const std::string& body, int timeoutMs,
+              std::function<void(int, std::string)> done) {
+    jsPostForm(wait(std::move(done)), url.c_str(), body.c_str(), timeoutMs);
+}
+
+}  // namespace rk::engine::browser
+
 #if defined(__clang_major__) && __clang_major__ >= 15
 // Clang 15 and later name main(argc, argv) __main_argc_argv on every wasm target, while
 // Debian's emscripten 3.1.6 still starts the program through a symbol called main:
@@ -202,6 +297,31 @@ extern "C" int __main_argc_argv(int argc, char** argv);
 extern "C" int rkWebEntry(int argc, char** argv) __asm__("main");
 extern "C" int rkWebEntry(int argc, char** argv) { return __main_argc_argv(argc, argv); }
 #endif
+
+// The page holds the game (1) while it is hidden or the phone is held sideways, and lets
+// it go (0) when it is back (web/app.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void rk_suspend(int held) { rk::engine::platform::setHeld(held != 0); }
+
+// The page's answer to a call of rk::engine::browser; handed to the game in its next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void rk_answer(int call, int status, const char* text) {
+    auto& waiting = rk::engine::browser::waiting;
+    auto it = waiting.find(call);
+    if (it == waiting.end()) return;
+    auto done = std::move(it->second);
+    waiting.erase(it);
+    rk::engine::platform::answers.emplace_back(
+        [done = std::move(done), status, answer = std::string(text ? text : "")] { done(status, answer); });
+}
+
+// One line of the headless runtime's script language ("place ball 160 -40"), run at the
+// next frame: for scripts on the page and the browser tests. Gives "" or what is wrong.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* rk_script(const char* line) {
+    static std::string error;
+    error.clear();
+    if (!rk::engine::platform::scriptLine) return "the game has not started";
+    error = rk::engine::platform::scriptLine(line ? line : "");
+    return error.c_str();
+}
 
 // The runtime's state dump as JSON text, for scripts on the page (and the browser
 // test); valid until the next call.

@@ -14,7 +14,7 @@ Config silenced(Config cfg) {
 HeadlessPlatform::HeadlessPlatform(Config cfg) : SdlPlatform(silenced(std::move(cfg)), SDL_INIT_EVENTS) {}
 
 void HeadlessPlatform::open(const Screen& screen) {
-    renderer_ = std::make_unique<SdlRenderer>(nullptr, screen, cfg_.log);
+    renderer_ = std::make_unique<SdlRenderer>(nullptr, screen, cfg_.warn);
 }
 
 void HeadlessPlatform::runLoop(const std::function<Turn(bool)>& turn) {

@@ -65,8 +65,8 @@ public:
     virtual void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) = 0;
     virtual std::pair<double, double> imageSize(const std::string& path) = 0;  // 0, 0 when missing
     virtual std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) = 0;
-    // The last frame drawn, as a PNG file.
-    virtual bool saveScreenshot(const std::string& path) = 0;
+    // The last frame drawn, as PNG bytes.
+    virtual bool screenshotPng(std::string& png) = 0;
 };
 
 // Sound through the machine's mixer (or a silent one).
@@ -104,8 +104,11 @@ struct Config {
     bool headless = false;
     std::string windowTitle;
     std::function<void(const std::string&)> log;
-    std::function<double()> clockMs;         // empty: real time
-    std::function<std::string()> stateDump;  // the runtime's dump as JSON text, for pages
+    std::function<void(const std::string&)> warn;  // logged and said on standard error: asset problems
+    std::function<double()> clockMs;               // empty: real time
+    std::function<std::string()> stateDump;        // the runtime's dump as JSON text, for pages
+    // One line of the script language run at the next frame, for pages: "" or what is wrong.
+    std::function<std::string(const std::string&)> scriptLine;
 };
 
 // One loop turn of the interactive mode: steps due and whether to stop.
@@ -132,6 +135,9 @@ public:
     // or when asked. The browser's never returns.
     virtual void runLoop(const std::function<Turn(bool drawAnyway)>& turn) = 0;
     virtual void vibrate() = 0;
+    // The window fills the screen, or goes back to its own size (headless: remembered only).
+    virtual void setFullScreen(bool on) = 0;
+    virtual bool isFullScreen() const = 0;
 };
 
 // The build's platform: an SDL window or the browser page, or headless.

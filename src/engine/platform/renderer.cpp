@@ -225,9 +225,15 @@ TTF_Font* SdlRenderer::font(const std::string& name, int px) {
     if (it != fonts.end()) return it->second.get();
     FontPtr f;
     if (libs_.ttf) {
-        f.reset(TTF_OpenFont(assetPath("fonts/" + name + ".ttf").c_str(), px));
+        const std::string file = assetPath("fonts/" + name + ".ttf");
+        f.reset(TTF_OpenFont(file.c_str(), px));
         if (!f && name != "default") {
-            warnOnce("missing font: " + name + ", using the default font");
+            std::error_code ec;
+            warnOnce((std::filesystem::exists(file, ec)
+                          ? "font fonts/" + name + ".ttf is corrupt or of an unsupported kind (" +
+                                std::string(TTF_GetError()) + ")"
+                          : "missing font: fonts/" + name + ".ttf") +
+                     ", using the default font");
             f.reset(TTF_OpenFont(assetPath("fonts/default.ttf").c_str(), px));
         }
         if (!f) warnOnce("missing font: fonts/default.ttf (" + std::string(TTF_GetError()) + ")");
@@ -254,6 +260,7 @@ struct SdlRenderer::Decoded {
     int w = 0, h = 0, variant = 1;
     bool opaque = false;
     std::string file;
+    std::string problem;  // a file of it that is there and does not decode, and why
     std::vector<std::pair<ImageCell, SDL_Surface*>> cells;
     ~Decoded() {
         for (auto& c : cells)
@@ -272,7 +279,12 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
     for (int v = want; v >= 1; v /= 2) {
         const std::string file = where(variantPath(path, v));
         Pixels surf = loadPixels(file);
-        if (!surf) continue;
+        if (!surf) {
+            std::error_code ec;
+            if (d->problem.empty() && std::filesystem::exists(file, ec))
+                d->problem = variantPath(path, v) + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")";
+            continue;
+        }
         d->w = surf->w;
         d->h = surf->h;
         d->variant = v;
@@ -346,6 +358,13 @@ std::vector<SdlRenderer::Scaled::Run> findRuns(SDL_Surface* s) {
     return runs;
 }
 
+// A browser build without threads reads its pictures on the main thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kReaderThread = false;
+#else
+constexpr bool kReaderThread = true;
+#endif
+
 }  // namespace
 
 void SdlRenderer::preload(const std::string& path, double frameW, double frameH) {
@@ -361,6 +380,10 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH)
     std::packaged_task<std::shared_ptr<Decoded>()> task(
         [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
     pending[key] = task.get_future().share();
+    if (!kReaderThread) {
+        task();  // no threads here: read it now, while the scene is being built
+        return;
+    }
     if (!reader) {
         reader = std::make_unique<Reader>();
         reader->thread = std::thread([r = reader.get()] { r->run(); });
@@ -431,6 +454,9 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
     t.variant = d->variant;
     t.opaque = d->opaque;
     t.file = d->file;
+    t.path = path;
+    t.frameW = frameW;
+    t.frameH = frameH;
     t.cw = frameW > 0 ? static_cast<int>(std::lround(frameW * d->variant)) : d->w;
     t.ch = frameH > 0 ? static_cast<int>(std::lround(frameH * d->variant)) : d->h;
     if (preloaded) t.preloaded = sweeps;
@@ -441,7 +467,11 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         t.cells.push_back(std::move(c));
     }
     d->cells.clear();
-    if (t.cells.empty()) warnOnce("missing image: " + path);
+    // Named by the file that was read, or that was there and could not be.
+    if (!d->problem.empty())
+        warnOnce("image " + d->problem + (t.cells.empty() ? "" : "; drawn from " + t.file));
+    else if (t.cells.empty())
+        warnOnce("missing image: " + path + " (no file of it in " + assetsDir_ + ")");
     Tex& stored = textures[key] = std::move(t);
     return stored.cells.empty() ? nullptr : &stored;
 }
@@ -645,10 +675,10 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
                            Uint8 alpha) {
     if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
     Cell& c = t.cells[index];
-    if (c.info.box.w == 0 || !c.pixels) return;
+    if (c.info.box.w == 0) return;
     const double kx = dst.w / t.cw, ky = dst.h / t.ch;
     if (softwareRenderer && std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
-        if (c.info.sameTurned < 0) {
+        if (c.info.sameTurned < 0 && restorePixels(t, c)) {
             // Turned about the whole cell's centre: put the part back in its cell.
             Pixels whole(SDL_CreateRGBSurfaceWithFormat(0, t.cw, t.ch, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
             bool same = false;
@@ -674,10 +704,11 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
     const SDL_FRect part{static_cast<float>(dst.x + i.box.x * kx), static_cast<float>(dst.y + i.box.y * ky),
                          static_cast<float>(i.box.w * kx), static_cast<float>(i.box.h * ky)};
     if (softwareRenderer && std::fabs(angle) < 1e-6) {
-        drawScaled(c, part, alpha);
+        drawScaled(t, c, part, alpha);
         return;
     }
     if (!c.tex) {
+        if (!restorePixels(t, c)) return;
         c.tex = SDL_CreateTextureFromSurface(renderer, c.pixels);
         if (!c.tex) return;
         SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
@@ -691,13 +722,28 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
 // A straight copy on the software renderer: the part scaled once to the size it is drawn
 // (the renderer would scale it the same way on every copy), then copied tile run by tile
 // run, leaving out what is see-through at this alpha and not blending what is opaque.
-void SdlRenderer::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
+// The cell's visible part, read again from the file when it was let go.
+bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
+    if (c.pixels) return true;
+    auto d =
+        decodePicture([this](const std::string& rel) { return assetPath(rel); }, t.path, t.variant, t.frameW, t.frameH);
+    t.reread = true;
+    for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
+        if (t.cells[i].pixels) continue;
+        t.cells[i].pixels = d->cells[i].second;
+        d->cells[i].second = nullptr;
+    }
+    return c.pixels != nullptr;
+}
+
+void SdlRenderer::drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha) {
     // The renderer's own rounding of a copy's place and size: towards zero.
     const int x0 = static_cast<int>(originX + part.x) - originX, y0 = static_cast<int>(originY + part.y) - originY;
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
     if (w <= 0 || h <= 0) return;
     Scaled& s = c.scaled;
     if (!s.tex || s.w != w || s.h != h) {
+        if (!restorePixels(t, c)) return;
         if (s.tex) SDL_DestroyTexture(s.tex);
         s = {};
         // Scaled straight into the texture's own pixels: no copy on the way.
@@ -721,6 +767,10 @@ void SdlRenderer::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
         }
         s.w = w;
         s.h = h;
+        if (t.cells.size() > 1 && !t.reread) {
+            SDL_FreeSurface(c.pixels);
+            c.pixels = nullptr;
+        }
     }
     SDL_SetTextureAlphaMod(s.tex, alpha);
     for (const Scaled::Run& r : s.runs) {
@@ -731,15 +781,55 @@ void SdlRenderer::drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha) {
     }
 }
 
-bool SdlRenderer::saveScreenshot(const std::string& path) {
+namespace {
+// An SDL stream into memory, so that the picture is written to its file in one go.
+struct MemoryStream {
+    std::string* bytes;
+    std::size_t at = 0;
+};
+MemoryStream& stream(SDL_RWops* rw) { return *static_cast<MemoryStream*>(rw->hidden.unknown.data1); }
+
+SDL_RWops* openMemoryStream(std::string& bytes) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = new MemoryStream{&bytes};
+    rw->size = [](SDL_RWops* r) -> Sint64 { return static_cast<Sint64>(stream(r).bytes->size()); };
+    rw->seek = [](SDL_RWops* r, Sint64 offset, int whence) -> Sint64 {
+        MemoryStream& m = stream(r);
+        const Sint64 base = whence == RW_SEEK_SET   ? 0
+                            : whence == RW_SEEK_CUR ? static_cast<Sint64>(m.at)
+                                                    : static_cast<Sint64>(m.bytes->size());
+        if (base + offset < 0) return -1;
+        m.at = static_cast<std::size_t>(base + offset);
+        return static_cast<Sint64>(m.at);
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* r, const void* p, size_t size, size_t n) -> size_t {
+        MemoryStream& m = stream(r);
+        const std::size_t len = size * n;
+        if (m.bytes->size() < m.at + len) m.bytes->resize(m.at + len);
+        std::memcpy(m.bytes->data() + m.at, p, len);
+        m.at += len;
+        return n;
+    };
+    rw->close = [](SDL_RWops* r) -> int {
+        delete &stream(r);
+        SDL_FreeRW(r);
+        return 0;
+    };
+    return rw;
+}
+}  // namespace
+
+bool SdlRenderer::screenshotPng(std::string& png) {
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, viewport.w, viewport.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return false;
     SDL_RenderSetViewport(renderer, nullptr);
     bool ok = SDL_RenderReadPixels(renderer, &viewport, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) == 0;
-    std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    ok = ok && IMG_SavePNG(out, path.c_str()) == 0;
+    png.clear();
+    SDL_RWops* rw = ok ? openMemoryStream(png) : nullptr;
+    ok = rw && IMG_SavePNG_RW(out, rw, 1) == 0;
     SDL_FreeSurface(out);
     return ok;
 }

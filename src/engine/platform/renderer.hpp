@@ -57,7 +57,7 @@ public:
     void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) override;
     std::pair<double, double> imageSize(const std::string& path) override;
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) override;
-    bool saveScreenshot(const std::string& path) override;
+    bool screenshotPng(std::string& png) override;
 
     // Window pixels to content units, through the letterbox.
     void toContent(double px, double py, double& x, double& y) const;
@@ -90,6 +90,11 @@ public:
         int variant = 1;     // 1, 2 or 4: pixels per content unit the file was made for
         bool opaque = false;
         std::string file;
+        std::string path;  // as asked for, to read it again
+        double frameW = 0, frameH = 0;
+        // Software: a sheet's frames keep only their scaled pictures once drawn; a frame
+        // needed at another size reads the file again, once, and keeps its parts then.
+        bool reread = false;
         std::vector<Cell> cells;
         unsigned long preloaded = 0;  // the sweep it was asked for ahead of in
     };
@@ -164,7 +169,9 @@ private:
     // The picture at path for cells of frameW by frameH content units (0: the whole image).
     Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
     void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
-    void drawScaled(Cell& c, const SDL_FRect& part, Uint8 alpha);
+    void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);
+    // The cell's visible part, read again from the file when it was let go.
+    bool restorePixels(Tex& t, Cell& c);
     void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);
     void clearOnce();
     void warnOnce(const std::string& msg);

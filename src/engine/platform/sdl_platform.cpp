@@ -49,6 +49,15 @@ void SdlPlatform::vibrate() {
     }
 }
 
+void SdlPlatform::setFullScreen(bool on) {
+    if (window_ && SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        if (cfg_.log) cfg_.log(std::string("full screen: ") + SDL_GetError());
+        return;
+    }
+    fullScreen_ = on;
+    if (window_ && renderer_) renderer_->chooseViewport();
+}
+
 bool displayAvailable() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     // Without a display SDL falls back to drivers that show nothing; only a driver asked

@@ -21,9 +21,12 @@ public:
     std::unique_ptr<Mixer> openMixer() override;
     double nowMs() override;
     void vibrate() override;
+    void setFullScreen(bool on) override;
+    bool isFullScreen() const override { return fullScreen_; }
 
 protected:
     Config cfg_;
+    bool fullScreen_ = false;
     WindowPtr window_;                       // none when headless
     std::unique_ptr<SdlRenderer> renderer_;  // goes before the window
     using ControllerPtr = std::unique_ptr<SDL_GameController, SdlDeleter<SDL_GameController, SDL_GameControllerClose>>;

@@ -22,7 +22,7 @@ void WindowPlatform::open(const Screen& screen) {
     window_.reset(SDL_CreateWindow(cfg_.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
-    renderer_ = std::make_unique<SdlRenderer>(window_.get(), screen, cfg_.log);
+    renderer_ = std::make_unique<SdlRenderer>(window_.get(), screen, cfg_.warn);
 }
 
 void WindowPlatform::runLoop(const std::function<Turn(bool)>& turn) {
@@ -96,7 +96,12 @@ void WindowPlatform::pollEvents(std::vector<Event>& out) {
                 break;
             }
             case SDL_KEYDOWN:
-                if (!e.key.repeat) out.push_back({Event::Key, 0, 0, 0, SDL_GetKeyName(e.key.keysym.sym)});
+                if (e.key.repeat) break;
+                // Alt held with Return goes by the name scripts write for it (engine/input.hpp).
+                out.push_back({Event::Key, 0, 0, 0,
+                               e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)
+                                   ? std::string("Alt+Return")
+                                   : std::string(SDL_GetKeyName(e.key.keysym.sym))});
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
                 out.push_back({Event::Suspend});
