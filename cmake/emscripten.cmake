@@ -3,7 +3,8 @@
 # CMakeLists.txt only under Emscripten; the native build never reads this file.
 #
 # The asset tool cannot run in the browser: RK_WEB_ASSETS names the assets folder of a
-# native build (web/build.sh makes one), packaged into rinkora.data as /assets.
+# native build (web/build.sh makes one). web/pack.mjs lays out the site from it and the
+# linked code: hashed, gzipped files, the assets in packages per scale and stage.
 
 set(RK_WEB_ASSETS "" CACHE PATH "The assets folder made by a native build's assetgen")
 if(NOT RK_WEB_ASSETS OR NOT EXISTS "${RK_WEB_ASSETS}")
@@ -45,6 +46,9 @@ add_compile_options(-Wno-error)
 # The game throws (bad scripts, bad files): Emscripten turns exceptions off unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# Every byte of the code is downloaded: optimise for size.
+add_compile_options(-Oz)
+add_link_options(-Oz)
 
 file(GLOB_RECURSE RK_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/engine/*.cpp)
 add_library(rk_engine STATIC ${RK_ENGINE_SOURCES})
@@ -82,29 +86,43 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump,_rk_suspend,_rk_answer,_rk_script"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
-  "SHELL:--pre-js ${RK_WEB_PREJS}"
-  "SHELL:--preload-file ${RK_WEB_ASSETS}@/assets"
-  # The contact sheet is for people reviewing the art, not for the game; the page's
-  # icons go beside the page.
-  "SHELL:--exclude-file ${RK_WEB_ASSETS}/contact_sheet.png"
-  "SHELL:--exclude-file ${RK_WEB_ASSETS}/web")
-# Packaged at link time: a changed asset links again.
-file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
-set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_ASSET_FILES})
+  "SHELL:--pre-js ${RK_WEB_PREJS}")
+set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS})
 
-# The page itself sits next to the .js, .wasm and .data.
-add_custom_command(TARGET rinkora POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html)
+# The UI font cut to the characters the game's texts use (Latin-1 and typographic
+# punctuation): a tenth of the whole font.
+find_program(RK_PYFTSUBSET pyftsubset REQUIRED)
+set(RK_WEB_FONT ${CMAKE_BINARY_DIR}/ui-font.ttf)
+add_custom_command(OUTPUT ${RK_WEB_FONT}
+  COMMAND ${RK_PYFTSUBSET} ${RK_WEB_ASSETS}/fonts/default.ttf --unicodes=U+0020-007E,U+00A0-00FF,U+2010-2026
+          --layout-features=* --output-file=${RK_WEB_FONT}
+  DEPENDS ${RK_WEB_ASSETS}/fonts/default.ttf
+  COMMENT "Cutting the UI font for the page"
+  VERBATIM)
+
+# The site: index.html, files.json and the hashed files, next to rinkora.js.
+find_program(RK_NODE node REQUIRED)
+set(RK_WEB_SITE ${CMAKE_BINARY_DIR}/files.json)
+file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
+add_custom_command(OUTPUT ${RK_WEB_SITE} ${CMAKE_BINARY_DIR}/index.html
+  COMMAND ${RK_NODE} ${CMAKE_SOURCE_DIR}/web/pack.mjs --out ${CMAKE_BINARY_DIR}
+          --js $<TARGET_FILE:rinkora> --wasm $<TARGET_FILE_DIR:rinkora>/rinkora.wasm
+          --assets ${RK_WEB_ASSETS} --page ${CMAKE_SOURCE_DIR}/web/index.html
+          --font fonts/default.ttf=${RK_WEB_FONT}
+  DEPENDS rinkora ${RK_WEB_FONT} ${CMAKE_SOURCE_DIR}/web/pack.mjs ${CMAKE_SOURCE_DIR}/web/index.html
+          ${RK_WEB_ASSET_FILES}
+  COMMENT "Laying out the site"
+  VERBATIM)
+add_custom_target(site ALL DEPENDS ${RK_WEB_SITE})
 
 # The app around the game: manifest, icons, page script and the offline worker, whose
-# list of files is this build's (web/site.mjs).
-find_program(RK_NODE node REQUIRED)
+# list of files is this build's files.json (web/site.mjs).
 set(RK_WEB_SITE_SOURCES ${CMAKE_SOURCE_DIR}/web/site.mjs ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/web/app.js
-    ${CMAKE_SOURCE_DIR}/web/app.css ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/index.html)
+    ${CMAKE_SOURCE_DIR}/web/app.css ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/sw.js
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html
   COMMAND ${RK_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs $<TARGET_FILE_DIR:rinkora> ${RK_WEB_ASSETS}
-  DEPENDS rinkora ${RK_WEB_SITE_SOURCES} ${RK_WEB_ASSET_FILES}
+  DEPENDS ${RK_WEB_SITE} ${RK_WEB_SITE_SOURCES}
   VERBATIM)
 add_custom_target(rk_web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)
+add_dependencies(rk_web_site site)

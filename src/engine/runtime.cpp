@@ -23,6 +23,7 @@ void screenPixels(int& width, int& height);
 std::string deviceModel(const std::string& platform);
 void runMainLoop(Runtime& rt);
 void vibrate();
+int assetStage();
 }  // namespace web
 #endif
 
@@ -76,6 +77,7 @@ Runtime::Runtime(RuntimeConfig cfg)
     device_.model = cfg_.deviceModel.value_or(SDL_GetPlatform());
 #ifdef __EMSCRIPTEN__
     if (!cfg_.deviceModel) device_.model = web::deviceModel(device_.model);
+    if (!cfg_.headless) assetStage_ = web::assetStage();
 #endif
     if (cfg_.screenPixels) {
         device_.pixelWidth = cfg_.screenPixels->first;

@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <optional>
 
 #include "engine/scene.hpp"
 #include "engine/script.hpp"
@@ -86,6 +87,11 @@ public:
     Scene* find(const std::string& name) const;
     bool inTransition() const;
     std::vector<std::string> heldNames() const;
+    // The stage of the assets a scene draws from (see Runtime::assetStage); kAllAssets
+    // unless set. A change to a scene whose stage is not in yet waits, showing the scene
+    // on screen, and happens as soon as it is.
+    void needsAssets(const std::string& name, int stage);
+    bool isWaitingForAssets() const { return waiting_.has_value(); }
 
     // Internal.
     void update();
@@ -104,6 +110,14 @@ private:
     SceneChange change_;
     double changeStart_ = 0;
     bool changing_ = false;
+    struct Waiting {
+        std::string name;
+        SceneChange change;
+        Params params;
+    };
+    std::map<std::string, int> stages_;
+    std::optional<Waiting> waiting_;
+    int stageOf(const std::string& name) const;
     void finishChange();
 };
 
@@ -281,6 +295,14 @@ public:
     const std::string& assetsDir() const { return assetsDir_; }
     const std::string& documentsDir() const { return documentsDir_; }
     std::string assetPath(const std::string& rel) const;
+    // A web page fetches the assets in stages, numbered from 1, the first small enough to
+    // start with; kAllAssets when everything is in (always, natively). While some are on
+    // their way, scenes wait for their stage and a file not found yet is looked for again
+    // later rather than reported missing.
+    static constexpr int kAllAssets = 3;
+    int assetStage() const { return assetStage_; }
+    void setAssetStage(int stage) { assetStage_ = stage; }
+    bool assetsArriving() const { return assetStage_ < kAllAssets; }
 
     long frame() const { return frame_; }
     double nowMs() const;  // simulated time: frame * 1000 / 60
@@ -344,6 +366,7 @@ private:
     std::string assetsDir_, documentsDir_;
     long frame_ = 0;
     bool quit_ = false;
+    int assetStage_ = kAllAssets;
     bool minimised_ = false;  // the window was minimised: the app is suspended
     int vibrations_ = 0;
     Display display_;

@@ -18,6 +18,11 @@
 
 namespace rk::engine::web {
 
+// How much of the assets the page's loader has put in /assets (Runtime::assetStage).
+int assetStage() {
+    return std::clamp(EM_ASM_INT({ return Module["rkAssetStage"] || 0; }), 0, Runtime::kAllAssets);
+}
+
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 60.0;
@@ -37,6 +42,7 @@ Loop loop;
 
 void tick(void*) {
     Runtime& rt = *loop.rt;
+    if (rt.assetsArriving()) rt.setAssetStage(assetStage());
     const double now = emscripten_get_now();
     // A hidden tab gets no animation frames: after one, carry on rather than race to
     // catch up, as the native loop does after a stall.

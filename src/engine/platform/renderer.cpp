@@ -90,6 +90,37 @@ Pixels loadPixels(const std::string& file) {
     return p;
 }
 
+// The asset tool stores pictures as WebP under the name the game asks for with its
+// extension changed ("X.png" is "X.webp"); a file of the asked name serves when there
+// is no WebP one.
+std::string imageFile(const Runtime& rt, const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        std::string webp = rt.assetPath(path.substr(0, dot) + ".webp");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(webp, ec)) return webp;
+    }
+    return rt.assetPath(path);
+}
+
+// The pixel size a WebP file names in its first 30 bytes (simple lossy, lossless or
+// extended form), or 0x0.
+std::pair<double, double> webpSize(const unsigned char* h, size_t got) {
+    if (got < 30 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return {0, 0};
+    auto le = [&](int at, int bytes) {
+        unsigned v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | h[at + i];
+        return v;
+    };
+    if (std::memcmp(h + 12, "VP8X", 4) == 0) return {le(24, 3) + 1.0, le(27, 3) + 1.0};
+    if (std::memcmp(h + 12, "VP8L", 4) == 0 && h[20] == 0x2f) {
+        const unsigned bits = le(21, 4);
+        return {(bits & 0x3fff) + 1.0, ((bits >> 14) & 0x3fff) + 1.0};
+    }
+    if (std::memcmp(h + 12, "VP8 ", 4) == 0) return {le(26, 2) & 0x3fff, le(28, 2) & 0x3fff};
+    return {0, 0};
+}
+
 std::string variantPath(const std::string& path, int variant) {
     if (variant == 1) return path;
     auto dot = path.rfind('.');
@@ -132,7 +163,7 @@ void Runtime::Platform::warnOnce(const std::string& msg) {
 
 bool Runtime::Platform::init(std::string& error) {
     if (TTF_Init() == 0) ttfReady = true;
-    IMG_Init(IMG_INIT_PNG);
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
     const int cw = rt.contentWidth(), ch = rt.contentHeight();
     if (rt.headless()) {
         // Headless: draw into a surface exactly the size of the content area on the
@@ -211,14 +242,15 @@ std::pair<double, double> Runtime::Platform::imageSize(const std::string& path) 
     auto it = sizes.find(path);
     if (it != sizes.end()) return it->second;
     std::pair<double, double> s{0, 0};
-    // A PNG names its size in its first bytes: no need to decode it for that.
-    const std::string file = rt.assetPath(path);
-    unsigned char head[24] = {};
+    // PNG and WebP name their size in their first bytes: no need to decode for that.
+    const std::string file = imageFile(rt, path);
+    unsigned char head[30] = {};
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
         const size_t got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
         static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        if (got == sizeof head && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        s = webpSize(head, got);
+        if (got >= 24 && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
             auto be = [&](int at) {
                 return static_cast<double>((static_cast<unsigned>(head[at]) << 24) | (head[at + 1] << 16) |
                                            (head[at + 2] << 8) | head[at + 3]);
@@ -231,6 +263,8 @@ std::pair<double, double> Runtime::Platform::imageSize(const std::string& path) 
         if (SDL_Surface* surf = IMG_Load(file.c_str())) {
             s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
             SDL_FreeSurface(surf);
+        } else if (rt.assetsArriving()) {
+            return s;  // not here yet: asked again later
         } else {
             warnOnce("missing image: " + path + " (" + IMG_GetError() + ")");
         }
@@ -257,6 +291,7 @@ TTF_Font* Runtime::Platform::font(const std::string& name, int px) {
                      ", using the default font");
             f = TTF_OpenFont(rt.assetPath("fonts/default.ttf").c_str(), px);
         }
+        if (!f && rt.assetsArriving()) return nullptr;  // not here yet: asked again later
         if (!f) warnOnce("missing font: fonts/default.ttf (" + std::string(TTF_GetError()) + ")");
     }
     fonts[key] = f;
@@ -400,7 +435,7 @@ void Runtime::Platform::preload(const std::string& path, double frameW, double f
     }
     if (pending.count(key)) return;
     Runtime* r = &rt;
-    auto where = [r](const std::string& rel) { return r->assetPath(rel); };
+    auto where = [r](const std::string& rel) { return imageFile(*r, rel); };
     std::packaged_task<std::shared_ptr<Decoded>()> task(
         [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
     pending[key] = task.get_future().share();
@@ -471,7 +506,7 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, doub
         preloaded = true;
     } else {
         Runtime* r = &rt;
-        d = decodePicture([r](const std::string& rel) { return r->assetPath(rel); }, path, want, frameW, frameH);
+        d = decodePicture([r](const std::string& rel) { return imageFile(*r, rel); }, path, want, frameW, frameH);
     }
     Tex t;
     t.w = d->w;
@@ -492,6 +527,7 @@ Runtime::Platform::Tex* Runtime::Platform::texture(const std::string& path, doub
         t.cells.push_back(std::move(c));
     }
     d->cells.clear();
+    if (t.cells.empty() && rt.assetsArriving()) return nullptr;  // not here yet: asked again later
     // Named by the file that was read, or that was there and could not be.
     if (!d->problem.empty())
         warnOnce("image " + d->problem + (t.cells.empty() ? "" : "; drawn from " + t.file));
@@ -824,8 +860,8 @@ void Runtime::Platform::drawCell(Tex& t, int index, SDL_FRect dst, double angle,
 bool Runtime::Platform::restorePixels(Tex& t, Cell& c) {
     if (c.pixels) return true;
     Runtime* r = &rt;
-    auto d =
-        decodePicture([r](const std::string& rel) { return r->assetPath(rel); }, t.path, t.variant, t.frameW, t.frameH);
+    auto d = decodePicture([r](const std::string& rel) { return imageFile(*r, rel); }, t.path, t.variant, t.frameW,
+                           t.frameH);
     t.reread = true;
     for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
         if (t.cells[i].pixels) continue;
