@@ -41,7 +41,18 @@ before(async () => {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
   });
+  await warmUp();
 });
+
+// The browser's first page also starts its graphics and network processes, which a
+// phone's browser has running already: start them before the clock does.
+async function warmUp() {
+  const warm = await browser.newContext(phone);
+  const page = await warm.newPage();
+  await page.goto(url + 'files.json');
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await warm.close();
+}
 
 after(async () => {
   await browser?.close();
@@ -114,7 +125,8 @@ function report(name, r) {
     `${name}: @${r.load.scale}x art; loader painted at ${fcp ? fcp[1].toFixed(0) : '?'} ms; ` +
       `first splash frame at ${(r.firstFrameMs / 1000).toFixed(2)} s after ${(r.bytesToFrame / MB).toFixed(2)} MB; ` +
       `main menu at ${(r.menuMs / 1000).toFixed(2)} s after ${(r.bytesToMenu / MB).toFixed(2)} MB; ` +
-      `everything in at ${(r.load.allInMs / 1000).toFixed(2)} s, ${(r.load.total / MB).toFixed(2)} MB of files`,
+      (r.load.allInMs ? `everything in at ${(r.load.allInMs / 1000).toFixed(2)} s, ` : 'the rest still arriving, ') +
+      `${(r.load.total / MB).toFixed(2)} MB of files in all`,
   );
 }
 
