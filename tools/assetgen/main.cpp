@@ -50,25 +50,14 @@ std::string variantPath(const std::string& path, double scale) {
 }
 
 // Pictures made of light, where lossy WebP looks the same as the drawing: glows, halos,
-// the goal bursts, the currents, the table and the full-screen backgrounds. Anything
-// with hard edges or words stays lossless. The number is the first quality tried.
+// the goal bursts, the currents, the table, the rocket and the full-screen backgrounds
+// (the game's splash carries its glowing title). Anything with hard edges or words to
+// read (buttons, labels, mallets, the ad cards and banners) stays lossless. The number
+// is the first quality tried.
 int lossyQuality(const std::string& path) {
     static const std::pair<const char*, int> kLossy[] = {
-        {"Glow", 80},
-        {"goalAnimation", 80},
-        {"current_", 85},
-        {"Images/splash.png", 85},
-        {"MorvSplash", 85},
-        {"Images/resultScreen", 85},
-        {"Images/table", 85},
-        {"rocket-hd", 85},
-        {"Images/Ads/fullscreen", 90},
-        {"Images/Ads/interstitial", 90},
-        {"Mallet.png", 90},
-        {"Win.png", 90},
-        {"Images/txtGoal", 90},
-        {"morvText", 90},
-        {"Images/Ads/banner", 90},
+        {"Glow", 80},       {"goalAnimation", 80},       {"current_", 85},     {"Images/splash.png", 85},
+        {"MorvSplash", 85}, {"Images/resultScreen", 85}, {"Images/table", 85}, {"rocket-hd", 85},
     };
     for (const auto& [part, q] : kLossy)
         if (path.find(part) != std::string::npos) return q;
