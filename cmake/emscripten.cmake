@@ -50,34 +50,22 @@ add_link_options(-fexceptions)
 add_compile_options(-Oz)
 add_link_options(-Oz)
 
-file(GLOB_RECURSE RK_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/engine/*.cpp)
-add_library(rk_engine STATIC ${RK_ENGINE_SOURCES})
-target_include_directories(rk_engine PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
+# left out, and src/services/web_network.cpp gives the same functions, asked of the browser.
+set(RK_GAME_LEFT_OUT services/http_post.cpp records/internet_check.cpp)
+include(${CMAKE_SOURCE_DIR}/cmake/targets.cmake)
+
 target_link_libraries(rk_engine
   PUBLIC rk_web_json
   PRIVATE SDL2::SDL2-static SDL2_image::SDL2_image-static SDL2_ttf::SDL2_ttf-static
           SDL2_mixer::SDL2_mixer-static box2d::box2d)
 target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
 
-# No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
-# left out, and
-# src/services/web_network.cpp gives the same functions, asked of the browser.
-file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp ${CMAKE_SOURCE_DIR}/src/game/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/services/http_post\\.cpp$")
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/records/internet_check\\.cpp$")
-add_library(rk_game STATIC ${RK_GAME_SOURCES})
-target_link_libraries(rk_game PUBLIC rk_engine)
-
 # JS library functions SDL's audio and main-loop code call by name; a literal "$" does
 # not survive CMake's link options, so they come from a file.
 set(RK_WEB_LIBFUNCS ${CMAKE_SOURCE_DIR}/web/library_funcs.json)
 set(RK_WEB_PREJS ${CMAKE_SOURCE_DIR}/web/pre.js)
 
-add_executable(rinkora ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
-target_link_libraries(rinkora PRIVATE rk_game)
 set_target_properties(rinkora PROPERTIES SUFFIX ".js")
 target_link_options(rinkora PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"

@@ -426,6 +426,11 @@ constexpr bool kReaderThread = true;
 }  // namespace
 
 void Runtime::Platform::preload(const std::string& path, double frameW, double frameH) {
+#ifdef __EMSCRIPTEN__
+    // A page has no threads to read on: pictures are read when first drawn.
+    (void)path, (void)frameW, (void)frameH;
+    return;
+#endif
     if (!renderer || (rt.headless() && !rt.config().drawEveryFrame && !drawnOnce)) return;
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
