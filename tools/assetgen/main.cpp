@@ -100,6 +100,13 @@ void renderImage(const ImageSpec& image, double scale, const fs::path& out) {
     cairo_surface_destroy(sheet);
 }
 
+void writeText(const fs::path& file, const std::string& text) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + file.string());
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+}
+
 // For review: how each picture was stored and, when lossy, how close it stayed to the
 // drawing (structural similarity, 1 is the same).
 void writeQualityReport(const fs::path& out) {
@@ -115,12 +122,7 @@ void writeQualityReport(const fs::path& out) {
             std::snprintf(line, sizeof line, "%s %zu lossless 1\n", q.file.c_str(), q.stored.bytes);
         t << line;
     }
-    const fs::path file = out / "image_quality.txt";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + file.string());
-    const std::string text = t.str();
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+    writeText(out / "image_quality.txt", t.str());
 }
 
 void renderSound(const SoundSpec& sound, const fs::path& out, double& seconds, int& channels) {
@@ -195,12 +197,7 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
     j << "],\n  \"web\": [";
     for (const WebIcon& icon : webIcons()) j << jsonString(icon.path) << ", ";
     j << jsonString(kFavicon) << "],\n  \"review\": [\"contact_sheet.png\", \"image_quality.txt\"]\n}\n";
-    const fs::path file = out / "manifest.json";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + file.string());
-    const std::string text = j.str();
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+    writeText(out / "manifest.json", j.str());
 }
 
 // Pictures on one dark page, each named underneath: in rows as wide as the page, or
