@@ -3,7 +3,8 @@
 # CMakeLists.txt only under Emscripten; the native build never reads this file.
 #
 # The asset tool cannot run in the browser: RK_WEB_ASSETS names the assets folder of a
-# native build (web/build.sh makes one), packaged into rinkora.data as /assets.
+# native build (web/build.sh makes one). web/pack.mjs lays out the site from it and the
+# linked code: hashed, gzipped files, the assets in packages per scale and stage.
 
 set(RK_WEB_ASSETS "" CACHE PATH "The assets folder made by a native build's assetgen")
 if(NOT RK_WEB_ASSETS OR NOT EXISTS "${RK_WEB_ASSETS}")
@@ -45,34 +46,26 @@ add_compile_options(-Wno-error)
 # The game throws (bad scripts, bad files): Emscripten turns exceptions off unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# Every byte of the code is downloaded: optimise for size.
+add_compile_options(-Oz)
+add_link_options(-Oz)
 
-add_library(rk_engine STATIC ${RK_ENGINE_SOURCES})
-target_include_directories(rk_engine PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
+# left out, and src/services/web_network.cpp gives the same functions, asked of the browser.
+set(RK_GAME_LEFT_OUT services/http_post.cpp records/internet_check.cpp)
+include(${CMAKE_SOURCE_DIR}/cmake/targets.cmake)
+
 target_link_libraries(rk_engine
   PUBLIC rk_web_json
   PRIVATE SDL2::SDL2-static SDL2_image::SDL2_image-static SDL2_ttf::SDL2_ttf-static
           SDL2_mixer::SDL2_mixer-static box2d::box2d)
 target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
 
-# No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
-# left out, and
-# src/services/web_network.cpp gives the same functions, asked of the browser.
-file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp ${CMAKE_SOURCE_DIR}/src/game/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp ${CMAKE_SOURCE_DIR}/src/ads/*.cpp)
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/shell/main\\.cpp$")
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/services/http_post\\.cpp$")
-list(FILTER RK_GAME_SOURCES EXCLUDE REGEX ".*/src/records/internet_check\\.cpp$")
-add_library(rk_game STATIC ${RK_GAME_SOURCES})
-target_link_libraries(rk_game PUBLIC rk_engine)
-
 # JS library functions SDL's audio and main-loop code call by name; a literal "$" does
 # not survive CMake's link options, so they come from a file.
 set(RK_WEB_LIBFUNCS ${CMAKE_SOURCE_DIR}/web/library_funcs.json)
 set(RK_WEB_PREJS ${CMAKE_SOURCE_DIR}/web/pre.js)
 
-add_executable(rinkora ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
-target_link_libraries(rinkora PRIVATE rk_game)
 set_target_properties(rinkora PROPERTIES SUFFIX ".js")
 target_link_options(rinkora PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
@@ -81,29 +74,43 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump,_rk_suspend,_rk_answer,_rk_script"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
-  "SHELL:--pre-js ${RK_WEB_PREJS}"
-  "SHELL:--preload-file ${RK_WEB_ASSETS}@/assets"
-  # The contact sheet is for people reviewing the art, not for the game; the page's
-  # icons go beside the page.
-  "SHELL:--exclude-file ${RK_WEB_ASSETS}/contact_sheet.png"
-  "SHELL:--exclude-file ${RK_WEB_ASSETS}/web")
-# Packaged at link time: a changed asset links again.
-file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
-set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_ASSET_FILES})
+  "SHELL:--pre-js ${RK_WEB_PREJS}")
+set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS})
 
-# The page itself sits next to the .js, .wasm and .data.
-add_custom_command(TARGET rinkora POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html)
+# The UI font cut to the characters the game's texts use (Latin-1 and typographic
+# punctuation): a tenth of the whole font.
+find_program(RK_PYFTSUBSET pyftsubset REQUIRED)
+set(RK_WEB_FONT ${CMAKE_BINARY_DIR}/ui-font.ttf)
+add_custom_command(OUTPUT ${RK_WEB_FONT}
+  COMMAND ${RK_PYFTSUBSET} ${RK_WEB_ASSETS}/fonts/default.ttf --unicodes=U+0020-007E,U+00A0-00FF,U+2010-2026
+          --layout-features=* --output-file=${RK_WEB_FONT}
+  DEPENDS ${RK_WEB_ASSETS}/fonts/default.ttf
+  COMMENT "Cutting the UI font for the page"
+  VERBATIM)
+
+# The site: index.html, files.json and the hashed files, next to rinkora.js.
+find_program(RK_NODE node REQUIRED)
+set(RK_WEB_SITE ${CMAKE_BINARY_DIR}/files.json)
+file(GLOB_RECURSE RK_WEB_ASSET_FILES CONFIGURE_DEPENDS ${RK_WEB_ASSETS}/*)
+add_custom_command(OUTPUT ${RK_WEB_SITE} ${CMAKE_BINARY_DIR}/index.html
+  COMMAND ${RK_NODE} ${CMAKE_SOURCE_DIR}/web/pack.mjs --out ${CMAKE_BINARY_DIR}
+          --js $<TARGET_FILE:rinkora> --wasm $<TARGET_FILE_DIR:rinkora>/rinkora.wasm
+          --assets ${RK_WEB_ASSETS} --page ${CMAKE_SOURCE_DIR}/web/index.html
+          --font fonts/default.ttf=${RK_WEB_FONT}
+  DEPENDS rinkora ${RK_WEB_FONT} ${CMAKE_SOURCE_DIR}/web/pack.mjs ${CMAKE_SOURCE_DIR}/web/index.html
+          ${RK_WEB_ASSET_FILES}
+  COMMENT "Laying out the site"
+  VERBATIM)
+add_custom_target(site ALL DEPENDS ${RK_WEB_SITE})
 
 # The app around the game: manifest, icons, page script and the offline worker, whose
-# list of files is this build's (web/site.mjs).
-find_program(RK_NODE node REQUIRED)
+# list of files is this build's files.json (web/site.mjs).
 set(RK_WEB_SITE_SOURCES ${CMAKE_SOURCE_DIR}/web/site.mjs ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/web/app.js
-    ${CMAKE_SOURCE_DIR}/web/app.css ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/index.html)
+    ${CMAKE_SOURCE_DIR}/web/app.css ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/sw.js
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html $<TARGET_FILE_DIR:rinkora>/index.html
   COMMAND ${RK_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs $<TARGET_FILE_DIR:rinkora> ${RK_WEB_ASSETS}
-  DEPENDS rinkora ${RK_WEB_SITE_SOURCES} ${RK_WEB_ASSET_FILES}
+  DEPENDS ${RK_WEB_SITE} ${RK_WEB_SITE_SOURCES}
   VERBATIM)
 add_custom_target(rk_web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)
+add_dependencies(rk_web_site site)

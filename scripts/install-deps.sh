@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libpng-dev libfreetype-dev libmp3lame-dev fonts-dseg fonts-dejavu-core
+  libcairo2-dev libpng-dev libwebp-dev libfreetype-dev libmp3lame-dev fonts-dseg fonts-dejavu-core
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
   xvfb xdotool

@@ -9,10 +9,20 @@
 
   // ---- The offline copy ----
 
-  if ('serviceWorker' in navigator && window.isSecureContext) {
+  // The worker fills its cache with its own downloads: on a first visit it starts once
+  // the page has all it fetches, so the two never share the link while the game loads.
+  function registerWorker() {
     navigator.serviceWorker.register('sw.js', { scope: './' }).catch(function (e) {
       console.warn('rinkora: no offline copy:', e);
     });
+  }
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    if (navigator.serviceWorker.controller || !Module.rkLoad) registerWorker();
+    else
+      (function wait() {
+        if (Module.rkLoad.stage >= 3) registerWorker();
+        else setTimeout(wait, 500);
+      })();
   }
 
   // The first visit downloads the game before the worker runs: once the game is up, tell

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web version of the game: index.html, rinkora.js, rinkora.wasm and
-# rinkora.data in build-web/ (or $RK_WEB_BUILD). Installs what is missing first:
+# Builds the web version of the game into build-web/ (or $RK_WEB_BUILD): index.html,
+# files.json and the hashed, gzipped files it lists (web/pack.mjs). Installs what is missing first:
 # the native build's packages (the asset tool runs natively), emscripten, and the
 # Emscripten build of the libraries (web/deps.sh, cached in $RK_WEB_DEPS).
 set -euo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds SDL2, SDL2_image, SDL2_ttf (with FreeType), SDL2_mixer and Box2D for Emscripten
+# Builds SDL2, SDL2_image (PNG and WebP), SDL2_ttf (with FreeType), SDL2_mixer and Box2D for Emscripten
 # from Debian's source packages, static, into a cache folder that later builds reuse.
 # Emscripten's own ports (-sUSE_SDL=2 ...) would download, so we build these ourselves.
 #
@@ -19,7 +19,7 @@ work="$cache/build"
 jobs="${JOBS:-$(nproc)}"
 
 # Bump when a package, its options or the toolchain change: the cache is then rebuilt.
-recipe="v1 emscripten=$(emcc --version | head -1) clang=$(clang-16 --version | head -1) sdl2=2.26.5 image=2.6.3 ttf=2.20.1 mixer=2.6.2 box2d=2.4.1 freetype=2.12.1"
+recipe="v4 emscripten=$(emcc --version | head -1) clang=$(clang-16 --version | head -1) sdl2=2.26.5 image=2.6.3 ttf=2.20.1 mixer=2.6.2 box2d=2.4.1 freetype=2.12.1 webp=1.2.4"
 if [[ -f "$prefix/.recipe" && "$(cat "$prefix/.recipe")" == "$recipe" ]]; then
     echo "web deps: up to date in $prefix"
     exit 0
@@ -64,8 +64,9 @@ build() {
     shift 2
     echo "web deps: building $name"
     local log="$work/$name.log"
+    # MinSizeRel (-Os): the page downloads every byte of the code.
     if ! { emcmake cmake -S "$src/$dir" -B "$work/$name" -G Ninja \
-             -DCMAKE_BUILD_TYPE=Release \
+             -DCMAKE_BUILD_TYPE=MinSizeRel \
              -DCMAKE_INSTALL_PREFIX="$prefix" \
              -DCMAKE_FIND_ROOT_PATH="$prefix" \
              -DCMAKE_PREFIX_PATH="$prefix" \
@@ -94,6 +95,7 @@ fetch freetype freetype-2.12.1
 fetch libsdl2-ttf SDL2_ttf-2.20.1
 fetch libsdl2-mixer SDL2_mixer-2.6.2
 fetch box2d box2d-2.4.1
+fetch libwebp libwebp-1.2.4
 
 # SDL2 and FreeType first: the others find them in the prefix.
 pids=()
@@ -101,15 +103,21 @@ build sdl2 SDL2-2.26.5 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TES
 build freetype freetype-2.12.1 -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON & pids+=($!)
 build box2d box2d-2.4.1 -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF & pids+=($!)
+# The decoder alone: the page only reads WebP.
+build webp libwebp-1.2.4 -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_WEBP_JS=OFF \
+    -DWEBP_ENABLE_SIMD=OFF & pids+=($!)
 waitAll
 
-# Only what the game loads: PNG images, WAV sounds, MP3 music (Vorbis is nearly free).
-build image SDL2_image-2.6.3 -DSDL2IMAGE_VENDORED=ON -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
+# Only what the game loads: WebP images, WAV sounds, MP3 music (Vorbis is nearly free).
+# Not vendored: WebP comes from the prefix.
+build image SDL2_image-2.6.3 -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
-    -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
+    -DSDL2IMAGE_PNG=OFF -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
     -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
     -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
-    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF & pids+=($!)
+    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=ON -DSDL2IMAGE_WEBP_SHARED=OFF & pids+=($!)
 build ttf SDL2_ttf-2.20.1 -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF & pids+=($!)
 build mixer SDL2_mixer-2.6.2 -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \

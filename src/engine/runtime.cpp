@@ -57,6 +57,7 @@ Runtime::Runtime(RuntimeConfig cfg)
       transitions_(*this) {
     // Device facts: emulated from the command line, or read from the platform.
     device_.model = cfg_.deviceModel.value_or(platform_->deviceModel());
+    readAssetStage();
     if (cfg_.screenPixels) {
         device_.pixelWidth = cfg_.screenPixels->first;
         device_.pixelHeight = cfg_.screenPixels->second;
@@ -79,7 +80,7 @@ Runtime::Runtime(RuntimeConfig cfg)
     overlay_ = display_.newGroup(display_.stage());
 
     platform_->open({content_.width, content_.height, device_.pixelWidth, device_.pixelHeight, assetsDir_,
-                     documentsDir_, !cfg_.headless || cfg_.drawEveryFrame});
+                     documentsDir_, !cfg_.headless || cfg_.drawEveryFrame, [this] { return assetsArriving(); }});
     physics_ = std::make_unique<Physics>();
     audio_ = std::make_unique<Audio>(*this, platform_->openMixer());
 
@@ -361,7 +362,12 @@ void Runtime::pollPlatform() {
     }
 }
 
+void Runtime::readAssetStage() {
+    if (const auto stage = platform_->assetStage()) assetStage_ = std::clamp(*stage, 0, kAllAssets);
+}
+
 int Runtime::runTurn(bool drawAnyway) {
+    if (assetsArriving()) readAssetStage();
     clock_.advance(platform_->nowMs());
     int steps = 0;
     while (clock_.stepDue() && !quit_) {

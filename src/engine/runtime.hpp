@@ -77,6 +77,14 @@ public:
     const std::string& assetsDir() const { return assetsDir_; }
     const std::string& documentsDir() const { return documentsDir_; }
     std::string assetPath(const std::string& rel) const;
+    // A web page fetches the assets in stages, numbered from 1, the first small enough to
+    // start with; kAllAssets when everything is in (always, natively). While some are on
+    // their way, scenes wait for their stage and a file not found yet is looked for again
+    // later rather than reported missing.
+    static constexpr int kAllAssets = 3;
+    int assetStage() const { return assetStage_; }
+    void setAssetStage(int stage) { assetStage_ = stage; }
+    bool assetsArriving() const { return assetStage_ < kAllAssets; }
 
     long frame() const { return frame_; }
     double nowMs() const;  // simulated time: frame * 1000 / 60
@@ -121,6 +129,7 @@ public:
     // One turn of the interactive loop: the steps real time owes since the last turn,
     // then a draw when any ran. Gives the number of steps.
     int runTurn(bool drawAnyway = false);
+    void readAssetStage();  // from the platform, while some assets are on their way
     void quit() { quit_ = true; }
     bool quitting() const { return quit_; }
     // Draws the content area now (headless: only screenshots and benchmarks draw). Bodies
@@ -153,6 +162,7 @@ private:
     std::string assetsDir_, documentsDir_;
     long frame_ = 0;
     bool quit_ = false;
+    int assetStage_ = kAllAssets;
     int vibrations_ = 0;
     Display display_;
     SceneManager scenes_;

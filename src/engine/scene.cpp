@@ -31,6 +31,12 @@ void Scene::offKey(const std::string& key) { rt_->input().removeKeyListener(this
 
 // ---- Scene manager ----
 
+struct SceneManager::Waiting {
+    std::string name;
+    SceneChange change;
+    Params params;
+};
+
 SceneManager::~SceneManager() = default;
 
 void SceneManager::registerScene(const std::string& name, SceneFactory factory) {
@@ -55,7 +61,21 @@ std::vector<std::string> SceneManager::heldNames() const {
 
 void SceneManager::gotoScene(const std::string& name, SceneChange change) { gotoScene(name, change, Params::object()); }
 
+SceneManager::SceneManager(Runtime& rt) : rt_(rt) {}
+
+void SceneManager::needsAssets(const std::string& name, int stage) { stages_[name] = stage; }
+int SceneManager::stageOf(const std::string& name) const {
+    auto it = stages_.find(name);
+    return it == stages_.end() ? Runtime::kAllAssets : it->second;
+}
+
 void SceneManager::gotoScene(const std::string& name, SceneChange change, const Params& params) {
+    // The scene on screen stays until the art of the next one is in.
+    if (rt_.assetStage() < stageOf(name)) {
+        waiting_ = std::make_unique<Waiting>(Waiting{name, change, params});
+        return;
+    }
+    waiting_.reset();
     if (changing_) finishChange();  // a change asked for mid-fade completes the earlier one first
     auto fit = factories_.find(name);
     if (fit == factories_.end()) {
@@ -99,6 +119,10 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
 
 // A fade: the old scene fades out over the first half, the new one in over the second.
 void SceneManager::update() {
+    if (waiting_ && rt_.assetStage() >= stageOf(waiting_->name)) {
+        Waiting w = std::move(*waiting_);
+        gotoScene(w.name, w.change, w.params);
+    }
     if (!changing_) return;
     const double t = (rt_.nowMs() - changeStart_) / change_.timeMs;
     Scene* next = current_;

@@ -62,7 +62,7 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 // Scenes by name: going to one, removing one, the one on screen.
 class SceneManager {
 public:
-    explicit SceneManager(Runtime& rt) : rt_(rt) {}
+    explicit SceneManager(Runtime& rt);
     void registerScene(const std::string& name, SceneFactory factory);
     bool isRegistered(const std::string& name) const;
     // Load and create the scene unless held, exit the current one, play the effect,
@@ -79,6 +79,11 @@ public:
     Scene* find(const std::string& name) const;
     bool inTransition() const;
     std::vector<std::string> heldNames() const;
+    // The stage of the assets a scene draws from (see Runtime::assetStage); kAllAssets
+    // unless set. A change to a scene whose stage is not in yet waits, showing the scene
+    // on screen, and happens as soon as it is.
+    void needsAssets(const std::string& name, int stage);
+    bool isWaitingForAssets() const { return waiting_ != nullptr; }
     ~SceneManager();
 
 private:
@@ -94,6 +99,10 @@ private:
     SceneChange change_;
     double changeStart_ = 0;
     bool changing_ = false;
+    struct Waiting;  // a change held until its scene's assets are in
+    std::map<std::string, int> stages_;
+    std::unique_ptr<Waiting> waiting_;
+    int stageOf(const std::string& name) const;
     void finishChange();
 };
 

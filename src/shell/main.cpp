@@ -70,7 +70,11 @@ std::string notAFolder(const std::string& path, bool toWrite) {
 }
 
 // A few files every start shows or plays: with none of them there is no game to show.
-const char* const kKeyAssets[] = {"Images/splash.png", "Images/table.png", "fonts/default.ttf", "Sounds/bgMusic.mp3"};
+// Pictures are WebP (a PNG of the same name serves too); a web page starts with the
+// splashes of one scale only, the rest arriving behind them.
+const char* const kKeyAssets[] = {"Images/splash.webp", "Images/splash@2x.webp", "Images/splash@4x.webp",
+                                  "Images/splash.png",  "Images/table.png",      "fonts/default.ttf",
+                                  "Sounds/bgMusic.mp3"};
 
 bool hasAnyAsset(const std::string& dir) {
     std::error_code ec;

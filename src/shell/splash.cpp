@@ -41,6 +41,9 @@ void Loading2::gotoMainMenu() { rt().scenes().gotoScene("MainMenu", engine::fade
 void registerSplashes(engine::Runtime& rt) {
     rt.scenes().registerScene("Loading", [] { return std::make_unique<Loading>(); });
     rt.scenes().registerScene("Loading2", [] { return std::make_unique<Loading2>(); });
+    // Their pictures come first on a page that fetches the rest while they show.
+    rt.scenes().needsAssets("Loading", kSplashAssets);
+    rt.scenes().needsAssets("Loading2", kSplashAssets);
 }
 
 }  // namespace rk::shell

@@ -21,6 +21,11 @@ private:
     void gotoMainMenu();
 };
 
+// The stages of the assets a web page fetches (engine::Runtime::assetStage): the
+// splashes' pictures first, then what the main menu adds (web/pack.mjs lists both).
+constexpr int kSplashAssets = 1;
+constexpr int kMenuAssets = 2;
+
 // "Loading" and "Loading2".
 void registerSplashes(engine::Runtime& rt);
 

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@ namespace {
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
-// Loads a PNG as straight RGBA bytes, or null.
+// Loads a picture as the engine finds it ("X.png" is stored as "X.webp" when there is
+// one; the page's icons stay PNG) as straight RGBA bytes, or null.
 SurfacePtr loadRgba(const std::string& relative) {
-    SurfacePtr raw(IMG_Load((assetsDir() + "/" + relative).c_str()), SDL_FreeSurface);
+    const std::string webp = assetsDir() + "/" + relative.substr(0, relative.rfind('.')) + ".webp";
+    const std::string file = std::filesystem::exists(webp) ? webp : assetsDir() + "/" + relative;
+    SurfacePtr raw(IMG_Load(file.c_str()), SDL_FreeSurface);
     if (!raw) return SurfacePtr(nullptr, SDL_FreeSurface);
     return SurfacePtr(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
 }

@@ -1,3 +1,5 @@
+#include "shell/splash.hpp"
+
 #include "screens_fixture.hpp"
 
 namespace rk::test {
@@ -36,6 +38,26 @@ TEST_F(SplashTest, EachSplashLeavesTwoSecondsAfterItsBuild) {
     // Never removed.
     EXPECT_TRUE(isHeld("Loading"));
     EXPECT_TRUE(isHeld("Loading2"));
+}
+
+// A page fetches most assets while the splashes show: the game splash stays until the
+// menu's are in, then the menu fades in as usual; nothing is reported missing meanwhile.
+TEST_F(SplashTest, TheMenuWaitsOnTheGameSplashWhileAssetsArrive) {
+    start("Loading");
+    rt->setAssetStage(shell::kSplashAssets);
+    frames(120 + 1);
+    ASSERT_EQ(scene(), "Loading2") << "the splashes need only the first assets";
+    frames(120 + 60);
+    EXPECT_EQ(scene(), "Loading2");
+    EXPECT_TRUE(rt->scenes().isWaitingForAssets());
+    EXPECT_FALSE(isHeld("MainMenu"));
+    rt->setAssetStage(shell::kMenuAssets);
+    frames(1);
+    EXPECT_EQ(scene(), "MainMenu");
+    EXPECT_TRUE(rt->scenes().inTransition()) << "the same 500 ms fade";
+    frames(kFadeFrames);
+    EXPECT_FALSE(rt->scenes().inTransition());
+    for (const std::string& line : rt->logLines()) EXPECT_EQ(line.find("missing"), std::string::npos) << line;
 }
 
 TEST_F(SplashTest, LoadingShowsTheMarkWithTheRocketFadingIn) {

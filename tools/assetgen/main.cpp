@@ -18,6 +18,7 @@
 #include "images.hpp"
 #include "png.hpp"
 #include "sounds.hpp"
+#include "webp.hpp"
 
 namespace fs = std::filesystem;
 using namespace assetgen;
@@ -41,11 +42,34 @@ const char* const kFaviconPng = "web/favicon-32.png";
 // Largest first, so no big job starts last and holds everyone up.
 const double kScales[] = {4, 2, 1};
 
+// The game asks for "X.png"; the file is "X.webp" (the engine looks for it first), with
+// the @2x/@4x suffix before the extension.
 std::string variantPath(const std::string& path, double scale) {
-    if (scale == 1) return path;
-    const auto dot = path.rfind('.');
-    return path.substr(0, dot) + "@" + std::to_string(static_cast<int>(scale)) + "x" + path.substr(dot);
+    const std::string stem = path.substr(0, path.rfind('.'));
+    return stem + (scale == 1 ? "" : "@" + std::to_string(static_cast<int>(scale)) + "x") + ".webp";
 }
+
+// Pictures made of light, where lossy WebP looks the same as the drawing: glows, halos,
+// the goal bursts, the currents, the table, the rocket and the full-screen backgrounds
+// (the game's splash carries its glowing title). Anything with hard edges or words to
+// read (buttons, labels, mallets, the ad cards and banners) stays lossless. The number
+// is the first quality tried.
+int lossyQuality(const std::string& path) {
+    static const std::pair<const char*, int> kLossy[] = {
+        {"Glow", 80},       {"goalAnimation", 80},       {"current_", 85},     {"Images/splash.png", 85},
+        {"MorvSplash", 85}, {"Images/resultScreen", 85}, {"Images/table", 85}, {"rocket-hd", 85},
+    };
+    for (const auto& [part, q] : kLossy)
+        if (path.find(part) != std::string::npos) return q;
+    return 0;
+}
+
+struct QualityLine {
+    std::string file;
+    Stored stored;
+};
+std::mutex qualityMutex;
+std::vector<QualityLine> quality;
 
 void ensureParent(const fs::path& file) { fs::create_directories(file.parent_path()); }
 
@@ -62,15 +86,43 @@ void renderImage(const ImageSpec& image, double scale, const fs::path& out) {
         cairo_paint(cr);
     }
     cairo_destroy(cr);
-    const fs::path file = out / variantPath(image.path, scale);
+    const std::string name = variantPath(image.path, scale);
+    const fs::path file = out / name;
     ensureParent(file);
     try {
-        writePng(file.string(), sheet);
+        const Stored stored = writeWebp(file.string(), sheet, lossyQuality(image.path));
+        std::lock_guard<std::mutex> lock(qualityMutex);
+        quality.push_back({name, stored});
     } catch (...) {
         cairo_surface_destroy(sheet);
         throw;
     }
     cairo_surface_destroy(sheet);
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + file.string());
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+}
+
+// For review: how each picture was stored and, when lossy, how close it stayed to the
+// drawing (structural similarity, 1 is the same).
+void writeQualityReport(const fs::path& out) {
+    std::sort(quality.begin(), quality.end(), [](auto& a, auto& b) { return a.file < b.file; });
+    std::ostringstream t;
+    t << "# file, bytes, storage, structural similarity to the drawing (lowest channel)\n";
+    for (const QualityLine& q : quality) {
+        char line[256];
+        if (q.stored.lossy)
+            std::snprintf(line, sizeof line, "%s %zu lossy-q%d %.4f\n", q.file.c_str(), q.stored.bytes,
+                          q.stored.quality, q.stored.ssim);
+        else
+            std::snprintf(line, sizeof line, "%s %zu lossless 1\n", q.file.c_str(), q.stored.bytes);
+        t << line;
+    }
+    writeText(out / "image_quality.txt", t.str());
 }
 
 void renderSound(const SoundSpec& sound, const fs::path& out, double& seconds, int& channels) {
@@ -129,8 +181,8 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
         if (s.frames > 1)
             j << ", \"frames\": " << s.frames << ", \"frameWidth\": " << s.w << ", \"frameHeight\": " << s.h
               << ", \"columns\": " << cols;
-        j << ", \"variants\": [" << jsonString(variantPath(s.path, 2)) << ", " << jsonString(variantPath(s.path, 4))
-          << "]}" << (i + 1 < images.size() ? "," : "") << "\n";
+        j << ", \"files\": [" << jsonString(variantPath(s.path, 1)) << ", " << jsonString(variantPath(s.path, 2))
+          << ", " << jsonString(variantPath(s.path, 4)) << "]}" << (i + 1 < images.size() ? "," : "") << "\n";
     }
     j << "  ],\n  \"sounds\": [\n";
     for (std::size_t i = 0; i < sounds.size(); ++i) {
@@ -144,13 +196,8 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
     for (std::size_t i = 0; i < std::size(kFonts); ++i) j << (i ? ", " : "") << jsonString(kFonts[i].target);
     j << "],\n  \"web\": [";
     for (const WebIcon& icon : webIcons()) j << jsonString(icon.path) << ", ";
-    j << jsonString(kFavicon) << "],\n  \"review\": [\"contact_sheet.png\"]\n}\n";
-    const fs::path file = out / "manifest.json";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + file.string());
-    const std::string text = j.str();
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+    j << jsonString(kFavicon) << "],\n  \"review\": [\"contact_sheet.png\", \"image_quality.txt\"]\n}\n";
+    writeText(out / "manifest.json", j.str());
 }
 
 // Pictures on one dark page, each named underneath: in rows as wide as the page, or
@@ -172,7 +219,10 @@ void writeSheet(const fs::path& file, const std::vector<SheetItem>& items, doubl
     useUiFont(measure.cr(), 9);
     double x = pad, y = pad, rowH = 0, widest = 0;
     for (const SheetItem& s : items) {
-        cairo_surface_t* img = cairo_image_surface_create_from_png(s.file.c_str());
+        // Read back from the files, so the sheet shows what the game draws.
+        cairo_surface_t* img = fs::path(s.file).extension() == ".webp"
+                                   ? readWebp(s.file)
+                                   : cairo_image_surface_create_from_png(s.file.c_str());
         if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
             for (Cell& c : cells) cairo_surface_destroy(c.img);
             cairo_surface_destroy(img);
@@ -224,7 +274,7 @@ void writeSheet(const fs::path& file, const std::vector<SheetItem>& items, doubl
 // Every 1x image on one dark page, sheets whole, each named underneath.
 void writeContactSheet(const fs::path& out, const std::vector<ImageSpec>& images) {
     std::vector<SheetItem> items;
-    for (const ImageSpec& s : images) items.push_back({(out / s.path).string(), s.path});
+    for (const ImageSpec& s : images) items.push_back({(out / variantPath(s.path, 1)).string(), s.path});
     writeSheet(out / "contact_sheet.png", items, 2000);
 }
 
@@ -297,6 +347,7 @@ int run(const fs::path& out) {
         try {
             writeIco((out / kFavicon).string(), (out / kFaviconPng).string());
             writeContactSheet(out, images);
+            writeQualityReport(out);
             // Last: the build takes the manifest as the mark of a complete run.
             writeManifest(out, images, sounds, seconds, channels);
         } catch (const std::exception& e) {

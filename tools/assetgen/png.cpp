@@ -9,27 +9,33 @@
 
 namespace assetgen {
 
-void writePng(const std::string& path, cairo_surface_t* surface) {
+std::vector<std::uint8_t> straightRgba(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
 
-    // Cairo stores premultiplied native-endian words; PNG wants straight RGBA bytes.
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
+    // Cairo stores premultiplied native-endian words.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        unsigned char* out = &rgba[static_cast<std::size_t>(y) * w * 4];
+        std::uint8_t* out = &rgba[static_cast<std::size_t>(y) * w * 4];
         for (int x = 0; x < w; ++x) {
             const std::uint32_t v = px[x];
             const unsigned a = v >> 24;
             auto un = [a](unsigned c) { return a == 0 ? 0u : (c * 255 + a / 2) / a; };
-            out[x * 4 + 0] = static_cast<unsigned char>(un((v >> 16) & 255));
-            out[x * 4 + 1] = static_cast<unsigned char>(un((v >> 8) & 255));
-            out[x * 4 + 2] = static_cast<unsigned char>(un(v & 255));
-            out[x * 4 + 3] = static_cast<unsigned char>(a);
+            out[x * 4 + 0] = static_cast<std::uint8_t>(un((v >> 16) & 255));
+            out[x * 4 + 1] = static_cast<std::uint8_t>(un((v >> 8) & 255));
+            out[x * 4 + 2] = static_cast<std::uint8_t>(un(v & 255));
+            out[x * 4 + 3] = static_cast<std::uint8_t>(a);
         }
     }
+    return rgba;
+}
+
+void writePng(const std::string& path, cairo_surface_t* surface) {
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    std::vector<std::uint8_t> rgba = straightRgba(surface);
 
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) throw std::runtime_error("cannot write " + path);

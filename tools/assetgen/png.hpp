@@ -1,9 +1,14 @@
 #pragma once
 #include <cairo.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace assetgen {
+
+// Straight (not premultiplied) RGBA bytes of an ARGB32 surface, row after row.
+std::vector<std::uint8_t> straightRgba(cairo_surface_t* surface);
 
 // Writes an ARGB32 surface as an 8-bit RGBA PNG. Ours rather than cairo's so we
 // choose the filter and compression: cairo's defaults spend most of the run

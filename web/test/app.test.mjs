@@ -225,6 +225,8 @@ describe('the web build as an installed app', () => {
     const stats = await waitFor(other, 'the statistics', (d) => d.scene === 'Stats' && object(d, 'beginnerCount'), 5000);
     assert.equal(object(stats, 'beginnerCount').text, '1');
     await other.close();
+    // Back to the first tab, as a player would: a hidden page holds its game.
+    await page.bringToFront();
 
     // Share: the internet check passes (this test's server answers), the consent dialog
     // comes, and Allow hands the post to the share sheet.

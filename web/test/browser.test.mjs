@@ -3,22 +3,17 @@
 // into a two-player match, drags both mallets with two fingers at once, and checks
 // that a setting changed on the menu is still there after a reload.
 //
-//   RK_WEB_BUILD   the folder with index.html and rinkora.* (default ../../build-web)
+//   RK_WEB_BUILD   the folder with index.html and files.json (default ../../build-web)
 //   CHROMIUM       the browser (default /usr/bin/chromium)
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { gzipSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
 import { serve } from '../server.mjs';
 import { browserOptions, build, closeInterstitial, dump, mapper, object, phoneContext, results, tapObject, waitFor, watch } from './phone.mjs';
-
-function gzipped(file) {
-  return gzipSync(readFileSync(file), { level: 9 }).length;
-}
 
 function kib(n) {
   return `${(n / 1024).toFixed(0)} KiB`;
@@ -27,12 +22,11 @@ function kib(n) {
 // ---- The run ----
 
 describe('the web build on a phone', () => {
-  let server, browser, context, page, url;
+  let server, browser, context, page, url, files;
   const timings = [];
 
   before(async () => {
-    for (const f of ['index.html', 'rinkora.js', 'rinkora.wasm', 'rinkora.data'])
-      assert.ok(statSync(join(build, f)).isFile(), `${f} missing in ${build}: run web/build.sh`);
+    files = JSON.parse(readFileSync(join(build, 'files.json'), 'utf8')).files;
     mkdirSync(results, { recursive: true });
     server = await serve(build);
     url = `http://127.0.0.1:${server.address().port}/`;
@@ -45,8 +39,7 @@ describe('the web build on a phone', () => {
   after(async () => {
     await browser?.close();
     server?.close();
-    const files = ['rinkora.wasm', 'rinkora.js', 'rinkora.data'].map((f) => `${f} ${kib(gzipped(join(build, f)))}`);
-    console.log(`gzipped sizes: ${files.join(', ')}`);
+    console.log(`downloaded files (gzipped): ${files.map((f) => `${f.name} ${kib(f.size)}`).join(', ')}`);
     if (timings.length) console.log(`page load to first drawn frame: ${timings.map((t) => `${t.toFixed(0)} ms`).join(', then after the reload ')}`);
   });
 

@@ -128,6 +128,10 @@ public:
     std::string deviceModel() override { return pageModel(SdlPlatform::deviceModel()); }
     std::pair<int, int> screenPixels() override { return pagePixels(); }
     double nowMs() override { return cfg_.clockMs ? cfg_.clockMs() : gameClockMs(); }
+    // How many asset stages the page's loader has put in /assets (web/index.html).
+    std::optional<int> assetStage() override {
+        return std::max(0, EM_ASM_INT({ return Module["rkAssetStage"] || 0; }));
+    }
     void pollEvents(std::vector<Event>& out) override {
         WindowPlatform::pollEvents(out);
         out.insert(out.end(), hold.events.begin(), hold.events.end());

@@ -38,7 +38,7 @@ ChunkPtr loadTrimmed(const std::string& file, const MixFormat& mix) {
     const auto g = readMp3Gapless(head, static_cast<std::size_t>(in.gcount()));
     if (!g) return c;
     const Uint32 bpf = mix.bytesPerFrame;
-    if (const auto cut = mp3Trim(*g, static_cast<long>(c->alen / bpf), mix.rate)) {
+    if (const auto cut = mp3Trim(*g, static_cast<std::int64_t>(c->alen / bpf), mix.rate)) {
         std::memmove(c->abuf, c->abuf + cut->first * bpf, cut->second * bpf);
         c->alen = static_cast<Uint32>(cut->second * bpf);
     }

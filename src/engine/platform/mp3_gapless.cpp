@@ -38,7 +38,7 @@ std::optional<Mp3Gapless> readMp3Gapless(const unsigned char* d, std::size_t n) 
     if (x + 12 > n || (std::memcmp(d + x, "Info", 4) != 0 && std::memcmp(d + x, "Xing", 4) != 0)) return std::nullopt;
     const unsigned long flags = be32(d + x + 4);
     if (!(flags & 1)) return std::nullopt;
-    g.audioFrames = static_cast<long>(be32(d + x + 8));
+    g.audioFrames = static_cast<std::int64_t>(be32(d + x + 8));
     std::size_t ext = x + 8 + 4 + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
     if (ext + 24 > n) return std::nullopt;
     // The encoder's extension (LAME's, or libavcodec's in the same layout) holds the trim.
@@ -52,15 +52,15 @@ std::optional<Mp3Gapless> readMp3Gapless(const unsigned char* d, std::size_t n) 
     return g;
 }
 
-std::optional<std::pair<long, long>> mp3Trim(const Mp3Gapless& g, long decoded, int rate) {
+std::optional<std::pair<std::int64_t, std::int64_t>> mp3Trim(const Mp3Gapless& g, std::int64_t decoded, int rate) {
     if (rate <= 0 || g.sampleRate <= 0) return std::nullopt;
     const double k = static_cast<double>(rate) / g.sampleRate;  // the mixer may resample
-    auto at = [k](long samples) { return static_cast<long>(std::lround(samples * k)); };
-    const long tolerance = 2 + static_cast<long>(std::ceil(k));
-    auto near = [&](long a, long b) { return std::labs(a - b) <= tolerance; };
-    const long keep = at(g.length());
+    auto at = [k](std::int64_t samples) { return static_cast<std::int64_t>(std::llround(samples * k)); };
+    const std::int64_t tolerance = 2 + static_cast<std::int64_t>(std::ceil(k));
+    auto near = [&](std::int64_t a, std::int64_t b) { return std::llabs(a - b) <= tolerance; };
+    const std::int64_t keep = at(g.length());
     if (near(decoded, keep)) return std::nullopt;  // trimmed by the decoder
-    long front;
+    std::int64_t front;
     if (near(decoded, at((g.audioFrames + 1) * g.samplesPerFrame)))  // the Info frame decoded as silence too
         front = at(g.samplesPerFrame + g.delay + kDecoderDelay);
     else if (near(decoded, at(g.audioFrames * g.samplesPerFrame)))

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -98,6 +99,9 @@ struct Screen {
     std::string assetsDir;
     std::string documentsDir;
     bool readAhead = true;  // read pictures ahead even before the first draw
+    // True while some assets are on their way (a page fetching them): a file not there
+    // yet is looked for again later rather than reported missing.
+    std::function<bool()> assetsArriving;
 };
 
 struct Config {
@@ -131,6 +135,9 @@ public:
     virtual std::unique_ptr<Mixer> openMixer() = 0;
     virtual void pollEvents(std::vector<Event>& out) = 0;
     virtual double nowMs() = 0;
+    // How many of the asset stages are in, for a page that fetches them while it runs;
+    // none: all of them are (a program's files are all there).
+    virtual std::optional<int> assetStage() { return std::nullopt; }
     // Runs the interactive loop; turn(drawAnyway) runs one turn, drawing when a step ran
     // or when asked. The browser's never returns.
     virtual void runLoop(const std::function<Turn(bool drawAnyway)>& turn) = 0;

@@ -83,6 +83,27 @@ Pixels loadPixels(const std::string& file) {
     return p;
 }
 
+// The asset tool stores pictures as WebP under the name the game asks for with its
+// extension changed ("X.png" is "X.webp"); a file of the asked name serves when there
+// is no WebP one.
+// The pixel size a WebP file names in its first 30 bytes (simple lossy, lossless or
+// extended form), or 0x0.
+std::pair<double, double> webpSize(const unsigned char* h, size_t got) {
+    if (got < 30 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return {0, 0};
+    auto le = [&](int at, int bytes) {
+        unsigned v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | h[at + i];
+        return v;
+    };
+    if (std::memcmp(h + 12, "VP8X", 4) == 0) return {le(24, 3) + 1.0, le(27, 3) + 1.0};
+    if (std::memcmp(h + 12, "VP8L", 4) == 0 && h[20] == 0x2f) {
+        const unsigned bits = le(21, 4);
+        return {(bits & 0x3fff) + 1.0, ((bits >> 14) & 0x3fff) + 1.0};
+    }
+    if (std::memcmp(h + 12, "VP8 ", 4) == 0) return {le(26, 2) & 0x3fff, le(28, 2) & 0x3fff};
+    return {0, 0};
+}
+
 std::string variantPath(const std::string& path, int variant) {
     if (variant == 1) return path;
     auto dot = path.rfind('.');
@@ -100,7 +121,7 @@ void destroyCell(SdlRenderer::Cell& c) {
 
 SdlRenderer::Libraries::Libraries() {
     ttf = TTF_Init() == 0;
-    IMG_Init(IMG_INIT_PNG);
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
 }
 
 SdlRenderer::Libraries::~Libraries() {
@@ -114,7 +135,8 @@ SdlRenderer::SdlRenderer(SDL_Window* w, const Screen& screen, std::function<void
       contentW_(screen.contentWidth),
       contentH_(screen.contentHeight),
       assetsDir_(screen.assetsDir),
-      readAhead_(screen.readAhead) {
+      readAhead_(screen.readAhead),
+      assetsArriving_(screen.assetsArriving) {
     auto fail = [this] {
         const std::string why = SDL_GetError();
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -168,6 +190,19 @@ std::string SdlRenderer::assetPath(const std::string& rel) const {
     return (std::filesystem::path(assetsDir_) / rel).string();
 }
 
+// The asset tool stores pictures as WebP under the name the game asks for with its
+// extension changed ("X.png" is "X.webp"); a file of the asked name serves when there
+// is no WebP one.
+std::string SdlRenderer::imageFile(const std::string& path) const {
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        std::string webp = assetPath(path.substr(0, dot) + ".webp");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(webp, ec)) return webp;
+    }
+    return assetPath(path);
+}
+
 // Letterbox: one scale on both axes, as large as fits, centred.
 void SdlRenderer::chooseViewport() {
     if (!window) return;
@@ -190,14 +225,15 @@ std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
     auto it = sizes.find(path);
     if (it != sizes.end()) return it->second;
     std::pair<double, double> s{0, 0};
-    // A PNG names its size in its first bytes: no need to decode it for that.
-    const std::string file = assetPath(path);
-    unsigned char head[24] = {};
+    // PNG and WebP name their size in their first bytes: no need to decode for that.
+    const std::string file = imageFile(path);
+    unsigned char head[30] = {};
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
         const size_t got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
         static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        if (got == sizeof head && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        s = webpSize(head, got);
+        if (got >= 24 && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
             auto be = [&](int at) {
                 return static_cast<double>((static_cast<unsigned>(head[at]) << 24) | (head[at + 1] << 16) |
                                            (head[at + 2] << 8) | head[at + 3]);
@@ -210,6 +246,8 @@ std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
         if (SDL_Surface* surf = IMG_Load(file.c_str())) {
             s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
             SDL_FreeSurface(surf);
+        } else if (assetsArriving()) {
+            return s;  // not here yet: asked again later
         } else {
             warnOnce("missing image: " + path + " (" + IMG_GetError() + ")");
         }
@@ -236,6 +274,7 @@ TTF_Font* SdlRenderer::font(const std::string& name, int px) {
                      ", using the default font");
             f.reset(TTF_OpenFont(assetPath("fonts/default.ttf").c_str(), px));
         }
+        if (!f && assetsArriving()) return nullptr;  // not here yet: asked again later
         if (!f) warnOnce("missing font: fonts/default.ttf (" + std::string(TTF_GetError()) + ")");
     }
     return fonts.emplace(key, std::move(f)).first->second.get();
@@ -358,7 +397,7 @@ std::vector<SdlRenderer::Scaled::Run> findRuns(SDL_Surface* s) {
     return runs;
 }
 
-// A browser build without threads reads its pictures on the main thread.
+// A browser build without threads reads each picture when it is first drawn.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr bool kReaderThread = false;
 #else
@@ -368,6 +407,7 @@ constexpr bool kReaderThread = true;
 }  // namespace
 
 void SdlRenderer::preload(const std::string& path, double frameW, double frameH) {
+    if (!kReaderThread) return;  // no thread to read on: pictures are read when first drawn
     if (!renderer || (!readAhead_ && !drawnOnce)) return;
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
@@ -376,14 +416,10 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH)
         return;
     }
     if (pending.count(key)) return;
-    auto where = [dir = assetsDir_](const std::string& rel) { return (std::filesystem::path(dir) / rel).string(); };
+    auto where = [this](const std::string& rel) { return imageFile(rel); };
     std::packaged_task<std::shared_ptr<Decoded>()> task(
         [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
     pending[key] = task.get_future().share();
-    if (!kReaderThread) {
-        task();  // no threads here: read it now, while the scene is being built
-        return;
-    }
     if (!reader) {
         reader = std::make_unique<Reader>();
         reader->thread = std::thread([r = reader.get()] { r->run(); });
@@ -446,7 +482,7 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         pending.erase(p);
         preloaded = true;
     } else {
-        d = decodePicture([this](const std::string& rel) { return assetPath(rel); }, path, want, frameW, frameH);
+        d = decodePicture([this](const std::string& rel) { return imageFile(rel); }, path, want, frameW, frameH);
     }
     Tex t;
     t.w = d->w;
@@ -467,6 +503,7 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         t.cells.push_back(std::move(c));
     }
     d->cells.clear();
+    if (t.cells.empty() && assetsArriving()) return nullptr;  // not here yet: asked again later
     // Named by the file that was read, or that was there and could not be.
     if (!d->problem.empty())
         warnOnce("image " + d->problem + (t.cells.empty() ? "" : "; drawn from " + t.file));
@@ -726,7 +763,7 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
 bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
     if (c.pixels) return true;
     auto d =
-        decodePicture([this](const std::string& rel) { return assetPath(rel); }, t.path, t.variant, t.frameW, t.frameH);
+        decodePicture([this](const std::string& rel) { return imageFile(rel); }, t.path, t.variant, t.frameW, t.frameH);
     t.reread = true;
     for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
         if (t.cells[i].pixels) continue;

@@ -146,6 +146,7 @@ private:
     int contentW_, contentH_;
     std::string assetsDir_;
     bool readAhead_;  // read pictures ahead before the first draw
+    std::function<bool()> assetsArriving_;
     SDL_Renderer* renderer = nullptr;
     double renderScale = 1;         // device pixels per content unit
     bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
@@ -165,6 +166,8 @@ private:
     int originX = 0, originY = 0;  // the viewport's corner on the current target
 
     std::string assetPath(const std::string& rel) const;
+    std::string imageFile(const std::string& path) const;
+    bool assetsArriving() const { return assetsArriving_ && assetsArriving_(); }
     TTF_Font* font(const std::string& name, int px);
     // The picture at path for cells of frameW by frameH content units (0: the whole image).
     Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
