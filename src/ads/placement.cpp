@@ -174,8 +174,8 @@ std::shared_ptr<AdRef> newAdRef(const std::shared_ptr<Placement::State>& s) {
 // The answers to a full-screen request made for `screen`. An ad that arrives once the
 // player has left that screen is ours to take off: it would cover whatever came next,
 // perhaps a match in play. The game over screen leaves the banner hidden after its ad.
-std::function<void(FullScreenEvent)> fullScreenHandler(std::shared_ptr<AdRef> ref, std::string screen, std::string what,
-                                                       bool bannerBack) {
+std::function<void(FullScreenEvent)> fullScreenHandler(const std::shared_ptr<AdRef>& ref, const std::string& screen,
+                                                       const std::string& what, bool bannerBack) {
     return [ref, screen, what, bannerBack](FullScreenEvent e) {
         auto s = ref->state.lock();
         if (!s) return;

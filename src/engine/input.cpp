@@ -44,7 +44,7 @@ void collect(Node& n, double x, double y, bool wantTap, std::vector<std::shared_
 
 void Input::setMultitouch(bool on) { multitouch_ = on; }
 
-void Input::setFocus(Obj obj, int touchId) {
+void Input::setFocus(const Obj& obj, int touchId) {
     auto it = active_.find(touchId);
     if (it == active_.end()) {
         if (!obj.valid()) return;

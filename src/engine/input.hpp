@@ -44,7 +44,7 @@ public:
     bool multitouch() const { return multitouch_; }
     // Every later event of touch id goes to obj, wherever the finger is; an invalid obj
     // releases the focus.
-    void setFocus(Obj obj, int touchId);
+    void setFocus(const Obj& obj, int touchId);
     // Queue input (from the platform, a script or a test); delivered at the next frame.
     void touch(TouchPhase phase, int id, double x, double y);
     void tap(double x, double y);

@@ -123,7 +123,7 @@ void Physics::setGravity(double gx, double gy) {
     if (impl_->world) impl_->world->SetGravity(impl_->gravity);
 }
 
-bool Physics::addBody(Obj obj, const BodyDef& def) {
+bool Physics::addBody(const Obj& obj, const BodyDef& def) {
     auto n = nodeOf(obj);
     if (!n || n->removed || !impl_->world || impl_->world->IsLocked()) return false;
     if (n->body) removeBody(obj);
@@ -175,7 +175,7 @@ bool Physics::addBody(Obj obj, const BodyDef& def) {
     return true;
 }
 
-void Physics::removeBody(Obj obj) {
+void Physics::removeBody(const Obj& obj) {
     auto n = nodeOf(obj);
     if (!n || !n->body) return;
     b2Body* b = n->body;
@@ -193,7 +193,7 @@ void Physics::removeBody(Obj obj) {
     impl_->world->DestroyBody(b);
 }
 
-Joint Physics::newTouchJoint(Obj obj, double x, double y) {
+Joint Physics::newTouchJoint(const Obj& obj, double x, double y) {
     auto n = nodeOf(obj);
     if (!n || !n->body || !impl_->world) return Joint();
     b2Body* b = n->body;

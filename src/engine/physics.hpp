@@ -98,9 +98,9 @@ public:
     bool isStarted() const;
     bool isPaused() const;
     void setGravity(double gx, double gy);
-    bool addBody(Obj obj, const BodyDef& def);
-    void removeBody(Obj obj);
-    Joint newTouchJoint(Obj obj, double x, double y);
+    bool addBody(const Obj& obj, const BodyDef& def);
+    void removeBody(const Obj& obj);
+    Joint newTouchJoint(const Obj& obj, double x, double y);
     void addCollisionListener(const void* owner, const std::string& key, CollisionListener fn);
     void removeCollisionListener(const void* owner, const std::string& key);
     void removeListenersOf(const void* owner);

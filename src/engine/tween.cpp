@@ -43,7 +43,7 @@ void Timer::cancel() {
     if (p) p->cancelled = true;
 }
 
-Tween Transitions::to(const void* owner, Obj target, const TweenProps& props, double timeMs,
+Tween Transitions::to(const void* owner, const Obj& target, const TweenProps& props, double timeMs,
                       std::function<void()> done) {
     auto n = nodeOf(target);
     if (!n || n->removed) return Tween();

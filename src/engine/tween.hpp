@@ -37,7 +37,8 @@ private:
 class Transitions {
 public:
     explicit Transitions(Runtime& rt) : rt_(rt) {}
-    Tween to(const void* owner, Obj target, const TweenProps& props, double timeMs, std::function<void()> done = {});
+    Tween to(const void* owner, const Obj& target, const TweenProps& props, double timeMs,
+             std::function<void()> done = {});
     Timer after(const void* owner, double delayMs, std::function<void()> fn);
     void cancelOwner(const void* owner);
 

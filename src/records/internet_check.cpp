@@ -95,6 +95,10 @@ bool isInternetConnected(const services::Settings& s) {
     return ok;
 }
 
-void checkInternet(const services::Settings& s, std::function<void(bool)> then) { then(isInternetConnected(s)); }
+// `then` by value, as the page's form keeps it (services/web_network.cpp).
+void checkInternet(const services::Settings& s,
+                   std::function<void(bool)> then) {  // NOLINT(performance-unnecessary-value-param)
+    then(isInternetConnected(s));
+}
 
 }  // namespace rk::records

@@ -1,5 +1,7 @@
 #include "screens/game_mode_selection.hpp"
 
+#include <utility>
+
 #include "game/constants.hpp"
 #include "game/context.hpp"
 
@@ -20,7 +22,7 @@ void GameModeSelection::leaveBy(bool& guard, engine::Obj button, const std::stri
     if (guard || leave_.leaving()) return;
     guard = true;
     leave_.claim();
-    pressButton(*this, button, [this, sceneName, params] {
+    pressButton(*this, std::move(button), [this, sceneName, params] {
         rt().scenes().gotoScene(sceneName, engine::noEffect(), params);
         rt().scenes().removeScene("GameModeSelection");
     });

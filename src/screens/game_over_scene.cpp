@@ -1,5 +1,7 @@
 #include "screens/game_over_scene.hpp"
 
+#include <utility>
+
 #include "engine/json_text.hpp"
 #include "game/achievements.hpp"
 #include "game/context.hpp"
@@ -71,11 +73,11 @@ void GameOverScene::animationLoop() {
 }
 
 void GameOverScene::fadeIn(engine::Obj image, void (GameOverScene::*next)()) {
-    fadeInTween_ = tween(image, {.alpha = 1.0}, kBlinkMs, [this, next] { (this->*next)(); });
+    fadeInTween_ = tween(std::move(image), {.alpha = 1.0}, kBlinkMs, [this, next] { (this->*next)(); });
 }
 
 void GameOverScene::fadeOut(engine::Obj image, void (GameOverScene::*next)()) {
-    fadeOutTween_ = tween(image, {.alpha = 0.0}, kBlinkMs, [this, next] { (this->*next)(); });
+    fadeOutTween_ = tween(std::move(image), {.alpha = 0.0}, kBlinkMs, [this, next] { (this->*next)(); });
 }
 
 void GameOverScene::fadeIn1Player() { fadeIn(player1Win_, &GameOverScene::fadeOut1Player); }

@@ -1,5 +1,7 @@
 #include "screens/main_menu.hpp"
 
+#include <utility>
+
 #include "game/context.hpp"
 #include "records/tables.hpp"
 
@@ -77,7 +79,7 @@ void MainMenu::onVibrationChanged() {
 }
 
 void MainMenu::growButton(engine::Obj button, const std::string& sceneName) {
-    pressButton(*this, button, [this, sceneName] {
+    pressButton(*this, std::move(button), [this, sceneName] {
         rt().scenes().gotoScene(sceneName, engine::fade(kFadeMs));
         rt().scenes().removeScene("MainMenu");
     });
@@ -88,7 +90,7 @@ void MainMenu::leaveBy(bool& guard, engine::Obj button, const std::string& scene
     guard = true;
     leave_.claim();
     game_.ads.menuLeaving();
-    growButton(button, sceneName);
+    growButton(std::move(button), sceneName);
 }
 
 void MainMenu::goto1Player() { leaveBy(soloTapped_, btnSolo_, "GameModeSelection"); }

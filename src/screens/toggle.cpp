@@ -1,6 +1,7 @@
 #include "screens/toggle.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace rk::screens::toggle {
 
@@ -8,7 +9,7 @@ namespace {
 
 constexpr engine::Color kWhite{255, 255, 255, 255};
 
-engine::Obj buildFace(engine::Display& display, engine::Obj parent, const Params& p, const std::string& image,
+engine::Obj buildFace(engine::Display& display, const engine::Obj& parent, const Params& p, const std::string& image,
                       const std::optional<double>& w, const std::optional<double>& h,
                       const std::optional<std::string>& text, engine::Color color) {
     engine::Obj face;
@@ -55,7 +56,7 @@ std::shared_ptr<Toggle> newToggle(engine::Display& display, engine::Obj parent, 
     auto t = std::make_shared<Toggle>();
     t->callback_ = p.callback;
     t->state_ = stateFrom(p.state);
-    t->group_ = display.newGroup(parent);
+    t->group_ = display.newGroup(std::move(parent));
 
     const engine::Color onColor = p.textColorOn.value_or(kWhite);
     const engine::Color offColor = p.textColorOff.value_or(onColor);
@@ -69,7 +70,7 @@ std::shared_ptr<Toggle> newToggle(engine::Display& display, engine::Obj parent, 
         // A text is hard to hit: a wider, flatter invisible area takes its touches.
         const engine::RefPoint rp = p.referencePoint.value_or(engine::RefPoint::TopLeft);
         engine::Obj area = display.newGroup(t->group_);
-        for (engine::Obj face : {t->onFace_, t->offFace_}) {
+        for (const engine::Obj& face : {t->onFace_, t->offFace_}) {
             engine::Obj r =
                 display.newRect(area, 0, 0, face.width() * 1.25, face.height() * 0.6, engine::Color{0, 0, 0, 0});
             r.setReferencePoint(rp);

@@ -73,11 +73,15 @@ HttpResult postForm(const std::string& url, const std::map<std::string, std::str
     return r;
 }
 
+// `done` by value, as the page's form of these keeps it (services/web_network.cpp).
 void postFormThen(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs,
-                  std::function<void(HttpResult)> done) {
+                  std::function<void(HttpResult)> done) {  // NOLINT(performance-unnecessary-value-param)
     done(postForm(url, fields, timeoutMs));
 }
 
-bool shareOnDevice(const std::map<std::string, std::string>&, std::function<void(HttpResult)>) { return false; }
+bool shareOnDevice(const std::map<std::string, std::string>&,
+                   std::function<void(HttpResult)>) {  // NOLINT(performance-unnecessary-value-param)
+    return false;
+}
 
 }  // namespace rk::services

@@ -20,7 +20,7 @@ double percentIn(const records::Table& t, const std::string& id) {
 }
 // The boxes of what the screen shows that a toast must not cover: every drawn object
 // of the scenes but those that fill the screen (backgrounds, the rink, dimming).
-void collectSpans(Obj o, double W, double H, std::vector<std::pair<double, double>>& spans) {
+void collectSpans(const Obj& o, double W, double H, std::vector<std::pair<double, double>>& spans) {
     for (int i = 0; i < o.numChildren(); ++i) {
         Obj c = o.child(i);
         if (!c.isVisible() || c.alpha() <= 0.05) continue;

@@ -89,7 +89,7 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
     answer.kind = SocialEvent::Kind::Request;
     std::weak_ptr<LocalSocialNetwork> weak = weak_from_this();
     // An answer that comes later goes to the listener of the login then current.
-    auto later = [weak, path](HttpResult r) {
+    auto later = [weak, path](const HttpResult& r) {
         auto self = weak.lock();
         if (!self) return;
         SocialEvent e;

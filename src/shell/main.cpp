@@ -91,9 +91,7 @@ void checkPath(const char* flag, const std::string& path, const std::string& pro
     std::exit(2);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int play(int argc, char** argv) {
     rk::engine::RuntimeConfig cfg;
     cfg.contentRule = rk::shell::chooseContentArea;
     rk::shell::StartOptions start;
@@ -193,4 +191,18 @@ int main(int argc, char** argv) {
         std::cerr << "rinkora: " << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Reading the command line can run out of memory too: nothing leaves main unsaid.
+    try {
+        return play(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "rinkora: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "rinkora: stopped by an unknown error\n";
+    }
+    return 1;
 }

@@ -58,9 +58,9 @@ bool onSystemEvent(game::GameContext& game, const engine::AppEvent& event) {
     return true;
 }
 
-std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, StartOptions options) {
+std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, const StartOptions& options) {
     services::Services s;
-    services::Services& given = options.inject;
+    const services::Services& given = options.inject;
     s.settings = options.settings;
     s.gameNetwork = given.gameNetwork ? given.gameNetwork : services::makeGameNetwork(rt, s.settings);
     s.socialNetwork = given.socialNetwork ? given.socialNetwork : services::makeSocialNetwork(rt, s.settings);

@@ -20,7 +20,7 @@ struct StartOptions {
 // Start-up, once per launch: the game's context (flags, services, saved tables, ad
 // placement), the application event handler, the scenes, then the first scene. The
 // caller keeps the context until the runtime has stopped running frames.
-[[nodiscard]] std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, StartOptions options = {});
+[[nodiscard]] std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, const StartOptions& options = {});
 
 // The application event handler.
 bool onSystemEvent(game::GameContext& game, const engine::AppEvent& event);
