@@ -2,6 +2,10 @@
 
 #include <SDL_image.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -120,6 +124,13 @@ void destroyCell(SdlRenderer::Cell& c) {
 }  // namespace
 
 SdlRenderer::Libraries::Libraries() {
+#ifdef __GLIBC__
+    // Pictures are big blocks freed in any order, some on the reader thread. glibc raises
+    // its mapping threshold after each big free and then keeps freed blocks in the heap,
+    // where a later small block pins them: memory a picture gave back stayed counted.
+    // A fixed threshold maps every big block on its own and unmaps it when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     ttf = TTF_Init() == 0;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
 }
@@ -532,6 +543,9 @@ void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::
         it = layers.erase(it);
     }
     ++sweeps;
+#ifdef __GLIBC__
+    malloc_trim(0);  // what the removed scene alone used goes back to the system
+#endif
 }
 
 void SdlRenderer::forget(std::uint64_t key) {
