@@ -5,7 +5,7 @@
 # The engine core, and the platform under it: an SDL window on the desktop, the page in
 # a browser, headless on either. The build picks which, by these lists.
 file(GLOB RK_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/engine/*.cpp)
-set(RK_PLATFORM_SOURCES headless.cpp image_cells.cpp mixer.cpp mp3_gapless.cpp renderer.cpp
+set(RK_PLATFORM_SOURCES blit.cpp headless.cpp image_cells.cpp mixer.cpp mp3_gapless.cpp renderer.cpp
   sdl_platform.cpp window.cpp)
 if(EMSCRIPTEN)
   list(APPEND RK_PLATFORM_SOURCES browser.cpp)

@@ -1,7 +1,7 @@
 // What the software renderer may skip must not change what is drawn: a sheet's frame
 // copied by its visible part lands where the whole frame would, an empty frame shows
 // nothing, a picture with a detail still turns, and a round one is drawn straight where
-// the turn takes it.
+// the turn takes it; its own copies give SDL's pixels.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/node.hpp"
+#include "engine/platform/blit.hpp"
 #include "engine/platform/image_cells.hpp"
 #include "engine/platform/renderer.hpp"
 #include "engine/runtime.hpp"
@@ -28,6 +29,10 @@ Surface picture(int w, int h, const std::function<Uint32(int, int)>& colourAt) {
         for (int x = 0; x < w; ++x)
             reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] = colourAt(x, y);
     return s;
+}
+
+Uint32 at32(const Surface& s, int x, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch)[x];
 }
 
 constexpr Uint32 kClear = 0x00000000, kWhite = 0xffffffff, kRed = 0xffff0000;
@@ -87,6 +92,69 @@ TEST(ImageCellsTest, OnlyPicturesThatLookTheSameTurnedAreFound) {
     };
     for (Case& c : cases)
         EXPECT_EQ(engine::platform::looksSameTurned(c.s.get(), SDL_Rect{0, 0, c.s->w, c.s->h}), c.same) << c.what;
+}
+
+// The software renderer's own straight copies give SDL's blitters' pixels (within one
+// level a channel): opaque, blended by each pixel's alpha, and faded, onto the offscreen
+// target's format and a window's, clipped at every side.
+TEST(BlitTest, OurCopiesGiveWhatSdlsBlitterGives) {
+    using engine::platform::BlitKind;
+    Uint32 seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    // A halo over a pattern of every alpha, with runs of opaque and see-through pixels.
+    Surface src = picture(83, 45, [&](int x, int y) {
+        const Uint32 rgb = next() >> 8;
+        if (x < 10) return (x % 2 ? 0xff000000u : 0u) | rgb;
+        if (y < 5) return static_cast<Uint32>((x * 5 + y) & 255) << 24 | rgb;
+        return (disc(x, y, 83, 45, 20) & 0xff000000u) | rgb;
+    });
+    struct Case {
+        const char* what;
+        BlitKind kind;
+        Uint8 alpha;
+        SDL_Rect from;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"opaque", BlitKind::Copy, 255, {0, 0, 10, 45}, 5, 7},
+        {"blended", BlitKind::Blend, 255, {0, 0, 83, 45}, 3, 2},
+        {"blended, an odd part", BlitKind::Blend, 255, {7, 3, 29, 11}, 40, 30},
+        {"faded", BlitKind::Faded, 180, {0, 0, 83, 45}, 3, 2},
+        {"faded nearly out", BlitKind::Faded, 3, {0, 0, 83, 45}, 3, 2},
+        {"faded, past the clip's left and top", BlitKind::Faded, 100, {0, 0, 83, 45}, -20, -9},
+        {"blended, past the clip's right and bottom", BlitKind::Blend, 255, {0, 0, 83, 45}, 70, 60},
+    };
+    const SDL_Rect clip{4, 6, 120, 90};
+    for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888}) {
+        for (const Case& c : cases) {
+            auto target = [&] {
+                Surface t(SDL_CreateRGBSurfaceWithFormat(0, 130, 100, 32, format), SDL_FreeSurface);
+                seed = 99;
+                for (int y = 0; y < t->h; ++y)
+                    for (int x = 0; x < t->w; ++x)
+                        reinterpret_cast<Uint32*>(static_cast<Uint8*>(t->pixels) + y * t->pitch)[x] =
+                            next() | 0xff000000u;
+                return t;
+            };
+            Surface ours = target(), theirs = target();
+            engine::platform::blitRect(c.kind, src.get(), c.from, ours.get(), c.x, c.y, clip, c.alpha);
+            SDL_SetSurfaceBlendMode(src.get(), c.kind == BlitKind::Copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetSurfaceAlphaMod(src.get(), c.alpha);
+            SDL_SetClipRect(theirs.get(), &clip);
+            SDL_Rect from = c.from, to{c.x, c.y, c.from.w, c.from.h};
+            SDL_BlitSurface(src.get(), &from, theirs.get(), &to);
+            int worst = 0;
+            for (int y = 0; y < ours->h; ++y)
+                for (int x = 0; x < ours->w; ++x)
+                    for (int shift : {0, 8, 16, 24}) {
+                        if (shift == 24 && format != SDL_PIXELFORMAT_ARGB8888) continue;
+                        const int a = static_cast<int>(at32(ours, x, y) >> shift & 255),
+                                  b = static_cast<int>(at32(theirs, x, y) >> shift & 255);
+                        worst = std::max(worst, std::abs(a - b));
+                    }
+            EXPECT_LE(worst, 1) << c.what << ", onto " << SDL_GetPixelFormatName(format);
+        }
+    }
 }
 
 class DrawingTest : public ::testing::Test {

@@ -117,6 +117,7 @@ std::string variantPath(const std::string& path, int variant) {
 void destroyCell(SdlRenderer::Cell& c) {
     if (c.tex) SDL_DestroyTexture(c.tex);
     if (c.scaled.tex) SDL_DestroyTexture(c.scaled.tex);
+    if (c.scaled.pixels) SDL_FreeSurface(c.scaled.pixels);
     if (c.pixels) SDL_FreeSurface(c.pixels);
     c = {};
 }
@@ -770,9 +771,6 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
     copy(renderer, c.tex, nullptr, &part, angle, &partPivot);
 }
 
-// A straight copy on the software renderer: the part scaled once to the size it is drawn
-// (the renderer would scale it the same way on every copy), then copied tile run by tile
-// run, leaving out what is see-through at this alpha and not blending what is opaque.
 // The cell's visible part, read again from the file when it was let go.
 bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
     if (c.pixels) return true;
@@ -787,45 +785,83 @@ bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
     return c.pixels != nullptr;
 }
 
+// The part at w by h pixels, scaled once: as pixels to copy ourselves, or as a texture
+// for SDL to copy (made from the pixels, which then go).
+bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
+    Scaled& s = c.scaled;
+    if (s.w == w && s.h == h) {
+        if (asPixels ? s.pixels != nullptr : s.tex != nullptr) return true;
+        if (!asPixels && s.pixels) {
+            s.tex = SDL_CreateTextureFromSurface(renderer, s.pixels);
+            if (!s.tex) return false;
+            SDL_FreeSurface(s.pixels);
+            s.pixels = nullptr;
+            return true;
+        }
+    }
+    if (!restorePixels(t, c)) return false;
+    if (s.tex) SDL_DestroyTexture(s.tex);
+    if (s.pixels) SDL_FreeSurface(s.pixels);
+    s = {};
+    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!into) return false;
+    SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
+    const bool ok = w == c.pixels->w && h == c.pixels->h ? SDL_BlitSurface(c.pixels, nullptr, into, nullptr) == 0
+                                                         : SDL_SoftStretchLinear(c.pixels, nullptr, into, nullptr) == 0;
+    if (!ok) {
+        SDL_FreeSurface(into);
+        return false;
+    }
+    s.runs = findRuns(into);
+    s.pixels = into;
+    s.w = w;
+    s.h = h;
+    if (t.cells.size() > 1 && !t.reread) {
+        SDL_FreeSurface(c.pixels);
+        c.pixels = nullptr;
+    }
+    return asPixels || scalePart(t, c, w, h, false);
+}
+
+SDL_Surface* SdlRenderer::directTarget() {
+    if (!softwareRenderer || inLayer) return nullptr;
+    SDL_Surface* target = window ? SDL_GetWindowSurface(window) : surface;
+    if (!target || SDL_MUSTLOCK(target)) return nullptr;
+    const Uint32 f = target->format->format;
+    auto known = directFormats.find(f);
+    if (known == directFormats.end()) {
+        const bool ok = (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888) &&
+                        blitMatchesSdl(BlitKind::Blend, f) && blitMatchesSdl(BlitKind::Faded, f);
+        known = directFormats.emplace(f, ok).first;
+    }
+    return known->second ? target : nullptr;
+}
+
+// A straight copy on the software renderer: the part scaled once to the size it is drawn
+// (the renderer would scale it the same way on every copy), then copied tile run by tile
+// run, leaving out what is see-through at this alpha and not blending what is opaque,
+// by our own copies onto the target's pixels where they give SDL's.
 void SdlRenderer::drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha) {
     // The renderer's own rounding of a copy's place and size: towards zero.
     const int x0 = static_cast<int>(originX + part.x) - originX, y0 = static_cast<int>(originY + part.y) - originY;
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
     if (w <= 0 || h <= 0) return;
-    Scaled& s = c.scaled;
-    if (!s.tex || s.w != w || s.h != h) {
-        if (!restorePixels(t, c)) return;
-        if (s.tex) SDL_DestroyTexture(s.tex);
-        s = {};
-        // Scaled straight into the texture's own pixels: no copy on the way.
-        s.tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        SDL_Surface* into = nullptr;
-        if (!s.tex || SDL_LockTextureToSurface(s.tex, nullptr, &into) != 0) {
-            if (s.tex) SDL_DestroyTexture(s.tex);
-            s.tex = nullptr;
-            return;
+    SDL_Surface* target = directTarget();
+    if (!scalePart(t, c, w, h, target != nullptr)) return;
+    const Scaled& s = c.scaled;
+    if (target) {
+        SDL_RenderFlush(renderer);  // what SDL still holds goes under
+        const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
+        for (const Scaled::Run& r : s.runs) {
+            if (r.maxAlpha * alpha / 255 == 0) continue;  // adds nothing at this fade
+            const BlitKind kind = alpha < 255 ? BlitKind::Faded : r.opaque ? BlitKind::Copy : BlitKind::Blend;
+            blitRect(kind, s.pixels, r.r, target, originX + x0 + r.r.x, originY + y0 + r.r.y, clip, alpha);
         }
-        SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
-        const bool ok = w == c.pixels->w && h == c.pixels->h
-                            ? SDL_BlitSurface(c.pixels, nullptr, into, nullptr) == 0
-                            : SDL_SoftStretchLinear(c.pixels, nullptr, into, nullptr) == 0;
-        if (ok) s.runs = findRuns(into);
-        SDL_UnlockTexture(s.tex);
-        if (!ok) {
-            SDL_DestroyTexture(s.tex);
-            s.tex = nullptr;
-            return;
-        }
-        s.w = w;
-        s.h = h;
-        if (t.cells.size() > 1 && !t.reread) {
-            SDL_FreeSurface(c.pixels);
-            c.pixels = nullptr;
-        }
+        return;
     }
     SDL_SetTextureAlphaMod(s.tex, alpha);
     for (const Scaled::Run& r : s.runs) {
-        if (r.maxAlpha * alpha / 255 == 0) continue;  // adds nothing at this fade
+        if (r.maxAlpha * alpha / 255 == 0) continue;
         SDL_SetTextureBlendMode(s.tex, r.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const SDL_Rect to{x0 + r.r.x, y0 + r.r.y, r.r.w, r.r.h};
         SDL_RenderCopy(renderer, s.tex, &r.r, &to);

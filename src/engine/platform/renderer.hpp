@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/platform/blit.hpp"
 #include "engine/platform/image_cells.hpp"
 #include "engine/platform/platform.hpp"
 
@@ -69,12 +70,14 @@ public:
     struct Scaled {
         // Software: the visible part at the size it was last drawn, and the parts of it
         // worth copying (see-through tiles left out, opaque ones copied without blending).
+        // Held as pixels we copy ourselves, or (drawn into a layer) as SDL's texture.
         struct Run {
             SDL_Rect r;
             Uint8 maxAlpha;
             bool opaque;
         };
         int w = 0, h = 0;
+        SDL_Surface* pixels = nullptr;
         SDL_Texture* tex = nullptr;
         std::vector<Run> runs;
     };
@@ -161,9 +164,10 @@ private:
     std::set<std::string> reported;
     bool drawnAny = false;  // this frame has drawn something already
     bool drawnOnce = false;
-    bool clearPending = false;     // the frame's clear is still to be done
-    bool inLayer = false;          // drawing into a layer
-    int originX = 0, originY = 0;  // the viewport's corner on the current target
+    bool clearPending = false;             // the frame's clear is still to be done
+    bool inLayer = false;                  // drawing into a layer
+    std::map<Uint32, bool> directFormats;  // target formats our copies match SDL's on
+    int originX = 0, originY = 0;          // the viewport's corner on the current target
 
     std::string assetPath(const std::string& rel) const;
     std::string imageFile(const std::string& path) const;
@@ -173,6 +177,9 @@ private:
     Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
     void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
     void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);
+    bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
+    // The software target's own pixels when straight copies may be done on them.
+    SDL_Surface* directTarget();
     // The cell's visible part, read again from the file when it was let go.
     bool restorePixels(Tex& t, Cell& c);
     void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);

@@ -1,0 +1,113 @@
+#include "engine/platform/blit.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace rk::engine::platform {
+namespace {
+
+// Red and blue, and green and alpha, each pair in the low bytes of two 16-bit lanes: a
+// product of two bytes fits a lane.
+constexpr Uint32 kLanes = 0x00ff00ffu;
+
+// x / 255 in each lane, exact for every product of two bytes.
+inline Uint32 div255(Uint32 x) { return ((x + 0x00010001u + ((x >> 8) & kLanes)) >> 8) & kLanes; }
+
+// SDL's per-pixel blend: each channel (alpha counted as 255) times alpha, plus the
+// target's times 255 - alpha, each product shifted down on its own.
+inline Uint32 blendPixel(Uint32 s, Uint32 d) {
+    const Uint32 a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s;
+    const Uint32 na = 255 - a;
+    const Uint32 rb = ((((s & kLanes) * a) >> 8) & kLanes) + ((((d & kLanes) * na) >> 8) & kLanes);
+    const Uint32 ga =
+        (((((s >> 8) & 0xffu) | 0x00ff0000u) * a >> 8) & kLanes) + (((((d >> 8) & kLanes) * na) >> 8) & kLanes);
+    return rb | (ga << 8);
+}
+
+// SDL's blend of a faded copy: alpha times the fade, the colour pre-multiplied by that,
+// the target times what is left, every product divided by 255.
+inline Uint32 fadedPixel(Uint32 s, Uint32 d, Uint32 fade) {
+    const Uint32 a = (s >> 24) * fade / 255;
+    const Uint32 na = 255 - a;
+    const Uint32 rb = div255((s & kLanes) * a) + div255((d & kLanes) * na);
+    const Uint32 ga = div255((((s >> 8) & 0xffu) | 0x00ff0000u) * a) + div255(((d >> 8) & kLanes) * na);
+    return rb | (ga << 8);
+}
+
+}  // namespace
+
+void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
+    switch (kind) {
+        case BlitKind::Copy:
+            std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+            break;
+        case BlitKind::Blend:
+            for (int i = 0; i < n; ++i) dst[i] = blendPixel(src[i], dst[i]);
+            break;
+        case BlitKind::Faded:
+            for (int i = 0; i < n; ++i) dst[i] = fadedPixel(src[i], dst[i], alpha);
+            break;
+    }
+}
+
+void blitRect(BlitKind kind, const SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x, int y,
+              const SDL_Rect& clip, Uint8 alpha) {
+    // Clipped on the target, and the source's part cut to match.
+    const int x0 = std::max(x, clip.x), y0 = std::max(y, clip.y);
+    const int x1 = std::min(x + from.w, clip.x + clip.w), y1 = std::min(y + from.h, clip.y + clip.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int n = x1 - x0;
+    const auto* s = static_cast<const Uint8*>(src->pixels) + (from.y + y0 - y) * src->pitch + (from.x + x0 - x) * 4;
+    auto* d = static_cast<Uint8*>(dst->pixels) + y0 * dst->pitch + x0 * 4;
+    for (int row = y0; row < y1; ++row, s += src->pitch, d += dst->pitch)
+        blitRow(kind, reinterpret_cast<const Uint32*>(s), reinterpret_cast<Uint32*>(d), n, alpha);
+}
+
+bool blitMatchesSdl(BlitKind kind, Uint32 format) {
+    if (kind == BlitKind::Copy) return true;
+    // Every alpha against every fade step over odd widths (wide blitters do the rest of
+    // a row another way), on colours that reach both ends of a channel.
+    constexpr int kW = 61, kH = 64;
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+    bool same = src && dst && dst->format->BytesPerPixel == 4;
+    const Uint32 keep = dst && dst->format->Amask ? 0xffffffffu : 0x00ffffffu;
+    Uint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<Uint32> want(kW);
+    for (int fade : {255, 254, 200, 128, 77, 1}) {
+        if (!same) break;
+        if ((kind == BlitKind::Blend) != (fade == 255)) continue;
+        for (int y = 0; y < kH; ++y) {
+            auto* s = reinterpret_cast<Uint32*>(static_cast<Uint8*>(src->pixels) + y * src->pitch);
+            auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
+            for (int x = 0; x < kW; ++x) {
+                const Uint32 r = next();
+                s[x] = static_cast<Uint32>((y * kW + x) & 255) << 24 | ((r >> 8) & 0x00ffffffu);
+                if (x % 7 == 0) s[x] |= 0x00ffffffu;
+                d[x] = next() | (keep == 0xffffffffu ? (x % 3 == 0 ? 0xff000000u : 0) : 0xff000000u);
+            }
+        }
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceAlphaMod(src, static_cast<Uint8>(fade));
+        for (int y = 0; y < kH && same; ++y) {
+            auto* s = reinterpret_cast<Uint32*>(static_cast<Uint8*>(src->pixels) + y * src->pitch);
+            auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
+            // Rows of every width from 1 up, at every offset.
+            const int w = 1 + y % kW, at = (y * 13) % (kW - w + 1);
+            std::memcpy(want.data(), d, kW * 4);
+            blitRow(kind, s + at, want.data() + at, w, static_cast<Uint8>(fade));
+            SDL_Rect from{at, y, w, 1}, to{at, y, w, 1};
+            if (SDL_BlitSurface(src, &from, dst, &to) != 0) same = false;
+            for (int x = 0; x < kW && same; ++x) same = ((d[x] ^ want[x]) & keep) == 0;
+        }
+    }
+    if (src) SDL_FreeSurface(src);
+    if (dst) SDL_FreeSurface(dst);
+    return same;
+}
+
+}  // namespace rk::engine::platform

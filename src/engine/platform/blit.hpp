@@ -1,0 +1,28 @@
+#pragma once
+// The software renderer's straight copies of a picture, done on the pixels themselves:
+// the same pixels SDL's own blitters give, without their per-copy set-up and generic
+// per-pixel loop (a faded copy costs SDL a division per channel).
+#include <SDL.h>
+
+namespace rk::engine::platform {
+
+enum class BlitKind {
+    Copy,   // opaque pixels, unchanged
+    Blend,  // blended by each pixel's alpha
+    Faded,  // blended by each pixel's alpha times the copy's alpha (below 255)
+};
+
+// n pixels of src onto dst, both ARGB8888 (dst may be XRGB8888: its top byte is then
+// left as any value).
+void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha);
+
+// The part from of src onto dst with its corner at (x, y), inside clip (dst's pixels).
+// Both surfaces 32-bit ARGB order, unlocked ones.
+void blitRect(BlitKind kind, const SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x, int y,
+              const SDL_Rect& clip, Uint8 alpha);
+
+// Whether blitRow gives SDL's blitters' pixels on this machine for kind (SDL picks its
+// per-pixel blend by what the processor can do), onto a target of format.
+bool blitMatchesSdl(BlitKind kind, Uint32 format);
+
+}  // namespace rk::engine::platform
