@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rk::engine::platform {
 namespace {
 
@@ -37,6 +41,67 @@ inline Uint32 fadedPixel(Uint32 s, Uint32 d, Uint32 fade) {
     return rb | (ga << 8);
 }
 
+#if defined(__SSE2__)
+// Four pixels at a time, each channel in a 16-bit lane, by the same sums as above.
+struct Four {
+    __m128i lo, hi;  // two pixels each, a channel a lane
+};
+inline Four widen(__m128i p) {
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero)};
+}
+// Each pixel's alpha in all four of its lanes.
+inline __m128i alphaLanes(__m128i wide) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+inline __m128i div255Lanes(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i blendHalf(__m128i s, __m128i d, __m128i a) {
+    const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, a), 8), _mm_srli_epi16(_mm_mullo_epi16(d, na), 8));
+}
+inline __m128i fadedHalf(__m128i s, __m128i d, __m128i a, __m128i fade) {
+    const __m128i fa = div255Lanes(_mm_mullo_epi16(a, fade));
+    const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), fa);
+    return _mm_add_epi16(div255Lanes(_mm_mullo_epi16(s, fa)), div255Lanes(_mm_mullo_epi16(d, na)));
+}
+inline __m128i load(const Uint32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(Uint32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+int blendFour(const Uint32* src, Uint32* dst, int n) {
+    const __m128i alphaOne = _mm_set1_epi32(static_cast<int>(0xff000000u)), full = _mm_set1_epi32(255);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load(src + i), d = load(dst + i);
+        const Four sw = widen(s), s1 = widen(_mm_or_si128(s, alphaOne)), dw = widen(d);
+        const __m128i mixed =
+            _mm_packus_epi16(blendHalf(s1.lo, dw.lo, alphaLanes(sw.lo)), blendHalf(s1.hi, dw.hi, alphaLanes(sw.hi)));
+        const __m128i a = _mm_srli_epi32(s, 24);
+        const __m128i none = _mm_cmpeq_epi32(a, _mm_setzero_si128()), all = _mm_cmpeq_epi32(a, full);
+        const __m128i keep = _mm_or_si128(none, all);
+        store(dst + i,
+              _mm_or_si128(_mm_andnot_si128(keep, mixed), _mm_or_si128(_mm_and_si128(all, s), _mm_and_si128(none, d))));
+    }
+    return i;
+}
+
+int fadedFour(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
+    const __m128i alphaOne = _mm_set1_epi32(static_cast<int>(0xff000000u)), fade = _mm_set1_epi16(alpha);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load(src + i), d = load(dst + i);
+        const Four sw = widen(s), s1 = widen(_mm_or_si128(s, alphaOne)), dw = widen(d);
+        store(dst + i, _mm_packus_epi16(fadedHalf(s1.lo, dw.lo, alphaLanes(sw.lo), fade),
+                                        fadedHalf(s1.hi, dw.hi, alphaLanes(sw.hi), fade)));
+    }
+    return i;
+}
+#else
+int blendFour(const Uint32*, Uint32*, int) { return 0; }
+int fadedFour(const Uint32*, Uint32*, int, Uint8) { return 0; }
+#endif
+
 }  // namespace
 
 void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
@@ -45,10 +110,10 @@ void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha) 
             std::memcpy(dst, src, static_cast<size_t>(n) * 4);
             break;
         case BlitKind::Blend:
-            for (int i = 0; i < n; ++i) dst[i] = blendPixel(src[i], dst[i]);
+            for (int i = blendFour(src, dst, n); i < n; ++i) dst[i] = blendPixel(src[i], dst[i]);
             break;
         case BlitKind::Faded:
-            for (int i = 0; i < n; ++i) dst[i] = fadedPixel(src[i], dst[i], alpha);
+            for (int i = fadedFour(src, dst, n, alpha); i < n; ++i) dst[i] = fadedPixel(src[i], dst[i], alpha);
             break;
     }
 }

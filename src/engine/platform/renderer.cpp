@@ -759,6 +759,17 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
         drawScaled(t, c, part, alpha);
         return;
     }
+    const SDL_FPoint partPivot{static_cast<float>(pivot.x - i.box.x * kx), static_cast<float>(pivot.y - i.box.y * ky)};
+    const SDL_BlendMode blend = t.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (softwareRenderer) {
+        // Turned: SDL scales the part to the drawn size before it turns it; handed the part
+        // at that size already, it only turns it.
+        if (!scalePart(t, c, static_cast<int>(part.w), static_cast<int>(part.h), false)) return;
+        SDL_SetTextureAlphaMod(c.scaled.tex, alpha);
+        SDL_SetTextureBlendMode(c.scaled.tex, blend);
+        copy(renderer, c.scaled.tex, nullptr, &part, angle, &partPivot);
+        return;
+    }
     if (!c.tex) {
         if (!restorePixels(t, c)) return;
         c.tex = SDL_CreateTextureFromSurface(renderer, c.pixels);
@@ -766,8 +777,7 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
         SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
     }
     SDL_SetTextureAlphaMod(c.tex, alpha);
-    SDL_SetTextureBlendMode(c.tex, t.opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    const SDL_FPoint partPivot{static_cast<float>(pivot.x - i.box.x * kx), static_cast<float>(pivot.y - i.box.y * ky)};
+    SDL_SetTextureBlendMode(c.tex, blend);
     copy(renderer, c.tex, nullptr, &part, angle, &partPivot);
 }
 
@@ -794,6 +804,7 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
         if (!asPixels && s.pixels) {
             s.tex = SDL_CreateTextureFromSurface(renderer, s.pixels);
             if (!s.tex) return false;
+            SDL_SetTextureScaleMode(s.tex, SDL_ScaleModeLinear);  // a turned copy is smoothed
             SDL_FreeSurface(s.pixels);
             s.pixels = nullptr;
             return true;
