@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace rk::engine::platform {
 namespace {
@@ -69,9 +72,8 @@ inline __m128i fadedHalf(__m128i s, __m128i d, __m128i a, __m128i fade) {
 inline __m128i load(const Uint32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store(Uint32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-int blendFour(const Uint32* src, Uint32* dst, int n) {
+int blendFour(const Uint32* src, Uint32* dst, int n, int i) {
     const __m128i alphaOne = _mm_set1_epi32(static_cast<int>(0xff000000u)), full = _mm_set1_epi32(255);
-    int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i s = load(src + i), d = load(dst + i);
         const Four sw = widen(s), s1 = widen(_mm_or_si128(s, alphaOne)), dw = widen(d);
@@ -86,9 +88,8 @@ int blendFour(const Uint32* src, Uint32* dst, int n) {
     return i;
 }
 
-int fadedFour(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
+int fadedFour(const Uint32* src, Uint32* dst, int n, Uint8 alpha, int i) {
     const __m128i alphaOne = _mm_set1_epi32(static_cast<int>(0xff000000u)), fade = _mm_set1_epi16(alpha);
-    int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i s = load(src + i), d = load(dst + i);
         const Four sw = widen(s), s1 = widen(_mm_or_si128(s, alphaOne)), dw = widen(d);
@@ -98,8 +99,72 @@ int fadedFour(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
     return i;
 }
 #else
-int blendFour(const Uint32*, Uint32*, int) { return 0; }
-int fadedFour(const Uint32*, Uint32*, int, Uint8) { return 0; }
+int blendFour(const Uint32*, Uint32*, int, int i) { return i; }
+int fadedFour(const Uint32*, Uint32*, int, Uint8, int i) { return i; }
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Eight at a time where the processor has AVX2 (asked once): the same steps, twice as wide.
+#define RK_AVX2 __attribute__((target("avx2")))
+RK_AVX2 inline __m256i alphaLanes8(__m256i wide) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+RK_AVX2 inline __m256i div255Lanes8(__m256i x) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+RK_AVX2 int blendEight(const Uint32* src, Uint32* dst, int n) {
+    const __m256i zero = _mm256_setzero_si256(), alphaOne = _mm256_set1_epi32(static_cast<int>(0xff000000u)),
+                  full = _mm256_set1_epi32(255), full16 = _mm256_set1_epi16(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)),
+                      s1 = _mm256_or_si256(s, alphaOne);
+        __m256i half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a = alphaLanes8(h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
+            const __m256i sc = h ? _mm256_unpackhi_epi8(s1, zero) : _mm256_unpacklo_epi8(s1, zero);
+            const __m256i dc = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            half[h] = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sc, a), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(dc, _mm256_sub_epi16(full16, a)), 8));
+        }
+        const __m256i mixed = _mm256_packus_epi16(half[0], half[1]);
+        const __m256i a = _mm256_srli_epi32(s, 24);
+        const __m256i none = _mm256_cmpeq_epi32(a, zero), all = _mm256_cmpeq_epi32(a, full);
+        const __m256i out = _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, s, all), d, none);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+RK_AVX2 int fadedEight(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
+    const __m256i zero = _mm256_setzero_si256(), alphaOne = _mm256_set1_epi32(static_cast<int>(0xff000000u)),
+                  fade = _mm256_set1_epi16(alpha), full16 = _mm256_set1_epi16(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
+                      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)),
+                      s1 = _mm256_or_si256(s, alphaOne);
+        __m256i half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a = alphaLanes8(h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
+            const __m256i fa = div255Lanes8(_mm256_mullo_epi16(a, fade));
+            const __m256i sc = h ? _mm256_unpackhi_epi8(s1, zero) : _mm256_unpacklo_epi8(s1, zero);
+            const __m256i dc = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            half[h] = _mm256_add_epi16(div255Lanes8(_mm256_mullo_epi16(sc, fa)),
+                                       div255Lanes8(_mm256_mullo_epi16(dc, _mm256_sub_epi16(full16, fa))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(half[0], half[1]));
+    }
+    return i;
+}
+const bool kAvx2 = [] {
+    __builtin_cpu_init();  // this may run before the runtime's own start-up asked
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+constexpr bool kAvx2 = false;
+int blendEight(const Uint32*, Uint32*, int) { return 0; }
+int fadedEight(const Uint32*, Uint32*, int, Uint8) { return 0; }
 #endif
 
 }  // namespace
@@ -110,10 +175,12 @@ void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha) 
             std::memcpy(dst, src, static_cast<size_t>(n) * 4);
             break;
         case BlitKind::Blend:
-            for (int i = blendFour(src, dst, n); i < n; ++i) dst[i] = blendPixel(src[i], dst[i]);
+            for (int i = blendFour(src, dst, n, kAvx2 ? blendEight(src, dst, n) : 0); i < n; ++i)
+                dst[i] = blendPixel(src[i], dst[i]);
             break;
         case BlitKind::Faded:
-            for (int i = fadedFour(src, dst, n, alpha); i < n; ++i) dst[i] = fadedPixel(src[i], dst[i], alpha);
+            for (int i = fadedFour(src, dst, n, alpha, kAvx2 ? fadedEight(src, dst, n, alpha) : 0); i < n; ++i)
+                dst[i] = fadedPixel(src[i], dst[i], alpha);
             break;
     }
 }
