@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace rk::engine::platform {
 namespace {
@@ -21,12 +22,19 @@ inline Premul premul(Uint32 p) {
             static_cast<float>(p & 255) * k, a};
 }
 
+// A cell read all over (a small one, compared at every pixel) is premultiplied once.
 class CellView {
 public:
-    CellView(SDL_Surface* s, const SDL_Rect& c) : s_(s), c_(c) {}
+    CellView(SDL_Surface* s, const SDL_Rect& c, bool whole) : s_(s), c_(c) {
+        if (!whole) return;
+        px_.resize(static_cast<size_t>(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) px_[static_cast<size_t>(y) * c.w + x] = premul(pixelAt(s, c.x + x, c.y + y));
+    }
     Premul at(int x, int y) const {
         if (x < 0 || y < 0 || x >= c_.w || y >= c_.h) return {};
-        return premul(pixelAt(s_, c_.x + x, c_.y + y));
+        if (px_.empty()) return premul(pixelAt(s_, c_.x + x, c_.y + y));
+        return px_[static_cast<size_t>(y) * c_.w + x];
     }
     Premul bilinear(double x, double y) const {
         const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
@@ -42,6 +50,7 @@ public:
 private:
     SDL_Surface* s_;
     SDL_Rect c_;
+    std::vector<Premul> px_;
 };
 
 }  // namespace
@@ -83,31 +92,60 @@ bool looksSameTurned(SDL_Surface* s, const SDL_Rect& cell) {
     // or a broad shading that turns with it over the cell.
     constexpr float kMaxPixel = 48, kMaxMean = 2.5f;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    const CellView v(s, cell);
     const double cx = (cell.w - 1) / 2.0, cy = (cell.h - 1) / 2.0;
     // Every pixel of a small cell; on big ones a sample is plenty.
     const int step = std::max(1, std::min(cell.w, cell.h) / 100);
+    // Samples this close share most of their blurs' pixels: each is read once.
+    const bool dense = step <= 2;
+    const CellView v(s, cell, dense);
+    // The unturned side of each sample, through the blur: the same at every angle.
+    std::vector<Premul> unturned;
+    for (int y = 0; y < cell.h; y += step) {
+        for (int x = 0; x < cell.w; x += step) {
+            Premul o;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    const Premul b = v.at(x + i, y + j);
+                    o.r += b.r, o.g += b.g, o.b += b.b, o.a += b.a;
+                }
+            }
+            unturned.push_back(o);
+        }
+    }
     bool same = true;
     // Angles that share no symmetry with each other, so a square or a cross fails.
     for (double deg : {90.0, 45.0, 30.0, 17.0}) {
         const double rad = deg * 3.14159265358979323846 / 180, cs = std::cos(rad), sn = std::sin(rad);
+        // Where pixel (x, y) comes from turned, read once: the blurs of neighbouring
+        // samples share most of their pixels.
+        const int tw = cell.w + 2;
+        std::vector<Premul> turned(dense ? static_cast<size_t>(tw) * (cell.h + 2) : 0);
+        std::vector<bool> known(turned.size());
+        auto turnedAt = [&](int x, int y) {
+            const double dx = x - cx, dy = y - cy;
+            if (!dense) return v.bilinear(cx + cs * dx - sn * dy, cy + sn * dx + cs * dy);
+            const size_t k = static_cast<size_t>(y + 1) * tw + (x + 1);
+            if (!known[k]) {
+                turned[k] = v.bilinear(cx + cs * dx - sn * dy, cy + sn * dx + cs * dy);
+                known[k] = true;
+            }
+            return turned[k];
+        };
         double sum = 0;
         long count = 0;
+        const Premul* o = unturned.data();
         for (int y = 0; y < cell.h && same; y += step) {
-            for (int x = 0; x < cell.w; x += step, ++count) {
-                Premul t, o;
+            for (int x = 0; x < cell.w; x += step, ++count, ++o) {
+                Premul t;
                 for (int j = -1; j <= 1; ++j) {
                     for (int i = -1; i <= 1; ++i) {
-                        const double dx = x + i - cx, dy = y + j - cy;
-                        const Premul a = v.bilinear(cx + cs * dx - sn * dy, cy + sn * dx + cs * dy),
-                                     b = v.at(x + i, y + j);
+                        const Premul a = turnedAt(x + i, y + j);
                         t.r += a.r, t.g += a.g, t.b += a.b, t.a += a.a;
-                        o.r += b.r, o.g += b.g, o.b += b.b, o.a += b.a;
                     }
                 }
-                const float d =
-                    std::max({std::fabs(t.r - o.r), std::fabs(t.g - o.g), std::fabs(t.b - o.b), std::fabs(t.a - o.a)}) /
-                    9;
+                const float d = std::max({std::fabs(t.r - o->r), std::fabs(t.g - o->g), std::fabs(t.b - o->b),
+                                          std::fabs(t.a - o->a)}) /
+                                9;
                 if (d > kMaxPixel) {
                     same = false;
                     break;

@@ -362,6 +362,14 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
     return d;
 }
 
+// Software: once scaled, a sheet's frames and every big picture keep only the scaled copy.
+// A part needed again (another size, a turned copy) is read again, once, and kept then.
+constexpr int kBigPart = 512 * 1024;
+bool partGoesOnceScaled(const SdlRenderer::Tex& t, const SdlRenderer::Cell& c) {
+    if (t.reread || !c.pixels) return false;
+    return t.cells.size() > 1 || c.pixels->w * c.pixels->h * 4 >= kBigPart;
+}
+
 std::string pictureKey(const std::string& path, int want, double cw, double ch) {
     return path + "#" + std::to_string(want) + "#" + std::to_string(cw) + "x" + std::to_string(ch);
 }
@@ -479,6 +487,47 @@ SdlRenderer::Reader::~Reader() {
     if (thread.joinable()) thread.join();
 }
 
+namespace {
+// The cell's part put back in its cell, so that it turns about the whole cell's centre.
+Pixels wholeCell(SDL_Surface* part, const SDL_Rect& box, int cw, int ch) {
+    Pixels whole(SDL_CreateRGBSurfaceWithFormat(0, cw, ch, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    if (!whole) return whole;
+    SDL_FillRect(whole.get(), nullptr, 0);
+    SDL_Rect at = box;
+    SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(part, nullptr, whole.get(), &at);
+    return whole;
+}
+
+}  // namespace
+
+// A round picture (one square cell) may be drawn turned: whether it looks the same turned
+// takes about a frame's time to judge, so a thread of its own judges it when it is read.
+void SdlRenderer::judgeAhead(Tex& t) {
+    if (!kReaderThread || !reader || !softwareRenderer || t.cells.size() != 1 ||
+        std::abs(t.cw - t.ch) > std::max(t.cw, t.ch) / 50)
+        return;
+    const Cell& c = t.cells[0];
+    if (c.info.sameTurned >= 0 || !c.pixels) return;
+    auto whole = std::make_shared<Pixels>(wholeCell(c.pixels, c.info.box, t.cw, t.ch));
+    if (!*whole) return;
+    t.turnedAhead = std::async(std::launch::async, [whole] {
+                        return looksSameTurned(whole->get(), SDL_Rect{0, 0, (*whole)->w, (*whole)->h}) ? 1 : 0;
+                    }).share();
+}
+
+// Whether the cell looks the same turned: judged ahead, or here.
+void SdlRenderer::judgeTurned(Tex& t, Cell& c) {
+    if (t.turnedAhead.valid() && t.cells.size() == 1) {
+        c.info.sameTurned = t.turnedAhead.get();
+        t.turnedAhead = {};
+        return;
+    }
+    if (!restorePixels(t, c)) return;
+    Pixels whole = wholeCell(c.pixels, c.info.box, t.cw, t.ch);
+    c.info.sameTurned = whole && looksSameTurned(whole.get(), SDL_Rect{0, 0, t.cw, t.ch}) ? 1 : 0;
+}
+
 SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, double frameH) {
     // The @2x file from 1.5 pixels per unit, the @4x file from 3.
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
@@ -522,6 +571,7 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
     else if (t.cells.empty())
         warnOnce("missing image: " + path + " (no file of it in " + assetsDir_ + ")");
     Tex& stored = textures[key] = std::move(t);
+    judgeAhead(stored);
     return stored.cells.empty() ? nullptr : &stored;
 }
 
@@ -730,19 +780,7 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
     if (c.info.box.w == 0) return;
     const double kx = dst.w / t.cw, ky = dst.h / t.ch;
     if (softwareRenderer && std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
-        if (c.info.sameTurned < 0 && restorePixels(t, c)) {
-            // Turned about the whole cell's centre: put the part back in its cell.
-            Pixels whole(SDL_CreateRGBSurfaceWithFormat(0, t.cw, t.ch, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-            bool same = false;
-            if (whole) {
-                SDL_FillRect(whole.get(), nullptr, 0);
-                SDL_Rect at = c.info.box;
-                SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
-                SDL_BlitSurface(c.pixels, nullptr, whole.get(), &at);
-                same = looksSameTurned(whole.get(), SDL_Rect{0, 0, t.cw, t.ch});
-            }
-            c.info.sameTurned = same ? 1 : 0;
-        }
+        if (c.info.sameTurned < 0) judgeTurned(t, c);
         if (c.info.sameTurned == 1) {
             const double rad = angle * kPi / 180, cs = std::cos(rad), sn = std::sin(rad);
             const double px = dst.x + pivot.x, py = dst.y + pivot.y;
@@ -827,7 +865,7 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
     s.pixels = into;
     s.w = w;
     s.h = h;
-    if (t.cells.size() > 1 && !t.reread) {
+    if (partGoesOnceScaled(t, c)) {
         SDL_FreeSurface(c.pixels);
         c.pixels = nullptr;
     }

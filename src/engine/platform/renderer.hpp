@@ -99,7 +99,8 @@ public:
         // needed at another size reads the file again, once, and keeps its parts then.
         bool reread = false;
         std::vector<Cell> cells;
-        unsigned long preloaded = 0;  // the sweep it was asked for ahead of in
+        unsigned long preloaded = 0;          // the sweep it was asked for ahead of in
+        std::shared_future<int> turnedAhead;  // whether it looks the same turned, judged ahead
     };
     struct Decoded;  // a picture read off the main thread
     // One thread reads pictures ahead, one at a time: a big sheet at a time is all the
@@ -182,6 +183,8 @@ private:
     SDL_Surface* directTarget();
     // The cell's visible part, read again from the file when it was let go.
     bool restorePixels(Tex& t, Cell& c);
+    void judgeAhead(Tex& t);
+    void judgeTurned(Tex& t, Cell& c);
     void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);
     void clearOnce();
     void warnOnce(const std::string& msg);
