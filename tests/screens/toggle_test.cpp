@@ -118,13 +118,12 @@ TEST_F(ToggleTest, TouchesReachWhatLiesBeneath) {
 }
 
 TEST_F(ToggleTest, TextFacesTakeTouchesThroughAWiderFlatterArea) {
-    Params p;
-    p.onText = "ON";
-    p.offText = "OFF";
-    p.textSize = 20;
-    p.textColorOn = engine::Color{10, 200, 30, 255};
-    p.referencePoint = engine::RefPoint::Center;
-    p.callback = [this](Toggle& t) { reported.push_back(t.state()); };
+    const Params p{.onText = "ON",
+                   .offText = "OFF",
+                   .textSize = 20,
+                   .textColorOn = engine::Color{10, 200, 30, 255},
+                   .referencePoint = engine::RefPoint::Center,
+                   .callback = [this](Toggle& t) { reported.push_back(t.state()); }};
     auto t = make(p, 160, 240);  // state absent: on
 
     EXPECT_TRUE(t->state());
