@@ -2,6 +2,12 @@
 
 #include <SDL_image.h>
 
+#ifdef RK_WEBP_ROWS
+#include <webp/decode.h>
+
+#include <fstream>
+#include <iterator>
+#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -324,11 +330,90 @@ namespace {
 // The best variant of path there is for want pixels per unit, read whole and split into
 // cells of cw by ch pixels of the file made for one unit (0: the whole image). Each cell
 // keeps its visible part only: a sheet's see-through margins take no memory.
+// The visible parts of the cells of fw by fh pixels in s, row by row, after those in d.
+void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d) {
+    const int cols = fw > 0 ? s->w / fw : 0;
+    std::vector<ImageCell> found = findCells(s, fw, fh);
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const ImageCell& c = found[i];
+        SDL_Surface* part = nullptr;
+        if (c.box.w > 0) {
+            part = SDL_CreateRGBSurfaceWithFormat(0, c.box.w, c.box.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Rect src{static_cast<int>(i % cols) * fw + c.box.x, static_cast<int>(i / cols) * fh + c.box.y, c.box.w,
+                         c.box.h};
+            if (part) SDL_BlitSurface(s, &src, part, nullptr);
+        }
+        d.cells.emplace_back(c, part);
+    }
+}
+
+#ifdef RK_WEBP_ROWS
+// A big WebP sheet (the goal bursts) is read one row of frames at a time: read whole, the
+// decoded sheet and the decoder's own buffers for it came to over twice its size at once.
+// False when the file is not such a sheet or does not decode: it is read whole then.
+constexpr size_t kBigSheet = 4u << 20;
+bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decoded& d) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in || fw <= 0 || fh <= 0) return false;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return false;
+    const int rows = h / fh;
+    if (rows < 2 || w % fw != 0 || h % fh != 0 || static_cast<size_t>(w) * h * 4 < kBigSheet) return false;
+    bool opaque = true;
+    auto fail = [&d] {
+        for (auto& c : d.cells)
+            if (c.second) SDL_FreeSurface(c.second);
+        d.cells.clear();
+        return false;
+    };
+    for (int row = 0; row < rows; ++row) {
+        // Two pixel rows more on each side (the crop's top is even), so that the colours at
+        // the strip's edges come out as in the whole picture.
+        const int y0 = row * fh, top = std::max(0, y0 - 2) & ~1, bottom = std::min(h, y0 + fh + 2);
+        Pixels strip(SDL_CreateRGBSurfaceWithFormat(0, w, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        WebPDecoderConfig config;
+        if (!strip || !WebPInitDecoderConfig(&config)) return fail();
+        config.options.use_cropping = 1;
+        config.options.crop_left = 0;
+        config.options.crop_top = top;
+        config.options.crop_width = w;
+        config.options.crop_height = bottom - top;
+        config.output.colorspace = SDL_BYTEORDER == SDL_LIL_ENDIAN ? MODE_BGRA : MODE_ARGB;  // ARGB8888
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = static_cast<std::uint8_t*>(strip->pixels);
+        config.output.u.RGBA.stride = strip->pitch;
+        config.output.u.RGBA.size = static_cast<size_t>(strip->pitch) * strip->h;
+        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) return fail();
+        Pixels frames(SDL_CreateRGBSurfaceWithFormatFrom(
+                          static_cast<std::uint8_t*>(strip->pixels) + static_cast<size_t>(y0 - top) * strip->pitch, w,
+                          fh, 32, strip->pitch, SDL_PIXELFORMAT_ARGB8888),
+                      SDL_FreeSurface);
+        if (!frames) return fail();
+        opaque = opaque && isOpaque(frames.get());
+        addCells(frames.get(), fw, fh, d);
+    }
+    d.w = w;
+    d.h = h;
+    d.opaque = opaque;
+    d.file = file;
+    return true;
+}
+#endif
+
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                     const std::string& path, int want, double cw, double ch) {
     auto d = std::make_shared<SdlRenderer::Decoded>();
     for (int v = want; v >= 1; v /= 2) {
         const std::string file = where(variantPath(path, v));
+#ifdef RK_WEBP_ROWS
+        if (cw > 0 && ch > 0 &&
+            readSheetByRows(file, static_cast<int>(std::lround(cw * v)), static_cast<int>(std::lround(ch * v)), *d)) {
+            d->variant = v;
+            break;
+        }
+#endif
         Pixels surf = loadPixels(file);
         if (!surf) {
             std::error_code ec;
@@ -343,20 +428,7 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
         d->file = file;
         const int fw = cw > 0 ? static_cast<int>(std::lround(cw * v)) : surf->w;
         const int fh = ch > 0 ? static_cast<int>(std::lround(ch * v)) : surf->h;
-        const int cols = fw > 0 ? surf->w / fw : 0;
-        std::vector<ImageCell> found = findCells(surf.get(), fw, fh);
-        SDL_SetSurfaceBlendMode(surf.get(), SDL_BLENDMODE_NONE);
-        for (size_t i = 0; i < found.size(); ++i) {
-            const ImageCell& c = found[i];
-            SDL_Surface* part = nullptr;
-            if (c.box.w > 0) {
-                part = SDL_CreateRGBSurfaceWithFormat(0, c.box.w, c.box.h, 32, SDL_PIXELFORMAT_ARGB8888);
-                SDL_Rect src{static_cast<int>(i % cols) * fw + c.box.x, static_cast<int>(i / cols) * fh + c.box.y,
-                             c.box.w, c.box.h};
-                if (part) SDL_BlitSurface(surf.get(), &src, part, nullptr);
-            }
-            d->cells.emplace_back(c, part);
-        }
+        addCells(surf.get(), fw, fh, *d);
         break;
     }
     return d;
