@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace rk::engine::platform {
@@ -917,14 +918,27 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
             SDL_SetTextureScaleMode(s.tex, SDL_ScaleModeLinear);  // a turned copy is smoothed
             SDL_FreeSurface(s.pixels);
             s.pixels = nullptr;
+            s.store.reset();
+            s.capacity = 0;
             return true;
         }
     }
     if (!restorePixels(t, c)) return false;
     if (s.tex) SDL_DestroyTexture(s.tex);
     if (s.pixels) SDL_FreeSurface(s.pixels);
+    // A picture scaled afresh every frame (the puck shrinking into place) keeps its block
+    // while the sizes stay above a quarter of it: a new block each frame costs as much as
+    // the scaling (every page of it is new).
+    std::unique_ptr<Uint32[]> store = std::move(s.store);
+    std::size_t capacity = s.capacity;
+    const std::size_t need = static_cast<std::size_t>(w) * h;
+    if (!store || need > capacity || need * 4 < capacity) {
+        store.reset(new (std::nothrow) Uint32[need]);
+        capacity = need;
+        if (!store) return false;
+    }
     s = {};
-    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(store.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!into) return false;
     SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
     const bool ok = w == c.pixels->w && h == c.pixels->h ? SDL_BlitSurface(c.pixels, nullptr, into, nullptr) == 0
@@ -935,6 +949,8 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
     }
     s.runs = findRuns(into);
     s.pixels = into;
+    s.store = std::move(store);
+    s.capacity = capacity;
     s.w = w;
     s.h = h;
     if (partGoesOnceScaled(t, c)) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -77,7 +78,9 @@ public:
             bool opaque;
         };
         int w = 0, h = 0;
-        SDL_Surface* pixels = nullptr;
+        SDL_Surface* pixels = nullptr;  // over store
+        std::unique_ptr<Uint32[]> store;
+        std::size_t capacity = 0;  // pixels store holds
         SDL_Texture* tex = nullptr;
         std::vector<Run> runs;
     };
