@@ -174,9 +174,10 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     // One content unit per pixel unless said, so positions can be read off exactly.
-    void start(int pixelsPerUnit = 1, bool headless = true) {
+    void start(int pixelsPerUnit = 1, bool headless = true, bool drawEveryFrame = false) {
         engine::RuntimeConfig c;
         c.headless = headless;
+        c.drawEveryFrame = drawEveryFrame;  // pictures read ahead, on the reader thread
         c.documentsDir = (dir / "docs").string();
         c.assetsDir = dir.string();
         c.screenPixels = std::make_pair(320 * pixelsPerUnit, 480 * pixelsPerUnit);
@@ -262,6 +263,46 @@ TEST_F(DrawingTest, ARoundPictureTurnedAboutItsCornerIsDrawnWhereTheTurnTakesIt)
         EXPECT_EQ(lit(s, (100 + 1) * scale, (100 + 1) * scale, (100 + 40) * scale, (100 + 40) * scale), 0)
             << "nothing left where it stood unturned, scale " << scale;
     }
+}
+
+// Judged ahead on its own thread (pictures read ahead) or on the spot, a round picture
+// turned is drawn the same, straight where the turn takes it.
+TEST_F(DrawingTest, ARoundPictureJudgedAheadIsDrawnAsOneJudgedOnTheSpot) {
+    std::vector<Surface> shots;
+    for (bool ahead : {false, true}) {
+        start(2, true, ahead);
+        Obj r = rt->display().newImage(stage(), "round.png", 41, 41);
+        r.setPosition(100, 100);
+        rt->step();
+        rt->render();  // read, and judged ahead when read ahead
+        r.setRotation(37);
+        shots.push_back(shot());
+    }
+    EXPECT_TRUE(same(shots[0], shots[1]));
+}
+
+struct PictureScene : engine::Scene {
+    std::string path;
+    explicit PictureScene(std::string p) : path(std::move(p)) {}
+    void create(const engine::Params&) override { rt().display().newImage(view(), path, 41, 41); }
+};
+
+// What a removed scene alone showed is let go; what the scene shown now shows stays.
+TEST_F(DrawingTest, APictureGoesWithTheSceneThatShowedIt) {
+    start();
+    auto& scenes = rt->scenes();
+    scenes.registerScene("round", [] { return std::make_unique<PictureScene>("round.png"); });
+    scenes.registerScene("pointer", [] { return std::make_unique<PictureScene>("pointer.png"); });
+    scenes.gotoScene("round", engine::noEffect());
+    rt->step();
+    rt->render();
+    ASSERT_TRUE(sdl().holdsPicture("round.png"));
+    scenes.gotoScene("pointer", engine::noEffect());
+    scenes.removeScene("round");
+    rt->step();
+    rt->render();
+    EXPECT_FALSE(sdl().holdsPicture("round.png"));
+    EXPECT_TRUE(sdl().holdsPicture("pointer.png"));
 }
 
 // A still group drawn through its layer looks exactly as drawn directly, also after one

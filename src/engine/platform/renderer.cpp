@@ -672,6 +672,12 @@ void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::
 #endif
 }
 
+bool SdlRenderer::holdsPicture(const std::string& path) const {
+    for (const auto& [key, t] : textures)
+        if (t.path == path) return true;
+    return false;
+}
+
 void SdlRenderer::forget(std::uint64_t key) {
     textTextures.erase(key);
     if (auto l = layers.find(key); l != layers.end()) {

@@ -133,6 +133,7 @@ public:
     SDL_Surface* surface = nullptr;         // the offscreen target when there is no window
     SDL_Rect viewport{0, 0, 0, 0};          // the content area inside the window
     std::map<std::uint64_t, Layer> layers;  // by group
+    bool holdsPicture(const std::string& path) const;
 
 private:
     struct Libraries {
