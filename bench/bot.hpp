@@ -27,7 +27,7 @@ public:
     }
 
     // Where the finger goes this frame.
-    std::pair<double, double> target(double W, double H, engine::Obj mallet, engine::Obj puck) {
+    std::pair<double, double> target(double W, double H, const engine::Obj& mallet, const engine::Obj& puck) {
         if (--countdown_ > 0) return last_;
         countdown_ = react_;
         const double mx = mallet.x(), my = mallet.y();

@@ -126,13 +126,13 @@ Options parse(int argc, char** argv) {
 class EscapeWatch {
 public:
     EscapeWatch(double W, double H) : W_(W), H_(H) {}
-    void reset(Obj puck) {
+    void reset(const Obj& puck) {
         px_ = puck.x();
         py_ = puck.y();
     }
     // Returns a description when the puck escaped on this frame; one escape is told
     // once, until the puck is back on the table or gone for a goal.
-    std::string check(Obj puck) {
+    std::string check(const Obj& puck) {
         const double x = puck.x(), y = puck.y();
         std::string what;
         if (out_) {

@@ -7,9 +7,9 @@ namespace rk::engine {
 
 // ---- Scene helpers: everything started here belongs to the scene ----
 
-Tween Scene::tween(Obj target, const TweenProps& to, double timeMs, std::function<void()> done) {
+Tween Scene::tween(const Obj& target, const TweenProps& to, double timeMs, std::function<void()> done) {
     if (removed_) return Tween();
-    return rt_->transitions().to(this, std::move(target), to, timeMs, std::move(done));
+    return rt_->transitions().to(this, target, to, timeMs, std::move(done));
 }
 Timer Scene::after(double delayMs, std::function<void()> fn) {
     if (removed_) return Timer();

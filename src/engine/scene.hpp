@@ -28,7 +28,7 @@ public:
 
 protected:
     // Transitions and timers owned by this scene.
-    Tween tween(Obj target, const TweenProps& to, double timeMs, std::function<void()> done = {});
+    Tween tween(const Obj& target, const TweenProps& to, double timeMs, std::function<void()> done = {});
     Timer after(double delayMs, std::function<void()> fn);
     // Frame listeners by key: attaching a key again replaces it (exactly one runs).
     void onFrame(const std::string& key, std::function<void()> fn, FramePhase phase = FramePhase::BeforePhysics);

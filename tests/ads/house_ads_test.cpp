@@ -82,7 +82,7 @@ protected:
     }
     std::string bannerImage() const { return find(ads::kBannerImageName).imagePath(); }
 
-    std::unique_ptr<ads::HouseBannerMediator> banner(HouseAdOptions o = {}) {
+    std::unique_ptr<ads::HouseBannerMediator> banner(const HouseAdOptions& o = {}) {
         auto b = std::make_unique<ads::HouseBannerMediator>(*rt, o);
         b->start(0, 0, 60);
         b->setAutoScaleOnIPad(true);
@@ -92,7 +92,7 @@ protected:
     }
 
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::unique_ptr<ads::HouseInterstitialAds> interstitial(HouseAdOptions o) {
+    std::unique_ptr<ads::HouseInterstitialAds> interstitial(const HouseAdOptions& o) {
         auto i = std::make_unique<ads::HouseInterstitialAds>(*rt, o);
         services::InterstitialOptions opts;
         opts.appId = "4f9a2c7e1b3d5f6a8c0e2b4d";

@@ -58,7 +58,8 @@ protected:
         for (const char* s : {"Loading", "Loading2", "GameModeSelection", "Stats", "1player", "2player"}) standIn(s);
         rt->scenes().gotoScene(first);
     }
-    void standIn(const std::string& name, std::function<void()> load = {}, std::function<void()> create = {}) {
+    void standIn(const std::string& name, const std::function<void()>& load = {},
+                 const std::function<void()>& create = {}) {
         rt->scenes().registerScene(name, [load, create] {
             auto s = std::make_unique<StandIn>();
             s->onLoad = load;
@@ -145,7 +146,7 @@ TEST_F(PlacementTest, DelegateAnswersRequestsYesFromTheVeryFirstRun) {
 
 TEST_F(PlacementTest, FirstRunOfHouseInterstitialsShowsOneOverTheMenu) {
     settings.interstitialDelayMs = 1000;
-    launch(/*fakes=*/false);
+    launch(/*useFakes=*/false);
     leaveFor("MainMenu");
     auto house = std::dynamic_pointer_cast<ads::HouseInterstitialAds>(game->services.interstitialAds);
     ASSERT_TRUE(house);
@@ -321,7 +322,7 @@ TEST_F(PlacementTest, GameOverStartsTheServiceWithAnEmptyAndroidId) {
 TEST_F(PlacementTest, HouseAdsOnAndroidHaveNoGameOverAdButASettingsAd) {
     settings.platform = "android";
     settings.fullScreenDelayMs = 200;
-    launch(/*fakes=*/false);
+    launch(/*useFakes=*/false);
     leaveFor("GameOverScene");
     wait(500);
     EXPECT_FALSE(find(ads::kFullScreenName).valid());
@@ -365,7 +366,7 @@ TEST_F(PlacementTest, SecretsNeverReachTheLog) {
     settings.interstitialAppId = "0123456789abcdef01234567";
     settings.interstitialDelayMs = 100;
     settings.fullScreenDelayMs = 100;
-    launch(/*fakes=*/false);
+    launch(/*useFakes=*/false);
     leaveFor("MainMenu");
     wait(500);
     leaveFor("Settings");
@@ -382,7 +383,7 @@ TEST_F(PlacementTest, SecretsNeverReachTheLog) {
 TEST_F(PlacementTest, HouseBannerGivesWayToTheInterstitialAndTheSettingsAd) {
     settings.interstitialDelayMs = 1500;
     settings.fullScreenDelayMs = 1500;
-    launch(/*fakes=*/false);
+    launch(/*useFakes=*/false);
     auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(game->services.bannerMediator);
     ASSERT_TRUE(house);
     leaveFor("MainMenu");

@@ -145,7 +145,7 @@ TEST_F(ScreensAdsTest, GameOverAdOnTheScreenStaysAndHidesTheBanner) {
 TEST_F(ScreensAdsTest, HouseAdsGiveWayOnTheRealScreens) {
     settings.interstitialDelayMs = 1500;
     settings.fullScreenDelayMs = 1500;
-    launch("MainMenu", engine::Params::object(), /*fakes=*/false);
+    launch("MainMenu", engine::Params::object(), /*useFakes=*/false);
     auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(game->services.bannerMediator);
     ASSERT_TRUE(house);
     frames(2);
@@ -210,7 +210,7 @@ TEST_F(ScreensAdsTest, AdStillUpWhenAMatchStartsIsTakenOff) {
 
     // Our own: the game over screen's ad comes during the rematch's press animation.
     settings.fullScreenDelayMs = 100;
-    launch("GameOverScene", soloResult(), /*fakes=*/false);
+    launch("GameOverScene", soloResult(), /*useFakes=*/false);
     const engine::Obj restart = find("btnRestart");
     tap(restart.x(), restart.y());
     frames(12);
@@ -223,7 +223,7 @@ TEST_F(ScreensAdsTest, AdStillUpWhenAMatchStartsIsTakenOff) {
 // A tap meant for the screen below, just as an ad comes up, is no ad click.
 TEST_F(ScreensAdsTest, HouseAdTakesNoTapForItsFirstHalfSecond) {
     settings.interstitialDelayMs = 1500;
-    launch("MainMenu", engine::Params::object(), /*fakes=*/false);
+    launch("MainMenu", engine::Params::object(), /*useFakes=*/false);
     for (int i = 0; i < 200 && !find(ads::kInterstitialName).valid(); ++i) frames(1);
     ASSERT_TRUE(find(ads::kInterstitialName).valid());
     const double shownMs = rt->nowMs() - 1000.0 / 60;  // put up in the frame that has run

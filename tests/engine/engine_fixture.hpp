@@ -57,7 +57,7 @@ protected:
         std::filesystem::remove_all(docs, ec);
     }
     // Registers a probe scene; `setup` shapes it at construction.
-    void probe(const std::string& name, std::function<void(ProbeScene&)> setup = {}) {
+    void probe(const std::string& name, const std::function<void(ProbeScene&)>& setup = {}) {
         rt->scenes().registerScene(name, [this, setup] {
             auto s = std::make_unique<ProbeScene>();
             s->journal = &journal;

@@ -50,7 +50,7 @@ protected:
     }
 
     // A finger down on the object, dragged to (x, y) and held there for n frames.
-    void drag(int id, engine::Obj o, double x, double y, int n = 20) {
+    void drag(int id, const engine::Obj& o, double x, double y, int n = 20) {
         touch(engine::TouchPhase::Began, id, o.x(), o.y());
         frames(1);
         touch(engine::TouchPhase::Moved, id, x, y);

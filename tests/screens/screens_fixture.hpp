@@ -136,7 +136,7 @@ public:
     explicit FakeMatch(std::vector<MatchBuild>* builds) : builds_(builds) {}
     void create(const engine::Params& params) override {
         builds_->push_back({sceneName(), params});
-        engine::Obj r = rt().display().newRect(view(), rt().contentWidth() / 2, rt().contentHeight() / 2,
+        engine::Obj r = rt().display().newRect(view(), rt().contentWidth() / 2.0, rt().contentHeight() / 2.0,
                                                rt().contentWidth(), rt().contentHeight(), engine::Color{0, 0, 0, 255});
         r.setName("fakeMatch");
     }
@@ -216,7 +216,7 @@ protected:
     }
 
     // Where an object is drawn: the world position of its centre.
-    std::pair<double, double> centre(engine::Obj o) const {
+    std::pair<double, double> centre(const engine::Obj& o) const {
         auto n = nodeOf(o);
         double l, t, r, b;
         n->localBox(l, t, r, b);
@@ -227,7 +227,7 @@ protected:
     struct Box {
         double l, t, r, b;
     };
-    Box worldBox(engine::Obj o) const {
+    Box worldBox(const engine::Obj& o) const {
         auto n = nodeOf(o);
         double l, t, r, b;
         n->localBox(l, t, r, b);

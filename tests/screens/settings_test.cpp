@@ -111,7 +111,7 @@ TEST_F(SettingsTest, LayoutOfTheScreenAndItsPickers) {
             engine::Obj fill = g.child(0), box = g.child(1);
             EXPECT_EQ(fill.name(), "player" + std::to_string(p) + "PickerFill");
             EXPECT_EQ(box.imagePath(), "Images/optionBox.png");
-            for (engine::Obj o : {fill, box}) {
+            for (const engine::Obj& o : {fill, box}) {
                 EXPECT_DOUBLE_EQ(o.width(), w);
                 EXPECT_DOUBLE_EQ(o.height(), 200.0 / 480 * h);
                 EXPECT_DOUBLE_EQ(o.x(), w / 2);

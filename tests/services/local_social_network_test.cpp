@@ -22,7 +22,7 @@ protected:
     std::shared_ptr<LocalSocialNetwork> net;
     std::vector<SocialEvent> events;
 
-    void open(Settings s = {}) {
+    void open(const Settings& s = {}) {
         rt = std::make_unique<engine::Runtime>(config());
         net = std::make_shared<LocalSocialNetwork>(*rt, s);
     }

@@ -77,7 +77,8 @@ TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        // Non-blocking: the connection is left pending in the backlog, which is the point.
+        (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
         fillers.push_back(c);
     }
     ::usleep(100000);

@@ -70,7 +70,7 @@ protected:
         opts.firstScene = scene;
         opts.params = std::move(params);
         opts.change = engine::noEffect();
-        game = shell::startUp(*rt, std::move(opts));
+        game = shell::startUp(*rt, opts);
     }
 
     void frames(long n) { rt->runFrames(n); }
