@@ -112,9 +112,12 @@ RK_AVX2 inline __m256i alphaLanes8(__m256i wide) {
 RK_AVX2 inline __m256i div255Lanes8(__m256i x) {
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
 }
-RK_AVX2 int blendEight(const Uint32* src, Uint32* dst, int n) {
+// Blend or Faded: each half of the eight widened to a channel a lane, mixed by the same
+// sums as one pixel alone.
+template <bool Faded>
+RK_AVX2 int eightAtATime(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
     const __m256i zero = _mm256_setzero_si256(), alphaOne = _mm256_set1_epi32(static_cast<int>(0xff000000u)),
-                  full = _mm256_set1_epi32(255), full16 = _mm256_set1_epi16(255);
+                  full = _mm256_set1_epi32(255), full16 = _mm256_set1_epi16(255), fade = _mm256_set1_epi16(alpha);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
@@ -122,40 +125,31 @@ RK_AVX2 int blendEight(const Uint32* src, Uint32* dst, int n) {
                       s1 = _mm256_or_si256(s, alphaOne);
         __m256i half[2];
         for (int h = 0; h < 2; ++h) {
-            const __m256i a = alphaLanes8(h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
-            const __m256i sc = h ? _mm256_unpackhi_epi8(s1, zero) : _mm256_unpacklo_epi8(s1, zero);
-            const __m256i dc = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-            half[h] = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sc, a), 8),
-                                       _mm256_srli_epi16(_mm256_mullo_epi16(dc, _mm256_sub_epi16(full16, a)), 8));
+            __m256i a = alphaLanes8(h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
+            if constexpr (Faded) a = div255Lanes8(_mm256_mullo_epi16(a, fade));
+            const __m256i sa =
+                _mm256_mullo_epi16(h ? _mm256_unpackhi_epi8(s1, zero) : _mm256_unpacklo_epi8(s1, zero), a);
+            const __m256i da = _mm256_mullo_epi16(h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero),
+                                                  _mm256_sub_epi16(full16, a));
+            if constexpr (Faded)
+                half[h] = _mm256_add_epi16(div255Lanes8(sa), div255Lanes8(da));
+            else
+                half[h] = _mm256_add_epi16(_mm256_srli_epi16(sa, 8), _mm256_srli_epi16(da, 8));
         }
-        const __m256i mixed = _mm256_packus_epi16(half[0], half[1]);
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i none = _mm256_cmpeq_epi32(a, zero), all = _mm256_cmpeq_epi32(a, full);
-        const __m256i out = _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, s, all), d, none);
+        __m256i out = _mm256_packus_epi16(half[0], half[1]);
+        if constexpr (!Faded) {
+            // Alpha 0 keeps the target, 255 takes the picture, as SDL's blend does.
+            const __m256i a = _mm256_srli_epi32(s, 24);
+            out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, s, _mm256_cmpeq_epi32(a, full)), d,
+                                     _mm256_cmpeq_epi32(a, zero));
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
     }
     return i;
 }
+RK_AVX2 int blendEight(const Uint32* src, Uint32* dst, int n) { return eightAtATime<false>(src, dst, n, 255); }
 RK_AVX2 int fadedEight(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
-    const __m256i zero = _mm256_setzero_si256(), alphaOne = _mm256_set1_epi32(static_cast<int>(0xff000000u)),
-                  fade = _mm256_set1_epi16(alpha), full16 = _mm256_set1_epi16(255);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
-                      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)),
-                      s1 = _mm256_or_si256(s, alphaOne);
-        __m256i half[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i a = alphaLanes8(h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
-            const __m256i fa = div255Lanes8(_mm256_mullo_epi16(a, fade));
-            const __m256i sc = h ? _mm256_unpackhi_epi8(s1, zero) : _mm256_unpacklo_epi8(s1, zero);
-            const __m256i dc = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-            half[h] = _mm256_add_epi16(div255Lanes8(_mm256_mullo_epi16(sc, fa)),
-                                       div255Lanes8(_mm256_mullo_epi16(dc, _mm256_sub_epi16(full16, fa))));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(half[0], half[1]));
-    }
-    return i;
+    return eightAtATime<true>(src, dst, n, alpha);
 }
 const bool kAvx2 = [] {
     __builtin_cpu_init();  // this may run before the runtime's own start-up asked
