@@ -93,6 +93,7 @@ void Walk::drawNode(const Node& n, const Affine& parentM, double parentAlpha) {
     // Turning and uniform scaling only: a picture that looks the same turned may then be
     // drawn unturned.
     p.similar = std::fabs(sx - sy) <= 1e-6 * sx && std::fabs(m.a * m.c + m.b * m.d) <= 1e-6 * sx * sy;
+    p.body = n.body != nullptr;
     switch (n.type) {
         case NodeType::Rect: {
             const platform::Rgba c{n.color.r, n.color.g, n.color.b, static_cast<std::uint8_t>(n.color.a * a8 / 255)};

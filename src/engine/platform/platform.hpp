@@ -31,6 +31,7 @@ struct Placement {
     double angle = 0;
     FPoint pivot;
     bool similar = false;  // turned and scaled uniformly: a picture that looks the same turned may go unturned
+    bool body = false;     // a physics body's: it may turn in any frame
 };
 
 // What a static layer asks of the frame: drawn directly (no layer here), already copied

@@ -590,7 +590,21 @@ void SdlRenderer::judgeAhead(Tex& t) {
 }
 
 // Whether the cell looks the same turned: judged ahead, or here.
+void SdlRenderer::judgeLater(Tex& t, Cell& c) {
+    if (!kReaderThread || c.judging.valid() || (t.turnedAhead.valid() && t.cells.size() == 1) || !c.pixels) return;
+    auto whole = std::make_shared<Pixels>(wholeCell(c.pixels, c.info.box, t.cw, t.ch));
+    if (!*whole) return;
+    c.judging = std::async(std::launch::async, [whole] {
+                    return looksSameTurned(whole->get(), SDL_Rect{0, 0, (*whole)->w, (*whole)->h}) ? 1 : 0;
+                }).share();
+}
+
 void SdlRenderer::judgeTurned(Tex& t, Cell& c) {
+    if (c.judging.valid()) {
+        c.info.sameTurned = c.judging.get();
+        c.judging = {};
+        return;
+    }
     if (t.turnedAhead.valid() && t.cells.size() == 1) {
         c.info.sameTurned = t.turnedAhead.get();
         t.turnedAhead = {};
@@ -810,7 +824,7 @@ void SdlRenderer::drawPicture(Tex* tex, int index, const Placement& p, std::uint
         SDL_RenderFillRectF(renderer, &dst);
         return;
     }
-    drawCell(*tex, index, dst, p.angle, SDL_FPoint{p.pivot.x, p.pivot.y}, p.similar, alpha);
+    drawCell(*tex, index, dst, p.angle, SDL_FPoint{p.pivot.x, p.pivot.y}, p.similar, p.body, alpha);
 }
 
 void SdlRenderer::drawImage(const std::string& path, const Placement& p, std::uint8_t alpha) {
@@ -852,12 +866,16 @@ void SdlRenderer::drawText(std::uint64_t key, unsigned version, const std::strin
 // visible part is copied, and a cell that looks the same turned is copied straight,
 // centred where the turn would take its centre. On the software renderer a straight copy
 // goes through the part scaled once to its drawn size.
-void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar,
+void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, bool body,
                            Uint8 alpha) {
     if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
     Cell& c = t.cells[index];
     if (c.info.box.w == 0) return;
     const double kx = dst.w / t.cw, ky = dst.h / t.ch;
+    // A body's frame (the computer's animated mallet) is judged off this thread while it is
+    // still drawn straight, before its part may go: judged when first turned, it would stop
+    // the frame (and read its sheet again).
+    if (softwareRenderer && std::fabs(angle) < 1e-6 && body && similar && c.info.sameTurned < 0) judgeLater(t, c);
     if (softwareRenderer && std::fabs(angle) >= 1e-6 && similar && std::fabs(kx - ky) <= 1e-6 * kx) {
         if (c.info.sameTurned < 0) judgeTurned(t, c);
         if (c.info.sameTurned == 1) {

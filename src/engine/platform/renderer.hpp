@@ -89,6 +89,7 @@ public:
         SDL_Surface* pixels = nullptr;  // the visible part
         SDL_Texture* tex = nullptr;     // the visible part, for scaled and turned copies
         Scaled scaled;
+        std::shared_future<int> judging;  // whether it looks the same turned, being judged
     };
     struct Tex {
         int w = 0, h = 0;    // the whole file's pixels
@@ -180,7 +181,8 @@ private:
     TTF_Font* font(const std::string& name, int px);
     // The picture at path for cells of frameW by frameH content units (0: the whole image).
     Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
-    void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, Uint8 alpha);
+    void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, bool body,
+                  Uint8 alpha);
     void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);
     bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
     // The software target's own pixels when straight copies may be done on them.
@@ -189,6 +191,7 @@ private:
     bool restorePixels(Tex& t, Cell& c);
     void judgeAhead(Tex& t);
     void judgeTurned(Tex& t, Cell& c);
+    void judgeLater(Tex& t, Cell& c);  // a body's frame, judged off this thread
     void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);
     void clearOnce();
     void warnOnce(const std::string& msg);
