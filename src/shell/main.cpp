@@ -91,78 +91,83 @@ void checkPath(const char* flag, const std::string& path, const std::string& pro
     std::exit(2);
 }
 
-int play(int argc, char** argv) {
-    rk::engine::RuntimeConfig cfg;
-    cfg.contentRule = rk::shell::chooseContentArea;
-    rk::shell::StartOptions start;
-    std::string settingsPath;
-    const char* scriptFlag = "--script";
-    bool sceneGiven = false;
+}  // namespace
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) badFlag(a + " needs a value");
-            return argv[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (a == "--headless") {
-            cfg.headless = true;
-        } else if (a == "--script" || a == "--replay") {
-            cfg.scriptPath = value();
-            scriptFlag = a == "--script" ? "--script" : "--replay";
-        } else if (a == "--record") {
-            cfg.recordPath = value();
-        } else if (a == "--frames") {
-            const std::string v = value();
-            char* end = nullptr;
-            cfg.maxFrames = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || cfg.maxFrames < 0) badFlag("--frames needs a whole number, not \"" + v + "\"");
-        } else if (a == "--scene") {
-            start.firstScene = value();
-            sceneGiven = true;
-        } else if (a == "--param") {
-            const std::string kv = value();
-            const auto eq = kv.find('=');
-            if (eq == std::string::npos || eq == 0) badFlag("--param needs KEY=VALUE, not \"" + kv + "\"");
-            start.params[kv.substr(0, eq)] = paramValue(kv.substr(eq + 1));
-        } else if (a == "--device") {
-            cfg.deviceModel = value();
-        } else if (a == "--screen") {
-            const std::string v = value();
-            int w = 0, h = 0;
-            char x = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w <= 0 || h <= 0)
-                badFlag("--screen needs WIDTHxHEIGHT in pixels, e.g. 640x1136, not \"" + v + "\"");
-            cfg.screenPixels = std::make_pair(w, h);
-        } else if (a == "--documents") {
-            cfg.documentsDir = value();
-        } else if (a == "--assets") {
-            cfg.assetsDir = value();
-        } else if (a == "--settings") {
-            settingsPath = value();
-        } else {
-            badFlag("unknown option \"" + a + "\"");
-        }
-    }
-    if (!cfg.headless && !cfg.recordPath.empty() && !cfg.scriptPath.empty())
-        badFlag("--record and --replay/--script cannot be used together");
-    if (!cfg.scriptPath.empty()) checkPath(scriptFlag, cfg.scriptPath, notAFileToRead(cfg.scriptPath));
-    if (!cfg.documentsDir.empty()) checkPath("--documents", cfg.documentsDir, notAFolder(cfg.documentsDir, true));
-    if (!cfg.assetsDir.empty()) checkPath("--assets", cfg.assetsDir, notAFolder(cfg.assetsDir, false));
-    if (!settingsPath.empty()) checkPath("--settings", settingsPath, notAFileToRead(settingsPath));
-
-    if (!cfg.headless && !rk::engine::displayAvailable()) {
-        std::cerr << "rinkora: no display found (is DISPLAY set?).\n"
-                     "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" "
-                     "rinkora\n"
-                     "To run without any display: rinkora --headless --script FILE (see README.md).\n";
-        return 1;
-    }
-
+int main(int argc, char** argv) {
+    // One try around it all, in main's own frame: a page's main loop leaves main by
+    // unwinding, and what lives in this frame (the runtime) must stay where it is.
     try {
+        rk::engine::RuntimeConfig cfg;
+        cfg.contentRule = rk::shell::chooseContentArea;
+        rk::shell::StartOptions start;
+        std::string settingsPath;
+        const char* scriptFlag = "--script";
+        bool sceneGiven = false;
+
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= argc) badFlag(a + " needs a value");
+                return argv[++i];
+            };
+            if (a == "--help" || a == "-h") {
+                std::cout << kUsage;
+                return 0;
+            } else if (a == "--headless") {
+                cfg.headless = true;
+            } else if (a == "--script" || a == "--replay") {
+                cfg.scriptPath = value();
+                scriptFlag = a == "--script" ? "--script" : "--replay";
+            } else if (a == "--record") {
+                cfg.recordPath = value();
+            } else if (a == "--frames") {
+                const std::string v = value();
+                char* end = nullptr;
+                cfg.maxFrames = std::strtol(v.c_str(), &end, 10);
+                if (!end || *end || cfg.maxFrames < 0) badFlag("--frames needs a whole number, not \"" + v + "\"");
+            } else if (a == "--scene") {
+                start.firstScene = value();
+                sceneGiven = true;
+            } else if (a == "--param") {
+                const std::string kv = value();
+                const auto eq = kv.find('=');
+                if (eq == std::string::npos || eq == 0) badFlag("--param needs KEY=VALUE, not \"" + kv + "\"");
+                start.params[kv.substr(0, eq)] = paramValue(kv.substr(eq + 1));
+            } else if (a == "--device") {
+                cfg.deviceModel = value();
+            } else if (a == "--screen") {
+                const std::string v = value();
+                int w = 0, h = 0;
+                char x = 0;
+                if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w <= 0 || h <= 0)
+                    badFlag("--screen needs WIDTHxHEIGHT in pixels, e.g. 640x1136, not \"" + v + "\"");
+                cfg.screenPixels = std::make_pair(w, h);
+            } else if (a == "--documents") {
+                cfg.documentsDir = value();
+            } else if (a == "--assets") {
+                cfg.assetsDir = value();
+            } else if (a == "--settings") {
+                settingsPath = value();
+            } else {
+                badFlag("unknown option \"" + a + "\"");
+            }
+        }
+        if (!cfg.headless && !cfg.recordPath.empty() && !cfg.scriptPath.empty())
+            badFlag("--record and --replay/--script cannot be used together");
+        if (!cfg.scriptPath.empty()) checkPath(scriptFlag, cfg.scriptPath, notAFileToRead(cfg.scriptPath));
+        if (!cfg.documentsDir.empty()) checkPath("--documents", cfg.documentsDir, notAFolder(cfg.documentsDir, true));
+        if (!cfg.assetsDir.empty()) checkPath("--assets", cfg.assetsDir, notAFolder(cfg.assetsDir, false));
+        if (!settingsPath.empty()) checkPath("--settings", settingsPath, notAFileToRead(settingsPath));
+
+        if (!cfg.headless && !rk::engine::displayAvailable()) {
+            std::cerr
+                << "rinkora: no display found (is DISPLAY set?).\n"
+                   "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" "
+                   "rinkora\n"
+                   "To run without any display: rinkora --headless --script FILE (see README.md).\n";
+            return 1;
+        }
+
         // Declared first, so it outlives the runtime and every scene that holds it.
         std::unique_ptr<rk::game::GameContext> game;
         rk::engine::Runtime rt(cfg);
@@ -190,19 +195,8 @@ int play(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "rinkora: " << e.what() << "\n";
         return 1;
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Reading the command line can run out of memory too: nothing leaves main unsaid.
-    try {
-        return play(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "rinkora: " << e.what() << "\n";
     } catch (...) {
         std::cerr << "rinkora: stopped by an unknown error\n";
+        return 1;
     }
-    return 1;
 }
