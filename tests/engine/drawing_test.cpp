@@ -281,6 +281,31 @@ TEST_F(DrawingTest, ARoundPictureJudgedAheadIsDrawnAsOneJudgedOnTheSpot) {
     EXPECT_TRUE(same(shots[0], shots[1]));
 }
 
+// A body's sheet frame, judged on its own thread while still drawn straight, is drawn
+// turned as a frame judged when it first turns.
+TEST_F(DrawingTest, ABodysFrameJudgedWhileStraightIsDrawnAsOneJudgedOnTheSpot) {
+    IMG_SavePNG(picture(82, 41, [](int x, int y) { return disc(x % 41, y, 41, 41, 15); }).get(),
+                (dir / "rounds.png").c_str());
+    std::vector<Surface> shots;
+    for (bool body : {false, true}) {
+        start(2);
+        rt->physics().start();
+        rt->physics().setGravity(0, 0);
+        Obj r = rt->display().newSprite(stage(), "rounds.png", 41, 41, 2, {{"spin", 1, 2, 100, 0}});
+        r.setPosition(100, 100);
+        if (body) {
+            engine::FixtureDef f;
+            f.radius = 20;
+            rt->physics().addBody(r, {.type = engine::BodyType::Static, .fixtures = {f}});
+        }
+        rt->render();  // drawn straight: a body's frame is judged now, off this thread
+        r.setRotation(37);
+        shots.push_back(shot());
+    }
+    EXPECT_TRUE(same(shots[0], shots[1]));
+    EXPECT_EQ(at(shots[1], 200, 200), 0xffffffu) << "drawn, round, where it stands";
+}
+
 struct PictureScene : engine::Scene {
     std::string path;
     explicit PictureScene(std::string p) : path(std::move(p)) {}
