@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/node.hpp"
 #include "engine/platform/platform.hpp"
@@ -371,7 +372,7 @@ bool Obj::hasTapListener() const {
     return static_cast<bool>(n->tap);
 }
 
-void Obj::insert(Obj child) {
+void Obj::insert(const Obj& child) {
     NODE_OR_RETURN;
     if (n->type != NodeType::Group) return;
     auto c = nodeOf(child);
@@ -463,7 +464,7 @@ std::string Obj::imagePath() const {
 // ---- Display ----
 
 namespace {
-std::shared_ptr<Node> makeNode(Runtime& rt, Obj parent, NodeType type) {
+std::shared_ptr<Node> makeNode(Runtime& rt, const Obj& parent, NodeType type) {
     auto n = std::make_shared<Node>();
     n->rt = &rt;
     n->type = type;
@@ -477,9 +478,9 @@ std::shared_ptr<Node> makeNode(Runtime& rt, Obj parent, NodeType type) {
 
 Obj Display::stage() const { return Obj(std::weak_ptr<Node>(rt_.stageNode()->weak_from_this())); }
 
-Obj Display::newGroup(Obj parent) { return makeNode(rt_, parent, NodeType::Group)->handle(); }
+Obj Display::newGroup(const Obj& parent) { return makeNode(rt_, parent, NodeType::Group)->handle(); }
 
-Obj Display::newImage(Obj parent, const std::string& path, std::optional<double> w, std::optional<double> h) {
+Obj Display::newImage(const Obj& parent, const std::string& path, std::optional<double> w, std::optional<double> h) {
     auto n = makeNode(rt_, parent, NodeType::Image);
     n->path = path;
     rt_.renderer().preload(path, 0, 0);
@@ -498,7 +499,7 @@ void Display::preload(const std::string& path, double frameW, double frameH) {
     rt_.renderer().preload(path, frameW, frameH);
 }
 
-Obj Display::newRect(Obj parent, double x, double y, double w, double h, Color fill) {
+Obj Display::newRect(const Obj& parent, double x, double y, double w, double h, Color fill) {
     auto n = makeNode(rt_, parent, NodeType::Rect);
     n->x = x;
     n->y = y;
@@ -512,8 +513,8 @@ std::pair<double, double> Display::measureText(const std::string& font, double s
     return rt_.renderer().measureText(font, size, text);
 }
 
-Obj Display::newText(Obj parent, const std::string& text, double x, double y, const std::string& font, double size,
-                     Color color) {
+Obj Display::newText(const Obj& parent, const std::string& text, double x, double y, const std::string& font,
+                     double size, Color color) {
     auto n = makeNode(rt_, parent, NodeType::Text);
     n->text = text;
     n->font = font;
@@ -527,7 +528,7 @@ Obj Display::newText(Obj parent, const std::string& text, double x, double y, co
     return n->handle();
 }
 
-Obj Display::newSprite(Obj parent, const std::string& sheet, double frameW, double frameH, int frameCount,
+Obj Display::newSprite(const Obj& parent, const std::string& sheet, double frameW, double frameH, int frameCount,
                        std::vector<SequenceDef> sequences) {
     auto n = makeNode(rt_, parent, NodeType::Sprite);
     n->path = sheet;
@@ -542,7 +543,7 @@ Obj Display::newSprite(Obj parent, const std::string& sheet, double frameW, doub
     return n->handle();
 }
 
-Obj Display::newSlider(Obj parent, double left, double top, double length, int value,
+Obj Display::newSlider(const Obj& parent, double left, double top, double length, int value,
                        std::function<void(int, bool)> listener, const std::string& knobImage) {
     Obj g = newGroup(parent);
     auto gn = nodeOf(g);

@@ -79,7 +79,7 @@ public:
     bool hasTapListener() const;
 
     // Groups.
-    void insert(Obj child);  // moves child to the top of this group
+    void insert(const Obj& child);  // moves child to the top of this group
     int numChildren() const;
     Obj child(int index) const;
 
@@ -114,22 +114,23 @@ private:
 class Display {
 public:
     explicit Display(Runtime& rt) : rt_(rt) {}
-    Obj newGroup(Obj parent);
+    Obj newGroup(const Obj& parent);
     // An image drawn at w by h content units, or at its own size when w, h are absent.
-    Obj newImage(Obj parent, const std::string& path, std::optional<double> w = {}, std::optional<double> h = {});
-    Obj newRect(Obj parent, double x, double y, double w, double h, Color fill = {});
+    Obj newImage(const Obj& parent, const std::string& path, std::optional<double> w = {},
+                 std::optional<double> h = {});
+    Obj newRect(const Obj& parent, double x, double y, double w, double h, Color fill = {});
     // A text; x, y is its centre until the reference point changes. Font names map to
     // assets/fonts/NAME.ttf; "default" is the UI font.
-    Obj newText(Obj parent, const std::string& text, double x, double y, const std::string& font, double size,
+    Obj newText(const Obj& parent, const std::string& text, double x, double y, const std::string& font, double size,
                 Color color = {});
     // A sprite over a sheet of equal frames (content units) laid out left to right, top
     // to bottom. It shows the first sequence's first frame until played.
-    Obj newSprite(Obj parent, const std::string& sheet, double frameW, double frameH, int frameCount,
+    Obj newSprite(const Obj& parent, const std::string& sheet, double frameW, double frameH, int frameCount,
                   std::vector<SequenceDef> sequences);
     // A horizontal slider, length content units long, value 0..100; the listener gets
     // every value while dragged and on release (released = true). The knob is drawn
     // from knobImage when one is given.
-    Obj newSlider(Obj parent, double left, double top, double length, int value,
+    Obj newSlider(const Obj& parent, double left, double top, double length, int value,
                   std::function<void(int value, bool released)> listener, const std::string& knobImage = {});
     // Reads a picture (a sheet: frames of frameW by frameH content units) off the main
     // thread now, so that its first drawing does not wait for it.

@@ -188,7 +188,7 @@ bool MatchScene::home(const engine::TouchEvent& e) {
 // Discards this match and changes scene. With a fade the change is asked first, so the
 // match's picture fades out; without one the match goes first, because the next scene
 // may already be entered (dummyScene reopens a match of this very name at once).
-void MatchScene::leaveTo(std::string scene, engine::SceneChange change, engine::Params params) {
+void MatchScene::leaveTo(const std::string& scene, engine::SceneChange change, const engine::Params& params) {
     engine::SceneManager& scenes = rt().scenes();
     const std::string self = sceneName();
     if (change.effect == engine::Effect::Fade) {

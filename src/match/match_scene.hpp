@@ -146,7 +146,7 @@ private:
     bool resume(const engine::TouchEvent& e);
     bool restart(const engine::TouchEvent& e);
     bool home(const engine::TouchEvent& e);
-    void leaveTo(std::string scene, engine::SceneChange change, engine::Params params);
+    void leaveTo(const std::string& scene, engine::SceneChange change, const engine::Params& params);
 };
 
 }  // namespace rk::match

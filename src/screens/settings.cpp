@@ -47,9 +47,8 @@ std::optional<std::string> Settings::storedColour(int player) const {
 // replaces it; nothing is written for it.
 std::string Settings::shownColour(int player) const { return storedColour(player).value_or(defaultColour(player)); }
 
-engine::Obj Settings::newMallet(engine::Obj parent, const std::string& colour) const {
-    engine::Obj m =
-        rt().display().newSprite(std::move(parent), colour + "Mallet.png", 75, 75, 5, {{"spin", 1, 5, 300, 0}});
+engine::Obj Settings::newMallet(const engine::Obj& parent, const std::string& colour) const {
+    engine::Obj m = rt().display().newSprite(parent, colour + "Mallet.png", 75, 75, 5, {{"spin", 1, 5, 300, 0}});
     m.play();
     return m;
 }

@@ -38,7 +38,7 @@ private:
     // The stored colour of a player, when it is one of the four.
     std::optional<std::string> storedColour(int player) const;
     std::string shownColour(int player) const;
-    engine::Obj newMallet(engine::Obj parent, const std::string& colour) const;
+    engine::Obj newMallet(const engine::Obj& parent, const std::string& colour) const;
     void buildPicker(Picker& picker);
     void placeCurrentMallet(int player);
     void placeHighlight(int player);

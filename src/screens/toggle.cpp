@@ -50,13 +50,14 @@ bool Toggle::onTouch(const engine::TouchEvent& e) {
     return false;
 }
 
-std::shared_ptr<Toggle> newToggle(engine::Display& display, engine::Obj parent, const std::optional<Params>& params) {
+std::shared_ptr<Toggle> newToggle(engine::Display& display, const engine::Obj& parent,
+                                  const std::optional<Params>& params) {
     if (!params) throw std::invalid_argument(kNoParamsError);
     const Params& p = *params;
     auto t = std::make_shared<Toggle>();
     t->callback_ = p.callback;
     t->state_ = stateFrom(p.state);
-    t->group_ = display.newGroup(std::move(parent));
+    t->group_ = display.newGroup(parent);
 
     const engine::Color onColor = p.textColorOn.value_or(kWhite);
     const engine::Color offColor = p.textColorOff.value_or(onColor);

@@ -48,7 +48,7 @@ public:
     void setState(const engine::Json& value, bool notify);
 
 private:
-    friend std::shared_ptr<Toggle> newToggle(engine::Display&, engine::Obj, const std::optional<Params>&);
+    friend std::shared_ptr<Toggle> newToggle(engine::Display&, const engine::Obj&, const std::optional<Params>&);
     bool onTouch(const engine::TouchEvent& e);
     void showFaces();
 
@@ -60,7 +60,7 @@ private:
 // Builds a toggle in parent. Throws std::invalid_argument with kNoParamsError when no
 // parameters are given. The control lives as long as its group; the returned handle
 // may be kept or dropped.
-std::shared_ptr<Toggle> newToggle(engine::Display& display, engine::Obj parent,
+std::shared_ptr<Toggle> newToggle(engine::Display& display, const engine::Obj& parent,
                                   const std::optional<Params>& params = std::nullopt);
 
 }  // namespace rk::screens::toggle

@@ -20,9 +20,9 @@ void pressButton(engine::Scene& owner, engine::Obj button, std::function<void()>
           });
 }
 
-engine::Obj addImage(engine::Runtime& rt, engine::Obj parent, const std::string& path, double w, double h, double x,
-                     double y, const std::string& name) {
-    engine::Obj img = rt.display().newImage(std::move(parent), path, w, h);
+engine::Obj addImage(engine::Runtime& rt, const engine::Obj& parent, const std::string& path, double w, double h,
+                     double x, double y, const std::string& name) {
+    engine::Obj img = rt.display().newImage(parent, path, w, h);
     img.setPosition(x, y);
     img.setName(name);
     return img;

@@ -51,8 +51,8 @@ inline engine::TapListener onTap(std::function<void()> fn) {
 }
 
 // An image at a size in content units, centred on x, y, with a name for the state dump.
-engine::Obj addImage(engine::Runtime& rt, engine::Obj parent, const std::string& path, double w, double h, double x,
-                     double y, const std::string& name);
+engine::Obj addImage(engine::Runtime& rt, const engine::Obj& parent, const std::string& path, double w, double h,
+                     double x, double y, const std::string& name);
 
 // The 360 by 570 background, centred on the content area.
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name);

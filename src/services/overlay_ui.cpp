@@ -8,10 +8,10 @@ namespace rk::services::ui {
 
 using engine::Obj;
 
-Obj panel(engine::Runtime& rt, Obj parent, double cx, double cy, double w, double h, double r, engine::Color fill,
-          engine::Color edge) {
+Obj panel(engine::Runtime& rt, const Obj& parent, double cx, double cy, double w, double h, double r,
+          engine::Color fill, engine::Color edge) {
     auto& d = rt.display();
-    Obj g = d.newGroup(std::move(parent));
+    Obj g = d.newGroup(parent);
     // Edge and fill are drawn side by side, not one over the other, so the panel fades
     // evenly: a fill over an edge-coloured backing would show through while translucent.
     const int t = 2;
@@ -51,18 +51,18 @@ Obj panel(engine::Runtime& rt, Obj parent, double cx, double cy, double w, doubl
     return g;
 }
 
-Obj alignedText(engine::Runtime& rt, Obj parent, const std::string& text, engine::RefPoint at, double x, double cy,
-                double size, engine::Color color) {
-    Obj t = rt.display().newText(std::move(parent), text, x, cy, "default", size, color);
+Obj alignedText(engine::Runtime& rt, const Obj& parent, const std::string& text, engine::RefPoint at, double x,
+                double cy, double size, engine::Color color) {
+    Obj t = rt.display().newText(parent, text, x, cy, "default", size, color);
     t.setReferencePoint(at);
     t.setPosition(x, cy);
     return t;
 }
 
-Obj button(engine::Runtime& rt, Obj parent, const std::string& label, double cx, double cy, double w, double h,
+Obj button(engine::Runtime& rt, const Obj& parent, const std::string& label, double cx, double cy, double w, double h,
            const std::string& name, std::function<void()> onTap) {
     auto& d = rt.display();
-    Obj g = d.newGroup(std::move(parent));
+    Obj g = d.newGroup(parent);
     panel(rt, g, cx, cy, w, h, 8, engine::Color{24, 34, 70, 255});
     d.newText(g, label, cx, cy, "default", 14, kText);
     // A transparent hit area on top: the strips and the label take no touches.

@@ -15,15 +15,15 @@ inline constexpr engine::Color kDim{150, 160, 190, 255};
 inline constexpr engine::Color kGood{90, 255, 140, 255};
 
 // A rounded panel with a thin glowing edge.
-engine::Obj panel(engine::Runtime& rt, engine::Obj parent, double cx, double cy, double w, double h, double r = 10,
-                  engine::Color fill = kPanel, engine::Color edge = kPanelEdge);
+engine::Obj panel(engine::Runtime& rt, const engine::Obj& parent, double cx, double cy, double w, double h,
+                  double r = 10, engine::Color fill = kPanel, engine::Color edge = kPanelEdge);
 
 // A text in the UI font whose point `at` (e.g. CenterLeft, CenterRight) lies at x, cy.
-engine::Obj alignedText(engine::Runtime& rt, engine::Obj parent, const std::string& text, engine::RefPoint at, double x,
-                        double cy, double size, engine::Color color);
+engine::Obj alignedText(engine::Runtime& rt, const engine::Obj& parent, const std::string& text, engine::RefPoint at,
+                        double x, double cy, double size, engine::Color color);
 
 // A labelled button; a tap runs onTap. The hit area is named name.
-engine::Obj button(engine::Runtime& rt, engine::Obj parent, const std::string& label, double cx, double cy, double w,
-                   double h, const std::string& name, std::function<void()> onTap);
+engine::Obj button(engine::Runtime& rt, const engine::Obj& parent, const std::string& label, double cx, double cy,
+                   double w, double h, const std::string& name, std::function<void()> onTap);
 
 }  // namespace rk::services::ui
