@@ -572,6 +572,18 @@ Pixels wholeCell(SDL_Surface* part, const SDL_Rect& box, int cw, int ch) {
     return whole;
 }
 
+// Whether a cell looks the same turned (1) or not (0), judged on a thread of its own over
+// a copy of the whole cell; no answer to wait for when there is nothing to judge.
+std::shared_future<int> judgeOnThread(const SdlRenderer::Cell& c, int cw, int ch) {
+    auto whole = std::make_shared<Pixels>(wholeCell(c.pixels, c.info.box, cw, ch));
+    if (!*whole) return {};
+    return std::async(std::launch::async,
+                      [whole] {
+                          return looksSameTurned(whole->get(), SDL_Rect{0, 0, (*whole)->w, (*whole)->h}) ? 1 : 0;
+                      })
+        .share();
+}
+
 }  // namespace
 
 // A round picture (one square cell) may be drawn turned: whether it looks the same turned
@@ -582,21 +594,13 @@ void SdlRenderer::judgeAhead(Tex& t) {
         return;
     const Cell& c = t.cells[0];
     if (c.info.sameTurned >= 0 || !c.pixels) return;
-    auto whole = std::make_shared<Pixels>(wholeCell(c.pixels, c.info.box, t.cw, t.ch));
-    if (!*whole) return;
-    t.turnedAhead = std::async(std::launch::async, [whole] {
-                        return looksSameTurned(whole->get(), SDL_Rect{0, 0, (*whole)->w, (*whole)->h}) ? 1 : 0;
-                    }).share();
+    t.turnedAhead = judgeOnThread(c, t.cw, t.ch);
 }
 
 // Whether the cell looks the same turned: judged ahead, or here.
 void SdlRenderer::judgeLater(Tex& t, Cell& c) {
     if (!kReaderThread || c.judging.valid() || (t.turnedAhead.valid() && t.cells.size() == 1) || !c.pixels) return;
-    auto whole = std::make_shared<Pixels>(wholeCell(c.pixels, c.info.box, t.cw, t.ch));
-    if (!*whole) return;
-    c.judging = std::async(std::launch::async, [whole] {
-                    return looksSameTurned(whole->get(), SDL_Rect{0, 0, (*whole)->w, (*whole)->h}) ? 1 : 0;
-                }).share();
+    c.judging = judgeOnThread(c, t.cw, t.ch);
 }
 
 void SdlRenderer::judgeTurned(Tex& t, Cell& c) {
