@@ -51,7 +51,7 @@ format-check:
 
 # The static checks of .clang-tidy over the engine and the game (slow: not part of test).
 tidy: $(BUILD)/Makefile
-	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/(src|tests|bench)/'
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-unknown-warning-option '$(CURDIR)/(src|tests|bench)/'
 
 test: format-check quick-test sanitize-test web-test
 

@@ -72,12 +72,12 @@ void GameOverScene::animationLoop() {
         fadeIn2Player();
 }
 
-void GameOverScene::fadeIn(engine::Obj image, void (GameOverScene::*next)()) {
-    fadeInTween_ = tween(std::move(image), {.alpha = 1.0}, kBlinkMs, [this, next] { (this->*next)(); });
+void GameOverScene::fadeIn(const engine::Obj& image, void (GameOverScene::*next)()) {
+    fadeInTween_ = tween(image, {.alpha = 1.0}, kBlinkMs, [this, next] { (this->*next)(); });
 }
 
-void GameOverScene::fadeOut(engine::Obj image, void (GameOverScene::*next)()) {
-    fadeOutTween_ = tween(std::move(image), {.alpha = 0.0}, kBlinkMs, [this, next] { (this->*next)(); });
+void GameOverScene::fadeOut(const engine::Obj& image, void (GameOverScene::*next)()) {
+    fadeOutTween_ = tween(image, {.alpha = 0.0}, kBlinkMs, [this, next] { (this->*next)(); });
 }
 
 void GameOverScene::fadeIn1Player() { fadeIn(player1Win_, &GameOverScene::fadeOut1Player); }

@@ -35,8 +35,8 @@ private:
     void fadeOut1Player();
     void fadeIn2Player();
     void fadeOut2Player();
-    void fadeIn(engine::Obj image, void (GameOverScene::*next)());
-    void fadeOut(engine::Obj image, void (GameOverScene::*next)());
+    void fadeIn(const engine::Obj& image, void (GameOverScene::*next)());
+    void fadeOut(const engine::Obj& image, void (GameOverScene::*next)());
     void gotoHome();
     void gotoRestart();
     void gotoFacebook();
