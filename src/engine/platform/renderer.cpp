@@ -515,7 +515,17 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH)
     pending[key] = task.get_future().share();
     if (!reader) {
         reader = std::make_unique<Reader>();
-        reader->thread = std::thread([r = reader.get()] { r->run(); });
+        // An SDL thread: what SDL keeps for each thread (its error text) goes when it ends.
+        reader->thread = SDL_CreateThread(
+            [](void* r) {
+                static_cast<Reader*>(r)->run();
+                return 0;
+            },
+            "picture reader", reader.get());
+    }
+    if (!reader->thread) {
+        task();  // no thread to be had: read it now
+        return;
     }
     {
         std::lock_guard<std::mutex> lock(reader->m);
@@ -557,7 +567,7 @@ SdlRenderer::Reader::~Reader() {
         queue.clear();
     }
     cv.notify_one();
-    if (thread.joinable()) thread.join();
+    if (thread) SDL_WaitThread(thread, nullptr);
 }
 
 namespace {

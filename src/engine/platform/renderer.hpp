@@ -110,7 +110,7 @@ public:
     // One thread reads pictures ahead, one at a time: a big sheet at a time is all the
     // memory it takes.
     struct Reader {
-        std::thread thread;
+        SDL_Thread* thread = nullptr;
         std::mutex m;
         std::condition_variable cv;
         std::deque<std::pair<std::string, std::packaged_task<std::shared_ptr<Decoded>()>>> queue;
