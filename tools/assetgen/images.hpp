@@ -30,6 +30,11 @@ std::vector<ImageSpec> allImages();
 // The rink's own art, also drawn into the web page's icons: a mallet frame (75 by 75
 // units) and the puck (145 by 144).
 void drawMallet(Canvas& c, int frame, Rgb col);
+// A gradient from top to bottom over the canvas: each stop is {offset, r, g, b}.
+struct GradientStop {
+    double at, r, g, b;
+};
+void paintVerticalGradient(cairo_t* cr, double height, const std::vector<GradientStop>& stops);
 // The table's night gradient, violet at the top to blue at the bottom, over the canvas.
 void paintTableNight(cairo_t* cr, double height);
 void drawPuck(Canvas& c, int frame);

@@ -15,14 +15,17 @@ int sheetRows(int frames, int frameW) {
     return (frames + c - 1) / c;
 }
 
-void paintTableNight(cairo_t* cr, double height) {
+void paintVerticalGradient(cairo_t* cr, double height, const std::vector<GradientStop>& stops) {
     cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, height);
-    cairo_pattern_add_color_stop_rgb(bg, 0.0, 0.085, 0.030, 0.190);
-    cairo_pattern_add_color_stop_rgb(bg, 0.5, 0.025, 0.030, 0.110);
-    cairo_pattern_add_color_stop_rgb(bg, 1.0, 0.020, 0.070, 0.170);
+    for (const GradientStop& s : stops) cairo_pattern_add_color_stop_rgb(bg, s.at, s.r, s.g, s.b);
     cairo_set_source(cr, bg);
     cairo_paint(cr);
     cairo_pattern_destroy(bg);
+}
+
+void paintTableNight(cairo_t* cr, double height) {
+    paintVerticalGradient(cr, height,
+                          {{0.0, 0.085, 0.030, 0.190}, {0.5, 0.025, 0.030, 0.110}, {1.0, 0.020, 0.070, 0.170}});
 }
 
 namespace {

@@ -373,14 +373,8 @@ void stars(cairo_t* cr, double w, double h, int count, std::uint64_t seed, doubl
 }
 
 void nightSky(Canvas& c) {
-    cairo_t* cr = c.cr();
-    cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, c.h());
-    cairo_pattern_add_color_stop_rgb(bg, 0.0, 0.030, 0.020, 0.100);
-    cairo_pattern_add_color_stop_rgb(bg, 0.55, 0.070, 0.030, 0.170);
-    cairo_pattern_add_color_stop_rgb(bg, 1.0, 0.020, 0.030, 0.090);
-    cairo_set_source(cr, bg);
-    cairo_paint(cr);
-    cairo_pattern_destroy(bg);
+    paintVerticalGradient(c.cr(), c.h(),
+                          {{0.0, 0.030, 0.020, 0.100}, {0.55, 0.070, 0.030, 0.170}, {1.0, 0.020, 0.030, 0.090}});
 }
 
 // A neon floor grid receding to a horizon, for the bottom of the menus.
