@@ -11,10 +11,21 @@
 
   // The worker fills its cache with its own downloads: on a first visit it starts once
   // the page has all it fetches, so the two never share the link while the game loads.
+  // An install that fails (the link went while it fetched) is tried again a little later,
+  // not only on the next visit.
+  var attempts = 0;
   function registerWorker() {
-    navigator.serviceWorker.register('sw.js', { scope: './' }).catch(function (e) {
-      console.warn('rinkora: no offline copy:', e);
-    });
+    var again = function (why) {
+      console.warn('rinkora: no offline copy yet:', why);
+      if (++attempts < 5) setTimeout(registerWorker, 5000 * attempts);
+    };
+    navigator.serviceWorker.register('sw.js', { scope: './' }).then(function (reg) {
+      var w = reg.installing;
+      if (!w) return;
+      w.addEventListener('statechange', function () {
+        if (w.state === 'redundant' && !reg.active && !reg.installing && !reg.waiting) again('its install failed');
+      });
+    }, again);
   }
   if ('serviceWorker' in navigator && window.isSecureContext) {
     if (navigator.serviceWorker.controller || !Module.rkLoad) registerWorker();

@@ -36,9 +36,20 @@ async function fetchChecked(name) {
   throw new Error(`${name} on the server is not this version's`);
 }
 
+const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// A phone's link drops a request now and then: one lost file must not lose the install.
 async function keep(cache, name) {
   if (await cache.match(name)) return;
-  await cache.put(name, await fetchChecked(name));
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      await cache.put(name, await fetchChecked(name));
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+      await pause(1000 * attempt);
+    }
+  }
 }
 
 self.addEventListener('install', (event) => {

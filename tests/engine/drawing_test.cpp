@@ -306,6 +306,22 @@ TEST_F(DrawingTest, ABodysFrameJudgedWhileStraightIsDrawnAsOneJudgedOnTheSpot) {
     EXPECT_EQ(at(shots[1], 200, 200), 0xffffffu) << "drawn, round, where it stands";
 }
 
+// A page holds one scale's files: drawn at a smaller scale (a phone turned, a window made
+// small) a picture comes from the larger file there is, at its own size.
+TEST_F(DrawingTest, APictureWithOnlyALargerFileIsDrawnFromIt) {
+    Surface big = picture(164, 164, [](int x, int y) { return disc(x, y, 164, 164, 60); });
+    IMG_SavePNG(big.get(), (dir / "big@4x.png").c_str());
+    start();
+    Obj p = rt->display().newImage(stage(), "big.png");
+    EXPECT_EQ(p.width(), 41);
+    EXPECT_EQ(p.height(), 41);
+    p.setPosition(100, 100);
+    Surface a = shot();
+    EXPECT_EQ(at(a, 100, 100), 0xffffffu);
+    EXPECT_EQ(lit(a, 70, 70, 130, 130), lit(a, 80, 80, 120, 120)) << "drawn at its size, 41 units across";
+    EXPECT_GT(lit(a, 80, 80, 120, 120), 650) << "a disc of radius 15";
+}
+
 struct PictureScene : engine::Scene {
     std::string path;
     explicit PictureScene(std::string p) : path(std::move(p)) {}

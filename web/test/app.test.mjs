@@ -318,8 +318,18 @@ describe('the web build as an installed app', () => {
   });
 
   it('starts from its offline copy with the server gone and plays a match', async () => {
-    // The worker has taken over and kept every file of this version.
-    await page.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 20000 });
+    // The worker has taken over and kept every file of this version (it fills its cache
+    // with a download of its own once the page has all it needs).
+    try {
+      await page.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 60000 });
+    } catch (e) {
+      const state = await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        const w = reg && { installing: reg.installing?.state, waiting: reg.waiting?.state, active: reg.active?.state };
+        return JSON.stringify({ stage: Module.rkLoad.stage, registration: w || null });
+      });
+      throw new Error(`no worker took over the page: ${state}`);
+    }
     server.close();
     await context.setOffline(true);
     await open(page, url);

@@ -115,6 +115,15 @@ std::pair<double, double> webpSize(const unsigned char* h, size_t got) {
     return {0, 0};
 }
 
+// The variants to try for a wanted one: it, then the smaller ones, then the larger
+// (a page holds one scale's files; drawn smaller after a turn, it uses those).
+std::vector<int> variantOrder(int want) {
+    std::vector<int> order;
+    for (int v = want; v >= 1; v /= 2) order.push_back(v);
+    for (int v = want * 2; v <= 4; v *= 2) order.push_back(v);
+    return order;
+}
+
 std::string variantPath(const std::string& path, int variant) {
     if (variant == 1) return path;
     auto dot = path.rfind('.');
@@ -240,14 +249,18 @@ void SdlRenderer::toContent(double px, double py, double& x, double& y) const {
     y = (py - viewport.y) / s;
 }
 
+// A picture's size in content units, from the first file of it there is: a page holds
+// the files of one scale only, and may be drawn at another after a turn or a resize.
 std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
     auto it = sizes.find(path);
     if (it != sizes.end()) return it->second;
     std::pair<double, double> s{0, 0};
-    // PNG and WebP name their size in their first bytes: no need to decode for that.
-    const std::string file = imageFile(path);
-    unsigned char head[30] = {};
-    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    for (int v : variantOrder(1)) {
+        // PNG and WebP name their size in their first bytes: no need to decode for that.
+        const std::string file = imageFile(variantPath(path, v));
+        unsigned char head[30] = {};
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) continue;
         const size_t got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
         static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -259,17 +272,22 @@ std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
             };
             s = {be(16), be(20)};
         }
+        if (s.first <= 0 || s.second <= 0) {
+            s = {0, 0};
+            if (SDL_Surface* surf = IMG_Load(file.c_str())) {
+                s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
+                SDL_FreeSurface(surf);
+            }
+        }
+        if (s.first > 0 && s.second > 0) {
+            s = {s.first / v, s.second / v};
+            break;
+        }
     }
     if (s.first <= 0 || s.second <= 0) {
         s = {0, 0};
-        if (SDL_Surface* surf = IMG_Load(file.c_str())) {
-            s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
-            SDL_FreeSurface(surf);
-        } else if (assetsArriving()) {
-            return s;  // not here yet: asked again later
-        } else {
-            warnOnce("missing image: " + path + " (" + IMG_GetError() + ")");
-        }
+        if (assetsArriving()) return s;  // not here yet: asked again later
+        warnOnce("missing image: " + path + " (no readable file of it in " + assetsDir_ + ")");
     }
     sizes[path] = s;
     return s;
@@ -406,7 +424,7 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                     const std::string& path, int want, double cw, double ch) {
     auto d = std::make_shared<SdlRenderer::Decoded>();
-    for (int v = want; v >= 1; v /= 2) {
+    for (int v : variantOrder(want)) {
         const std::string file = where(variantPath(path, v));
 #ifdef RK_WEBP_ROWS
         if (cw > 0 && ch > 0 &&
