@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -271,7 +272,7 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     const Options opt = parse(argc, argv);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -302,4 +303,14 @@ int main(int argc, char** argv) {
                             std::strtod(line.c_str() + 6, nullptr) / 1024);
     }
     return exitCode;
+}
+
+int main(int argc, char** argv) {
+    // A match that cannot be built (a missing asset, a full disk) ends the run with its reason.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_soak: %s\n", e.what());
+        return 1;
+    }
 }
