@@ -97,6 +97,25 @@ TEST(ImageCellsTest, OnlyPicturesThatLookTheSameTurnedAreFound) {
 // The software renderer's own straight copies give SDL's blitters' pixels (within one
 // level a channel): opaque, blended by each pixel's alpha, and faded, onto the offscreen
 // target's format and a window's, clipped at every side.
+// The largest difference of any channel between two pictures of one size (alpha left
+// out on a target without it).
+int worstChannel(const Surface& a, const Surface& b, bool withAlpha = true) {
+    int worst = 0;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            for (int shift : {0, 8, 16, 24}) {
+                if (shift == 24 && !withAlpha) continue;
+                const int p = static_cast<int>(at32(a, x, y) >> shift & 255),
+                          q = static_cast<int>(at32(b, x, y) >> shift & 255);
+                worst = std::max(worst, std::abs(p - q));
+            }
+    return worst;
+}
+
+Surface noise(int w, int h, Uint32 seed) {
+    return picture(w, h, [&seed](int, int) { return seed = seed * 1664525u + 1013904223u; });
+}
+
 TEST(BlitTest, OurCopiesGiveWhatSdlsBlitterGives) {
     using engine::platform::BlitKind;
     Uint32 seed = 7;
@@ -143,17 +162,78 @@ TEST(BlitTest, OurCopiesGiveWhatSdlsBlitterGives) {
             SDL_SetClipRect(theirs.get(), &clip);
             SDL_Rect from = c.from, to{c.x, c.y, c.from.w, c.from.h};
             SDL_BlitSurface(src.get(), &from, theirs.get(), &to);
-            int worst = 0;
-            for (int y = 0; y < ours->h; ++y)
-                for (int x = 0; x < ours->w; ++x)
-                    for (int shift : {0, 8, 16, 24}) {
-                        if (shift == 24 && format != SDL_PIXELFORMAT_ARGB8888) continue;
-                        const int a = static_cast<int>(at32(ours, x, y) >> shift & 255),
-                                  b = static_cast<int>(at32(theirs, x, y) >> shift & 255);
-                        worst = std::max(worst, std::abs(a - b));
-                    }
-            EXPECT_LE(worst, 1) << c.what << ", onto " << SDL_GetPixelFormatName(format);
+            EXPECT_LE(worstChannel(ours, theirs, format == SDL_PIXELFORMAT_ARGB8888), 1)
+                << c.what << ", onto " << SDL_GetPixelFormatName(format);
         }
+    }
+}
+
+TEST(BlitTest, OurScalingGivesSdlsPixels) {
+    struct Case {
+        const char* what;
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {"one pixel, enlarged", 1, 1, 7, 5},
+        {"enlarged a little", 40, 30, 47, 31},
+        {"enlarged many times, odd sizes", 21, 13, 157, 101},
+        {"reduced", 90, 70, 31, 26},
+        {"reduced to a line", 33, 20, 17, 1},
+        {"wider only", 16, 16, 80, 16},
+        {"the puck's first frame", 110, 110, 822, 822},
+    };
+    for (const Case& c : cases) {
+        Surface src = noise(c.sw, c.sh, 17);
+        Surface ours(SDL_CreateRGBSurfaceWithFormat(0, c.dw, c.dh, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        Surface theirs(SDL_CreateRGBSurfaceWithFormat(0, c.dw, c.dh, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        ASSERT_TRUE(engine::platform::stretchInto(src.get(), ours.get())) << c.what;
+        ASSERT_EQ(SDL_SoftStretchLinear(src.get(), nullptr, theirs.get(), nullptr), 0) << c.what;
+        EXPECT_LE(worstChannel(ours, theirs), 1) << c.what;
+    }
+    EXPECT_TRUE(engine::platform::stretchMatchesSdl());
+}
+
+// Scaled as it is copied, only inside the clip: what SDL's scaling and then its blit
+// would leave, wherever the picture lies against the clip.
+TEST(BlitTest, OurScaledCopiesGiveSdlsScaledBlits) {
+    using engine::platform::BlitKind;
+    Uint32 seed = 5;
+    // A halo with see-through rows and columns around it, and colour under the clear.
+    Surface src = picture(37, 29, [&](int x, int y) {
+        const Uint32 rgb = (seed = seed * 1664525u + 1013904223u) >> 8;
+        return (disc(x, y, 37, 29, 11) & 0xff000000u) | rgb;
+    });
+    struct Case {
+        const char* what;
+        BlitKind kind;
+        Uint8 alpha;
+        int w, h, x, y;
+    };
+    const Case cases[] = {
+        {"enlarged, inside", BlitKind::Blend, 255, 90, 70, 10, 12},
+        {"enlarged past every side", BlitKind::Blend, 255, 300, 240, -80, -70},
+        {"past the left and top", BlitKind::Faded, 140, 150, 100, -37, -21},
+        {"past the right and bottom", BlitKind::Blend, 255, 131, 97, 60, 40},
+        {"reduced, faded nearly out", BlitKind::Faded, 2, 20, 17, 30, 30},
+        {"opaque copy, past the right", BlitKind::Copy, 255, 80, 60, 100, 5},
+        {"wholly outside", BlitKind::Blend, 255, 40, 40, 200, 20},
+    };
+    const SDL_Rect clip{4, 6, 150, 110};
+    for (const Case& c : cases) {
+        auto target = [] {
+            Uint32 s = 99;
+            return picture(170, 130, [&s](int, int) { return (s = s * 1664525u + 1013904223u) | 0xff000000u; });
+        };
+        Surface ours = target(), theirs = target();
+        engine::platform::stretchRect(c.kind, src.get(), c.w, c.h, ours.get(), c.x, c.y, clip, c.alpha);
+        Surface scaled(SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        ASSERT_EQ(SDL_SoftStretchLinear(src.get(), nullptr, scaled.get(), nullptr), 0);
+        SDL_SetSurfaceBlendMode(scaled.get(), c.kind == BlitKind::Copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceAlphaMod(scaled.get(), c.alpha);
+        SDL_SetClipRect(theirs.get(), &clip);
+        SDL_Rect to{c.x, c.y, c.w, c.h};
+        SDL_BlitSurface(scaled.get(), nullptr, theirs.get(), &to);
+        EXPECT_LE(worstChannel(ours, theirs), 1) << c.what;
     }
 }
 
@@ -374,6 +454,35 @@ TEST_F(DrawingTest, AStaticLayerDrawsWhatTheGroupDraws) {
     fading.setAlpha(0.5);
     both("after a move and a fade inside it");
     EXPECT_GT(layer.draws, drawsBefore);
+}
+
+// A picture drawn at a new size each frame (the puck shrinking into place) is scaled as
+// it is copied, only where it shows; drawn at one size twice running it is scaled once and
+// kept. Both ways give the same pixels, wherever it lies against the screen's edges.
+TEST_F(DrawingTest, APictureScaledAsItIsCopiedLooksAsOneScaledOnce) {
+    struct Case {
+        const char* what;
+        double scale, x, y, alpha;
+    };
+    const Case cases[] = {
+        {"enlarged, inside the screen", 2.7, 150, 200, 1},
+        {"enlarged past every edge", 13.3, 170, 230, 1},
+        {"enlarged past the left and top, faded", 6.1, 20, 30, 0.55},
+        {"enlarged past the right and bottom", 4.6, 300, 460, 1},
+        {"slightly reduced", 0.83, 100, 100, 1},
+    };
+    start(2);
+    Obj r = rt->display().newImage(stage(), "round.png", 41, 41);
+    shot();  // drawn once at its own size, and kept
+    for (const Case& c : cases) {
+        r.setScale(c.scale, c.scale);
+        r.setPosition(c.x, c.y);
+        r.setAlpha(c.alpha);
+        Surface asCopied = shot();
+        Surface scaledOnce = shot();
+        EXPECT_TRUE(same(asCopied, scaledOnce)) << c.what;
+        EXPECT_GT(lit(scaledOnce, 0, 0, scaledOnce->w - 1, scaledOnce->h - 1), 0) << c.what;
+    }
 }
 
 // A window that changes size gets a layer of its new size, drawn again.

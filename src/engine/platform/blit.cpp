@@ -1,6 +1,7 @@
 #include "engine/platform/blit.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -233,6 +234,215 @@ bool blitMatchesSdl(BlitKind kind, Uint32 format) {
     }
     if (src) SDL_FreeSurface(src);
     if (dst) SDL_FreeSurface(dst);
+    return same;
+}
+
+namespace {
+
+// One axis of a scaling: where each target pixel's centre falls on the source, in 16.16
+// steps (the step rounded down, the start half a step in less half a source pixel).
+struct Axis {
+    std::int64_t step, start;
+    int n;  // source pixels
+    Axis(int from, int to)
+        : step((static_cast<std::int64_t>(from) << 16) / to), start(((step + 1) >> 1) - 32768), n(from) {}
+    // Target pixel i's first source pixel, and the next one's weight in 128ths (none
+    // past the last).
+    void at(int i, int& first, int& weight) const {
+        const std::int64_t p = std::max<std::int64_t>(0, i * step + start);
+        first = static_cast<int>(p >> 16);
+        weight = static_cast<int>(p >> 9) & 127;
+        if (first >= n - 1) {
+            first = n - 1;
+            weight = 0;
+        }
+    }
+};
+
+const Uint32* rowOf(const SDL_Surface* s, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+}
+
+// The rows of a picture scaled to w by h, made one at a time for the target columns
+// [x0, x1): the two source rows mixed first (each channel times its weight, exact in 16
+// bits), then each pair of source columns, the sum shifted down by 14.
+class Stretcher {
+public:
+    Stretcher(const SDL_Surface* src, int w, int h, int x0, int x1)
+        : src_(src),
+          xs_(src->w, w),
+          ys_(src->h, h),
+          x0_(x0),
+          first_(x1 - x0),
+          weights_(x1 - x0),
+          mixed_((static_cast<size_t>(src->w) + 2) * 4) {
+        for (int x = x0; x < x1; ++x) {
+            int k = 0;
+            xs_.at(x, first_[x - x0], k);
+            weights_[x - x0] = static_cast<Uint32>(k) << 16 | static_cast<Uint32>(128 - k);
+        }
+    }
+
+    // Target row y's columns [a, b) that may show anything: outside them all four source
+    // pixels are see-through.
+    void visible(int y, int& a, int& b) {
+        int j = 0, k = 0;
+        ys_.at(y, j, k);
+        int lo = span(j).first, hi = span(j).second;
+        if (k > 0) {
+            lo = std::min(lo, span(j + 1).first);
+            hi = std::max(hi, span(j + 1).second);
+        }
+        if (lo > hi) {
+            a = b = x0_;
+            return;
+        }
+        a = x0_ + static_cast<int>(std::lower_bound(first_.begin(), first_.end(), lo - 1) - first_.begin());
+        b = x0_ + static_cast<int>(std::upper_bound(first_.begin(), first_.end(), hi) - first_.begin());
+    }
+
+    // Target row y's columns [a, b) into out.
+    void row(int y, int a, int b, Uint32* out) {
+        if (a >= b) return;
+        int j = 0, k = 0;
+        ys_.at(y, j, k);
+        const int lo = first_[a - x0_], hi = std::min(src_->w - 1, first_[b - 1 - x0_] + 1);
+        mixRows(rowOf(src_, j), rowOf(src_, k > 0 ? j + 1 : j), k, lo, hi);
+        mixColumns(a - x0_, b - x0_, out);
+    }
+
+private:
+    const SDL_Surface* src_;
+    Axis xs_, ys_;
+    int x0_;
+    std::vector<int> first_;
+    std::vector<Uint32> weights_;             // 128 - k, and k above it: one multiply-add per channel
+    std::vector<Uint16> mixed_;               // per source column, its four channels, and a spare column
+    std::vector<std::pair<int, int>> spans_;  // per source row, its first and last not see-through column
+
+    const std::pair<int, int>& span(int j) {
+        if (spans_.empty()) spans_.assign(static_cast<size_t>(src_->h), {1, -1});
+        std::pair<int, int>& s = spans_[static_cast<size_t>(j)];
+        if (s.first == 1 && s.second == -1) {
+            const Uint32* r = rowOf(src_, j);
+            int lo = 0, hi = src_->w - 1;
+            while (lo <= hi && (r[lo] >> 24) == 0) ++lo;
+            while (hi >= lo && (r[hi] >> 24) == 0) --hi;
+            s = lo <= hi ? std::make_pair(lo, hi) : std::make_pair(src_->w, -2);
+        }
+        return s;
+    }
+
+    void mixRows(const Uint32* r0, const Uint32* r1, int k, int lo, int hi) {
+        Uint16* m = mixed_.data();
+        int c = lo;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), w0 = _mm_set1_epi16(static_cast<short>(128 - k)),
+                      w1 = _mm_set1_epi16(static_cast<short>(k));
+        for (; c + 4 <= hi + 1; c += 4) {
+            const __m128i p = load(r0 + c), q = load(r1 + c);
+            const __m128i lo2 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), w0),
+                                              _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), w1));
+            const __m128i hi2 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), w0),
+                                              _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), w1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + c * 4), lo2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + c * 4 + 8), hi2);
+        }
+#endif
+        for (; c <= hi; ++c)
+            for (int ch = 0; ch < 4; ++ch)
+                m[c * 4 + ch] =
+                    static_cast<Uint16>(((r0[c] >> (8 * ch)) & 255) * (128 - k) + ((r1[c] >> (8 * ch)) & 255) * k);
+        std::fill(m + (hi + 1) * 4, m + (hi + 2) * 4, Uint16{0});  // read with no weight past the last
+    }
+
+    void mixColumns(int a, int b, Uint32* out) {
+        const Uint16* m = mixed_.data();
+        int x = a;
+#if defined(__SSE2__)
+        auto one = [&](int i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + first_[i] * 4));
+            const __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+            return _mm_srli_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>(weights_[i]))), 14);
+        };
+        for (; x + 2 <= b; x += 2) {
+            const __m128i two = _mm_packs_epi32(one(x), one(x + 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x - a), _mm_packus_epi16(two, two));
+        }
+#endif
+        for (; x < b; ++x) {
+            const Uint16* v = m + first_[x] * 4;
+            const Uint32 w0 = weights_[x] & 0xffffu, w1 = weights_[x] >> 16;
+            Uint32 p = 0;
+            for (int ch = 0; ch < 4; ++ch) p |= ((v[ch] * w0 + v[ch + 4] * w1) >> 14) << (8 * ch);
+            out[x - a] = p;
+        }
+    }
+};
+
+constexpr int kMaxStretchSide = 8192;
+bool stretchable(const SDL_Surface* src, int w, int h) {
+    return src && src->format->format == SDL_PIXELFORMAT_ARGB8888 && src->w > 0 && src->h > 0 &&
+           src->w <= kMaxStretchSide && src->h <= kMaxStretchSide && w > 0 && h > 0 && w <= kMaxStretchSide &&
+           h <= kMaxStretchSide;
+}
+
+}  // namespace
+
+bool stretchInto(const SDL_Surface* src, SDL_Surface* dst) {
+    if (!stretchable(src, dst->w, dst->h) || dst->format->BytesPerPixel != 4) return false;
+    Stretcher st(src, dst->w, dst->h, 0, dst->w);
+    for (int y = 0; y < dst->h; ++y)
+        st.row(y, 0, dst->w, reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch));
+    return true;
+}
+
+void stretchRect(BlitKind kind, const SDL_Surface* src, int w, int h, SDL_Surface* dst, int x, int y,
+                 const SDL_Rect& clip, Uint8 alpha) {
+    if (!stretchable(src, w, h)) return;
+    const int x0 = std::max(x, clip.x), y0 = std::max(y, clip.y);
+    const int x1 = std::min(x + w, clip.x + clip.w), y1 = std::min(y + h, clip.y + clip.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    Stretcher st(src, w, h, x0 - x, x1 - x);
+    std::vector<Uint32> made(static_cast<size_t>(x1 - x0));
+    for (int ty = y0; ty < y1; ++ty) {
+        int a = x0 - x, b = x1 - x;
+        if (kind != BlitKind::Copy) st.visible(ty - y, a, b);
+        if (a >= b) continue;
+        st.row(ty - y, a, b, made.data());
+        blitRow(kind, made.data(),
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + ty * dst->pitch) + x + a, b - a, alpha);
+    }
+}
+
+bool stretchMatchesSdl() {
+    // Enlarged and reduced, odd and even widths (wide loops do the rest of a row another
+    // way), on pixels of every value.
+    struct Size {
+        int sw, sh, dw, dh;
+    };
+    const Size sizes[] = {{1, 1, 5, 3},    {3, 2, 7, 9},    {37, 23, 83, 61}, {61, 50, 29, 40},
+                          {16, 9, 16, 33}, {5, 40, 131, 7}, {146, 3, 1096, 5}};
+    Uint32 seed = 4321;
+    bool same = true;
+    for (const Size& z : sizes) {
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, z.sw, z.sh, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888);
+        same = same && src && theirs && ours;
+        if (same) {
+            for (int y = 0; y < z.sh; ++y) {
+                auto* r = reinterpret_cast<Uint32*>(static_cast<Uint8*>(src->pixels) + y * src->pitch);
+                for (int x = 0; x < z.sw; ++x) r[x] = seed = seed * 1664525u + 1013904223u;
+            }
+            same = SDL_SoftStretchLinear(src, nullptr, theirs, nullptr) == 0 && stretchInto(src, ours);
+            for (int y = 0; y < z.dh && same; ++y)
+                same = std::memcmp(rowOf(ours, y), rowOf(theirs, y), static_cast<size_t>(z.dw) * 4) == 0;
+        }
+        for (SDL_Surface* s : {src, theirs, ours})
+            if (s) SDL_FreeSurface(s);
+        if (!same) break;
+    }
     return same;
 }
 

@@ -25,4 +25,15 @@ void blitRect(BlitKind kind, const SDL_Surface* src, SDL_Rect from, SDL_Surface*
 // per-pixel blend by what the processor can do), onto a target of format.
 bool blitMatchesSdl(BlitKind kind, Uint32 format);
 
+// Linear scaling as SDL_SoftStretchLinear does it: each pixel from the four source pixels
+// around its centre, weighed in 128ths each way, the source place kept in 16.16 steps.
+// The whole of src (ARGB8888, at most 8192 pixels a side) scaled to dst's size:
+bool stretchInto(const SDL_Surface* src, SDL_Surface* dst);
+// src scaled to w by h pixels with its corner at (x, y) on dst, of which only what falls
+// inside clip is made, drawn by kind (Blend or Faded: see-through pixels are left out).
+void stretchRect(BlitKind kind, const SDL_Surface* src, int w, int h, SDL_Surface* dst, int x, int y,
+                 const SDL_Rect& clip, Uint8 alpha);
+// Whether the scaling above gives SDL_SoftStretchLinear's pixels on this machine.
+bool stretchMatchesSdl();
+
 }  // namespace rk::engine::platform

@@ -998,6 +998,7 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
     if (!into) return false;
     SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
     const bool ok = w == c.pixels->w && h == c.pixels->h ? SDL_BlitSurface(c.pixels, nullptr, into, nullptr) == 0
+                    : ownStretch()                       ? stretchInto(c.pixels, into)
                                                          : SDL_SoftStretchLinear(c.pixels, nullptr, into, nullptr) == 0;
     if (!ok) {
         SDL_FreeSurface(into);
@@ -1030,6 +1031,25 @@ SDL_Surface* SdlRenderer::directTarget() {
     return known->second ? target : nullptr;
 }
 
+bool SdlRenderer::ownStretch() {
+    if (stretchMatches < 0) stretchMatches = stretchMatchesSdl() ? 1 : 0;
+    return stretchMatches == 1;
+}
+
+// A picture drawn at a new size every frame (the puck shrinking into place) or enlarged
+// far past its own pixels is scaled as it is copied, and only where it shows: scaled whole
+// first, it cost a frame's time at the largest sizes. Drawn at one size twice running, it
+// is scaled once and kept (as is any other picture when first drawn).
+bool SdlRenderer::stretchOnTarget(Tex& t, Cell& c, int w, int h) {
+    const bool changing = c.askedW != w || c.askedH != h;
+    c.askedW = w;
+    c.askedH = h;
+    const Scaled& s = c.scaled;
+    if ((s.w == w && s.h == h) || !ownStretch() || !restorePixels(t, c)) return false;
+    const bool enlarged = static_cast<double>(w) * h > 4.0 * c.pixels->w * c.pixels->h;
+    return changing && (enlarged || s.w != 0);
+}
+
 // A straight copy on the software renderer: the part scaled once to the size it is drawn
 // (the renderer would scale it the same way on every copy), then copied tile run by tile
 // run, leaving out what is see-through at this alpha and not blending what is opaque,
@@ -1040,11 +1060,17 @@ void SdlRenderer::drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
     if (w <= 0 || h <= 0) return;
     SDL_Surface* target = directTarget();
+    const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
+    if (target && stretchOnTarget(t, c, w, h)) {
+        SDL_RenderFlush(renderer);
+        const BlitKind kind = alpha < 255 ? BlitKind::Faded : t.opaque ? BlitKind::Copy : BlitKind::Blend;
+        stretchRect(kind, c.pixels, w, h, target, originX + x0, originY + y0, clip, alpha);
+        return;
+    }
     if (!scalePart(t, c, w, h, target != nullptr)) return;
     const Scaled& s = c.scaled;
     if (target) {
         SDL_RenderFlush(renderer);  // what SDL still holds goes under
-        const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
         for (const Scaled::Run& r : s.runs) {
             if (r.maxAlpha * alpha / 255 == 0) continue;  // adds nothing at this fade
             const BlitKind kind = alpha < 255 ? BlitKind::Faded : r.opaque ? BlitKind::Copy : BlitKind::Blend;

@@ -89,6 +89,7 @@ public:
         SDL_Surface* pixels = nullptr;  // the visible part
         SDL_Texture* tex = nullptr;     // the visible part, for scaled and turned copies
         Scaled scaled;
+        int askedW = 0, askedH = 0;       // the size it was last drawn at
         std::shared_future<int> judging;  // whether it looks the same turned, being judged
     };
     struct Tex {
@@ -173,6 +174,7 @@ private:
     bool clearPending = false;             // the frame's clear is still to be done
     bool inLayer = false;                  // drawing into a layer
     std::map<Uint32, bool> directFormats;  // target formats our copies match SDL's on
+    int stretchMatches = -1;               // our scaling gives SDL's pixels (-1: not asked yet)
     int originX = 0, originY = 0;          // the viewport's corner on the current target
 
     std::string assetPath(const std::string& rel) const;
@@ -184,6 +186,8 @@ private:
     void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, bool body,
                   Uint8 alpha);
     void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);
+    bool stretchOnTarget(Tex& t, Cell& c, int w, int h);
+    bool ownStretch();
     bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
     // The software target's own pixels when straight copies may be done on them.
     SDL_Surface* directTarget();
