@@ -212,9 +212,12 @@ describe('the web build as an installed app', () => {
     await waitFor(page, 'the difficulty selection', (d) => d.scene === 'GameModeSelection' && object(d, 'btnEasy'), 5000);
     await page.waitForTimeout(700); // its fade in
     await tapObject(page, 'btnEasy');
-    // Seven goals: the puck is put past the computer's goal line each time it is in play.
+    // Seven goals: the puck is put past the computer's goal line each time it is in play
+    // (grown back to its size and solid again: put there while it shrinks back into place,
+    // it would score, and its return's end would then set it going unseen).
+    const inPlay = (b) => b?.visible && b.xScale === 1 && !b.sensor;
     for (let goals = 1; goals <= 7; ++goals) {
-      await waitFor(page, 'the puck in play', (d) => d.scene === '1player' && object(d, 'ball')?.visible && d.match.player1Score === goals - 1, 8000);
+      await waitFor(page, 'the puck in play', (d) => d.scene === '1player' && inPlay(object(d, 'ball')) && d.match.player1Score === goals - 1, 8000);
       assert.equal(await page.evaluate(() => Module.ccall('rk_script', 'string', ['string'], ['place ball 160 -30 0 0'])), '');
       if (goals < 7) await waitFor(page, `goal ${goals}`, (d) => d.match.player1Score === goals, 5000);
     }
@@ -318,18 +321,17 @@ describe('the web build as an installed app', () => {
   });
 
   it('starts from its offline copy with the server gone and plays a match', async () => {
-    // The worker has taken over and kept every file of this version (it fills its cache
-    // with a download of its own once the page has all it needs).
-    try {
-      await page.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 60000 });
-    } catch (e) {
-      const state = await page.evaluate(async () => {
-        const reg = await navigator.serviceWorker.getRegistration();
-        const w = reg && { installing: reg.installing?.state, waiting: reg.waiting?.state, active: reg.active?.state };
-        return JSON.stringify({ stage: Module.rkLoad.stage, registration: w || null });
-      });
-      throw new Error(`no worker took over the page: ${state}`);
-    }
+    // The worker has kept every file of this version: it fills its cache whole, with a
+    // download of its own once the page has all it needs, before it becomes active. (The
+    // open page it usually claims too, but Chromium now and then leaves it unclaimed: the
+    // next start goes through the worker all the same.)
+    const active = await page.evaluate(() =>
+      Promise.race([
+        navigator.serviceWorker.ready.then((reg) => reg.active.state),
+        new Promise((ok) => setTimeout(() => ok('none within 60 s'), 60000)),
+      ]),
+    );
+    assert.ok(['activating', 'activated'].includes(active), `the offline copy's worker: ${active}`);
     server.close();
     await context.setOffline(true);
     await open(page, url);
@@ -337,6 +339,7 @@ describe('the web build as an installed app', () => {
     await tapObject(page, 'btnTwoPlayers');
     await waitFor(page, 'the two-player match', (d) => d.scene === '2player' && object(d, 'ball'), 8000);
     assert.ok(object(await dump(page), 'Player1Mallet'));
+    assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'the page came from the worker');
     await context.setOffline(false);
   });
 });

@@ -61,7 +61,8 @@ export async function waitFor(page, what, pred, timeoutMs = 20000) {
     if (last && pred(last)) return last;
     await page.waitForTimeout(50);
   }
-  assert.fail(`timed out waiting for ${what}; last scene: ${last && last.scene}`);
+  const seen = last && { match: last.match, ball: object(last, 'ball'), hidden: await page.evaluate(() => document.hidden).catch(() => null) };
+  assert.fail(`timed out waiting for ${what}; last scene: ${last && last.scene}; ${JSON.stringify(seen)}`);
 }
 
 // Content units to CSS pixels: the canvas covers the page and is backed by device
