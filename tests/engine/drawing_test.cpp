@@ -485,6 +485,34 @@ TEST_F(DrawingTest, APictureScaledAsItIsCopiedLooksAsOneScaledOnce) {
     }
 }
 
+// A picture drawn turned the same way twice running (the computer's mallet at rest) is
+// turned once and kept: it looks as SDL's own turned copy, wherever it lies against the
+// screen's edges and however faded.
+TEST_F(DrawingTest, APictureTurnedOnceAndKeptLooksAsOneTurnedEachFrame) {
+    struct Case {
+        const char* what;
+        double angle, scale, x, y, alpha;
+    };
+    const Case cases[] = {
+        {"inside the screen", 37, 1, 100.3, 120.6, 1},
+        {"enlarged, faded", 112.5, 2.3, 160.7, 200.2, 0.45},
+        {"past the left and top", -71.2, 1.7, 4.4, 3.9, 1},
+        {"past the right and bottom, faded", 200.9, 1.2, 318.1, 477.5, 0.8},
+    };
+    start(2);
+    Obj p = rt->display().newImage(stage(), "pointer.png", 41, 41);
+    for (const Case& c : cases) {
+        p.setRotation(c.angle);
+        p.setScale(c.scale, c.scale);
+        p.setPosition(c.x, c.y);
+        p.setAlpha(c.alpha);
+        Surface bySdl = shot();
+        Surface kept = shot();
+        EXPECT_TRUE(same(bySdl, kept)) << c.what;
+        EXPECT_GT(lit(kept, 0, 0, kept->w - 1, kept->h - 1), 0) << c.what;
+    }
+}
+
 // A window that changes size gets a layer of its new size, drawn again.
 TEST_F(DrawingTest, AStaticLayerFollowsTheOutputSize) {
     start(1, false);

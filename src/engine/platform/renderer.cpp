@@ -932,6 +932,7 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
         // Turned: SDL scales the part to the drawn size before it turns it; handed the part
         // at that size already, it only turns it.
         if (!scalePart(t, c, static_cast<int>(part.w), static_cast<int>(part.h), false)) return;
+        if (blend == SDL_BLENDMODE_BLEND && drawTurnedKept(c, part, angle, partPivot, alpha)) return;
         SDL_SetTextureAlphaMod(c.scaled.tex, alpha);
         SDL_SetTextureBlendMode(c.scaled.tex, blend);
         copy(renderer, c.scaled.tex, nullptr, &part, angle, &partPivot);
@@ -946,6 +947,139 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
     SDL_SetTextureAlphaMod(c.tex, alpha);
     SDL_SetTextureBlendMode(c.tex, blend);
     copy(renderer, c.tex, nullptr, &part, angle, &partPivot);
+}
+
+void SdlRenderer::backToScreen() {
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderSetViewport(renderer, &viewport);
+    const SDL_Rect clip{0, 0, viewport.w, viewport.h};
+    SDL_RenderSetClipRect(renderer, &clip);
+}
+
+// What SDL draws turning tex (w by h, turned by angle about pivot) onto a clear picture,
+// the copy's corner at (x, y) in it: SDL puts a turned copy on the target by blending
+// just that, the copy's place cut to whole pixels. Null when SDL cannot.
+SurfacePtr SdlRenderer::turnedBySdl(SDL_Texture* tex, float w, float h, double angle, SDL_FPoint pivot, int& x,
+                                    int& y) {
+    // Room for the corners turned either way about the pivot, and a pixel more.
+    const double rad = angle * kPi / 180, cs = std::cos(rad), sn = std::fabs(std::sin(rad));
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    for (double cx : {0.0, static_cast<double>(w)})
+        for (double cy : {0.0, static_cast<double>(h)})
+            for (double s : {sn, -sn}) {
+                const double ux = cx - pivot.x, uy = cy - pivot.y;
+                const double tx = pivot.x + cs * ux - s * uy, ty = pivot.y + s * ux + cs * uy;
+                lo[0] = std::min(lo[0], tx), hi[0] = std::max(hi[0], tx);
+                lo[1] = std::min(lo[1], ty), hi[1] = std::max(hi[1], ty);
+            }
+    x = static_cast<int>(std::floor(lo[0])) - 2;
+    y = static_cast<int>(std::floor(lo[1])) - 2;
+    const int bw = static_cast<int>(std::ceil(hi[0])) + 2 - x, bh = static_cast<int>(std::ceil(hi[1])) + 2 - y;
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, bw, bh, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_Texture* into = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, bw, bh);
+    bool ok = out && into && SDL_SetRenderTarget(renderer, into) == 0;
+    if (ok) {
+        SDL_RenderSetViewport(renderer, nullptr);
+        SDL_RenderSetClipRect(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        SDL_SetTextureAlphaMod(tex, 255);
+        const SDL_FRect at{static_cast<float>(-x), static_cast<float>(-y), w, h};
+        ok = SDL_RenderCopyExF(renderer, tex, nullptr, &at, angle, &pivot, SDL_FLIP_NONE) == 0 &&
+             SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) == 0;
+    }
+    if (into) SDL_DestroyTexture(into);
+    backToScreen();
+    if (!ok) out.reset();
+    return out;
+}
+
+// Whether a turned copy kept and blended on by our copies gives what SDL's turned copy
+// gives, on this machine: a noisy picture, faded and not, about an odd pivot.
+bool SdlRenderer::ownTurnedCopies() {
+    if (turnMatches >= 0) return turnMatches == 1;
+    turnMatches = 0;
+    constexpr int kW = 23, kH = 17, kT = 64;
+    Uint32 seed = 77;
+    auto noise = [&seed](SDL_Surface* s, Uint32 orMask) {
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x)
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] =
+                    (seed = seed * 1664525u + 1013904223u) | orMask;
+    };
+    SurfacePtr src(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr ground(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr ours(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr theirs(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!src || !ground || !ours || !theirs) return false;
+    noise(src.get(), 0);
+    noise(ground.get(), 0xff000000u);
+    TexturePtr tex(SDL_CreateTextureFromSurface(renderer, src.get()));
+    TexturePtr direct(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kT, kT));
+    if (!tex || !direct) return false;
+    SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
+    struct Case {
+        SDL_FRect at;
+        double angle;
+        SDL_FPoint pivot;
+        Uint8 alpha;
+    };
+    const Case cases[] = {{{20.6f, 19.2f, kW, kH}, 33.3, {11.5f, 8.5f}, 255},
+                          {{17.1f, 23.9f, kW, kH}, 201.7, {3.2f, 14.0f}, 130}};
+    bool same = true;
+    for (const Case& k : cases) {
+        int x = 0, y = 0;
+        SurfacePtr turned = turnedBySdl(tex.get(), kW, kH, k.angle, k.pivot, x, y);
+        std::memcpy(ours->pixels, ground->pixels, static_cast<size_t>(ground->pitch) * kT);
+        if (!turned) return false;
+        blitRect(k.alpha < 255 ? BlitKind::Faded : BlitKind::Blend, turned.get(), {0, 0, turned->w, turned->h},
+                 ours.get(), static_cast<int>(k.at.x) + x, static_cast<int>(k.at.y) + y, {0, 0, kT, kT}, k.alpha);
+        SDL_UpdateTexture(direct.get(), nullptr, ground->pixels, ground->pitch);
+        same = same && SDL_SetRenderTarget(renderer, direct.get()) == 0;
+        if (same) {
+            SDL_RenderSetViewport(renderer, nullptr);
+            SDL_RenderSetClipRect(renderer, nullptr);
+            SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(tex.get(), k.alpha);
+            same =
+                SDL_RenderCopyExF(renderer, tex.get(), nullptr, &k.at, k.angle, &k.pivot, SDL_FLIP_NONE) == 0 &&
+                SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, theirs->pixels, theirs->pitch) == 0;
+        }
+        backToScreen();
+        for (int row = 0; row < kT && same; ++row)
+            same = std::memcmp(static_cast<Uint8*>(ours->pixels) + row * ours->pitch,
+                               static_cast<Uint8*>(theirs->pixels) + row * theirs->pitch, kT * 4) == 0;
+    }
+    turnMatches = same ? 1 : 0;
+    return same;
+}
+
+// A turned copy on the software renderer: SDL turns the part afresh on every copy (the
+// biggest cost of a frame at the largest sizes). Drawn at the same turn, size and pivot
+// twice running, the part is turned once by SDL and kept, and blended on by our copies.
+bool SdlRenderer::drawTurnedKept(Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha) {
+    Cell::Turned& k = c.turned;
+    if (k.angle != angle || k.w != part.w || k.h != part.h || k.pivotX != pivot.x || k.pivotY != pivot.y) {
+        k.pixels.reset();
+        k.angle = angle;
+        k.w = part.w;
+        k.h = part.h;
+        k.pivotX = pivot.x;
+        k.pivotY = pivot.y;
+        return false;
+    }
+    SDL_Surface* target = directTarget();
+    if (!target || !ownTurnedCopies()) return false;
+    if (!k.pixels) k.pixels = turnedBySdl(c.scaled.tex, part.w, part.h, angle, pivot, k.x, k.y);
+    if (!k.pixels) return false;
+    SDL_RenderFlush(renderer);
+    // SDL's place for the copy: cut towards zero.
+    const int x = static_cast<int>(originX + part.x), y = static_cast<int>(originY + part.y);
+    const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
+    blitRect(alpha < 255 ? BlitKind::Faded : BlitKind::Blend, k.pixels.get(), {0, 0, k.pixels->w, k.pixels->h}, target,
+             x + k.x, y + k.y, clip, alpha);
+    return true;
 }
 
 // The cell's visible part, read again from the file when it was let go.

@@ -89,7 +89,16 @@ public:
         SDL_Surface* pixels = nullptr;  // the visible part
         SDL_Texture* tex = nullptr;     // the visible part, for scaled and turned copies
         Scaled scaled;
-        int askedW = 0, askedH = 0;       // the size it was last drawn at
+        int askedW = 0, askedH = 0;  // the size it was last drawn at
+        // Software: the scaled part as SDL turns it, kept while it is drawn at one turn,
+        // size and pivot (the computer's mallet), and blended on by our own copies.
+        struct Turned {
+            double angle = 0;
+            float w = 0, h = 0, pivotX = 0, pivotY = 0;
+            SurfacePtr pixels;
+            int x = 0, y = 0;  // its corner from the place SDL puts the copy's corner
+        };
+        Turned turned;
         std::shared_future<int> judging;  // whether it looks the same turned, being judged
     };
     struct Tex {
@@ -175,6 +184,7 @@ private:
     bool inLayer = false;                  // drawing into a layer
     std::map<Uint32, bool> directFormats;  // target formats our copies match SDL's on
     int stretchMatches = -1;               // our scaling gives SDL's pixels (-1: not asked yet)
+    int turnMatches = -1;                  // a kept turned copy blended on gives SDL's turned copy
     int originX = 0, originY = 0;          // the viewport's corner on the current target
 
     std::string assetPath(const std::string& rel) const;
@@ -188,6 +198,10 @@ private:
     void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);
     bool stretchOnTarget(Tex& t, Cell& c, int w, int h);
     bool ownStretch();
+    bool drawTurnedKept(Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha);
+    SurfacePtr turnedBySdl(SDL_Texture* tex, float w, float h, double angle, SDL_FPoint pivot, int& x, int& y);
+    bool ownTurnedCopies();
+    void backToScreen();
     bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
     // The software target's own pixels when straight copies may be done on them.
     SDL_Surface* directTarget();
