@@ -82,7 +82,8 @@ for (const scale of scales) {
   const staged = [[], [], []];
   for (const image of manifest.images) {
     const stage = splashImages.includes(image.path) ? 0 : menuImages.includes(image.path) ? 1 : 2;
-    staged[stage].push(image.files[index]);
+    // A sheet stored by rows comes with the alpha of each row of frames.
+    staged[stage].push(image.files[index], ...(image.alpha ? image.alpha[index] : []));
   }
   for (const list of [splashImages, menuImages])
     for (const path of list)

@@ -17,13 +17,29 @@ namespace {
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
 // Loads a picture as the engine finds it ("X.png" is stored as "X.webp" when there is
-// one; the page's icons stay PNG) as straight RGBA bytes, or null.
+// one; the page's icons stay PNG; a sheet stored by rows is "X.rgb.webp" with the alpha of
+// each row of frames in "X.a<row>.png") as straight RGBA bytes, or null.
 SurfacePtr loadRgba(const std::string& relative) {
-    const std::string webp = assetsDir() + "/" + relative.substr(0, relative.rfind('.')) + ".webp";
-    const std::string file = std::filesystem::exists(webp) ? webp : assetsDir() + "/" + relative;
+    const std::string stem = assetsDir() + "/" + relative.substr(0, relative.rfind('.'));
+    std::string file = assetsDir() + "/" + relative;
+    for (const char* kind : {".webp", ".rgb.webp"})
+        if (std::filesystem::exists(stem + kind)) file = stem + kind;
     SurfacePtr raw(IMG_Load(file.c_str()), SDL_FreeSurface);
     if (!raw) return SurfacePtr(nullptr, SDL_FreeSurface);
-    return SurfacePtr(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
+    if (!rgba || file != stem + ".rgb.webp") return rgba;
+    int y0 = 0;
+    for (int row = 0; std::filesystem::exists(stem + ".a" + std::to_string(row) + ".png"); ++row) {
+        SurfacePtr grey(IMG_Load((stem + ".a" + std::to_string(row) + ".png").c_str()), SDL_FreeSurface);
+        if (!grey || grey->w != rgba->w || y0 + grey->h > rgba->h) return SurfacePtr(nullptr, SDL_FreeSurface);
+        SurfacePtr a(SDL_ConvertSurfaceFormat(grey.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
+        for (int y = 0; a && y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x)
+                static_cast<Uint8*>(rgba->pixels)[(y0 + y) * rgba->pitch + x * 4 + 3] =
+                    static_cast<const Uint8*>(a->pixels)[y * a->pitch + x * 4];
+        y0 += grey->h;
+    }
+    return y0 == rgba->h ? std::move(rgba) : SurfacePtr(nullptr, SDL_FreeSurface);
 }
 
 int alphaAt(const SDL_Surface* s, int x, int y) {

@@ -5,8 +5,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 #include "engine/node.hpp"
@@ -400,6 +402,72 @@ TEST_F(DrawingTest, APictureWithOnlyALargerFileIsDrawnFromIt) {
     EXPECT_EQ(at(a, 100, 100), 0xffffffu);
     EXPECT_EQ(lit(a, 70, 70, 130, 130), lit(a, 80, 80, 120, 120)) << "drawn at its size, 41 units across";
     EXPECT_GT(lit(a, 80, 80, 120, 120), 650) << "a disc of radius 15";
+}
+
+// A sheet stored by rows (its colour alone in a WebP file, the alpha of each row of frames in
+// a grey PNG) is drawn as the same sheet in one file. A part missing or broken is named in
+// the log and the sheet is drawn as a picture with no file at all.
+TEST_F(DrawingTest, ASheetStoredByRowsIsDrawnAsTheSameSheetInOneFile) {
+    // Four frames of 20 by 20, two to a row: a square of another colour and fade in each.
+    auto colourAt = [](int x, int y) -> Uint32 {
+        const int f = x / 20 + 2 * (y / 20);
+        if (!inBox(x % 20, y % 20, 4 + f, 5, 15, 14)) return kClear;
+        return static_cast<Uint32>(255 - 40 * f) << 24 | static_cast<Uint32>(60 * f) << 16 | 0x00a0ff;
+    };
+    Surface whole = picture(40, 40, colourAt);
+    IMG_SavePNG(whole.get(), (dir / "whole.png").c_str());
+    auto writeParts = [&] {
+        Surface opaque = picture(40, 40, [&](int x, int y) { return colourAt(x, y) | 0xff000000u; });
+        uint8_t* webp = nullptr;
+        const size_t n =
+            WebPEncodeLosslessBGRA(static_cast<const uint8_t*>(opaque->pixels), 40, 40, opaque->pitch, &webp);
+        std::ofstream(dir / "rows.rgb.webp", std::ios::binary).write(reinterpret_cast<const char*>(webp), n);
+        WebPFree(webp);
+        for (int row = 0; row < 2; ++row) {
+            Surface grey(SDL_CreateRGBSurfaceWithFormat(0, 40, 20, 8, SDL_PIXELFORMAT_INDEX8), SDL_FreeSurface);
+            SDL_Color levels[256];
+            for (int i = 0; i < 256; ++i) levels[i] = {Uint8(i), Uint8(i), Uint8(i), 255};
+            SDL_SetPaletteColors(grey->format->palette, levels, 0, 256);
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x)
+                    static_cast<Uint8*>(grey->pixels)[y * grey->pitch + x] = colourAt(x, row * 20 + y) >> 24;
+            IMG_SavePNG(grey.get(), (dir / ("rows.a" + std::to_string(row) + ".png")).c_str());
+        }
+    };
+    auto drawAll = [&](const std::string& path) {
+        start(2);
+        for (int f = 0; f < 4; ++f) {
+            Obj s = rt->display().newSprite(stage(), path, 20, 20, 4, {{"at", f + 1, 1, 100, 0}});
+            s.setPosition(40 + 30 * f, 100);
+        }
+        return shot();
+    };
+    writeParts();
+    Surface want = drawAll("whole.png");
+    EXPECT_GT(lit(want, 60, 170, 320, 230), 100) << "the frames are drawn";
+    EXPECT_TRUE(same(drawAll("rows.png"), want));
+
+    struct Broken {
+        const char* what;
+        std::function<void()> spoil;
+        const char* named;
+    };
+    const Broken cases[] = {
+        {"a row's alpha missing", [&] { std::filesystem::remove(dir / "rows.a1.png"); }, "rows.a1.png is missing"},
+        {"a row's alpha not a picture", [&] { std::ofstream(dir / "rows.a0.png") << "not a picture"; },
+         "rows.a0.png is corrupt"},
+        {"the colour not a picture", [&] { std::ofstream(dir / "rows.rgb.webp") << "not a picture"; },
+         "rows.rgb.webp is corrupt"},
+    };
+    for (const Broken& c : cases) {
+        writeParts();
+        c.spoil();
+        Surface got = drawAll("rows.png");
+        bool named = false;
+        for (const std::string& line : rt->logLines()) named = named || line.find(c.named) != std::string::npos;
+        EXPECT_TRUE(named) << c.what << ": the log names " << c.named;
+        EXPECT_TRUE(same(got, drawAll("absent.png"))) << c.what << ": drawn as a picture with no file";
+    }
 }
 
 struct PictureScene : engine::Scene {

@@ -49,6 +49,23 @@ std::string variantPath(const std::string& path, double scale) {
     return stem + (scale == 1 ? "" : "@" + std::to_string(static_cast<int>(scale)) + "x") + ".webp";
 }
 
+// The goal bursts are the biggest see-through sheets: their colour is stored alone (X.rgb.webp)
+// and their alpha as one grey PNG per row of frames (X.a0.png, ...), read a row at a time.
+bool storedByRows(const ImageSpec& image) { return image.path.find("goalAnimation") != std::string::npos; }
+
+std::string filePath(const ImageSpec& image, double scale) {
+    const std::string webp = variantPath(image.path, scale);
+    return storedByRows(image) ? webp.substr(0, webp.size() - 5) + ".rgb.webp" : webp;
+}
+
+std::vector<std::string> alphaPaths(const ImageSpec& image, double scale) {
+    std::vector<std::string> out;
+    if (!storedByRows(image)) return out;
+    const std::string webp = variantPath(image.path, scale), stem = webp.substr(0, webp.size() - 5);
+    for (int r = 0; r < sheetRows(image.frames, image.w); ++r) out.push_back(stem + ".a" + std::to_string(r) + ".png");
+    return out;
+}
+
 // Pictures made of light, where lossy WebP looks the same as the drawing: glows, halos,
 // the goal bursts, the currents, the table, the rocket and the full-screen backgrounds
 // (the game's splash carries its glowing title). Anything with hard edges or words to
@@ -86,11 +103,17 @@ void renderImage(const ImageSpec& image, double scale, const fs::path& out) {
         cairo_paint(cr);
     }
     cairo_destroy(cr);
-    const std::string name = variantPath(image.path, scale);
-    const fs::path file = out / name;
-    ensureParent(file);
+    const std::string name = filePath(image, scale);
+    const fs::path whole = out / variantPath(image.path, scale);
+    ensureParent(whole);
     try {
-        const Stored stored = writeWebp(file.string(), sheet, lossyQuality(image.path));
+        const Stored stored = writeWebp(whole.string(), sheet, lossyQuality(image.path));
+        if (storedByRows(image)) {
+            std::vector<std::string> alpha;
+            for (const std::string& a : alphaPaths(image, scale)) alpha.push_back((out / a).string());
+            splitByRows(whole.string(), (out / name).string(), fh, alpha);
+            fs::remove(whole);
+        }
         std::lock_guard<std::mutex> lock(qualityMutex);
         quality.push_back({name, stored});
     } catch (...) {
@@ -181,8 +204,19 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
         if (s.frames > 1)
             j << ", \"frames\": " << s.frames << ", \"frameWidth\": " << s.w << ", \"frameHeight\": " << s.h
               << ", \"columns\": " << cols;
-        j << ", \"files\": [" << jsonString(variantPath(s.path, 1)) << ", " << jsonString(variantPath(s.path, 2))
-          << ", " << jsonString(variantPath(s.path, 4)) << "]}" << (i + 1 < images.size() ? "," : "") << "\n";
+        j << ", \"files\": [" << jsonString(filePath(s, 1)) << ", " << jsonString(filePath(s, 2)) << ", "
+          << jsonString(filePath(s, 4)) << "]";
+        if (storedByRows(s)) {
+            j << ", \"alpha\": [";
+            for (double scale : {1, 2, 4}) {
+                j << (scale > 1 ? ", [" : "[");
+                const std::vector<std::string> alpha = alphaPaths(s, scale);
+                for (std::size_t k = 0; k < alpha.size(); ++k) j << (k ? ", " : "") << jsonString(alpha[k]);
+                j << "]";
+            }
+            j << "]";
+        }
+        j << "}" << (i + 1 < images.size() ? "," : "") << "\n";
     }
     j << "  ],\n  \"sounds\": [\n";
     for (std::size_t i = 0; i < sounds.size(); ++i) {
@@ -204,6 +238,7 @@ void writeManifest(const fs::path& out, const std::vector<ImageSpec>& images, co
 // `columns` to a row when that is given.
 struct SheetItem {
     std::string file, label;
+    std::vector<std::string> alpha;  // the grey PNGs of its rows, when stored so
 };
 // A picture taller than maxH is drawn scaled down to it.
 void writeSheet(const fs::path& file, const std::vector<SheetItem>& items, double pageW, int columns = 0,
@@ -221,7 +256,7 @@ void writeSheet(const fs::path& file, const std::vector<SheetItem>& items, doubl
     for (const SheetItem& s : items) {
         // Read back from the files, so the sheet shows what the game draws.
         cairo_surface_t* img = fs::path(s.file).extension() == ".webp"
-                                   ? readWebp(s.file)
+                                   ? readWebp(s.file, s.alpha)
                                    : cairo_image_surface_create_from_png(s.file.c_str());
         if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
             for (Cell& c : cells) cairo_surface_destroy(c.img);
@@ -274,7 +309,11 @@ void writeSheet(const fs::path& file, const std::vector<SheetItem>& items, doubl
 // Every 1x image on one dark page, sheets whole, each named underneath.
 void writeContactSheet(const fs::path& out, const std::vector<ImageSpec>& images) {
     std::vector<SheetItem> items;
-    for (const ImageSpec& s : images) items.push_back({(out / variantPath(s.path, 1)).string(), s.path});
+    for (const ImageSpec& s : images) {
+        std::vector<std::string> alpha;
+        for (const std::string& a : alphaPaths(s, 1)) alpha.push_back((out / a).string());
+        items.push_back({(out / filePath(s, 1)).string(), s.path, alpha});
+    }
     writeSheet(out / "contact_sheet.png", items, 2000);
 }
 

@@ -33,10 +33,9 @@ std::vector<std::uint8_t> straightRgba(cairo_surface_t* surface) {
     return rgba;
 }
 
-void writePng(const std::string& path, cairo_surface_t* surface) {
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    std::vector<std::uint8_t> rgba = straightRgba(surface);
-
+namespace {
+// Rows of 8-bit samples of the given PNG colour type into path.
+void writeRows(const std::string& path, int w, int h, int colourType, const std::vector<png_bytep>& rows) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,18 +49,35 @@ void writePng(const std::string& path, cairo_surface_t* surface) {
         throw std::runtime_error("cannot write " + path);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Every file ships in the web page's download: the best filter per row pays for itself.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_compression_level(png, 6);
     png_write_info(png, info);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) rows[y] = &rgba[static_cast<std::size_t>(y) * w * 4];
-    png_write_image(png, rows.data());
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path);
+}
+}  // namespace
+
+void writePng(const std::string& path, cairo_surface_t* surface) {
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    std::vector<std::uint8_t> rgba = straightRgba(surface);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) rows[y] = &rgba[static_cast<std::size_t>(y) * w * 4];
+    writeRows(path, w, h, PNG_COLOR_TYPE_RGB_ALPHA, rows);
+}
+
+void writeGreyPng(const std::string& path, const std::uint8_t* pixels, int w, int h, std::size_t stride, int step) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        rows[y] = &grey[static_cast<std::size_t>(y) * w];
+        for (int x = 0; x < w; ++x) rows[y][x] = pixels[y * stride + static_cast<std::size_t>(x) * step];
+    }
+    writeRows(path, w, h, PNG_COLOR_TYPE_GRAY, rows);
 }
 
 }  // namespace assetgen

@@ -16,4 +16,8 @@ std::vector<std::uint8_t> straightRgba(cairo_surface_t* surface);
 // Throws std::runtime_error naming the path on failure.
 void writePng(const std::string& path, cairo_surface_t* surface);
 
+// Writes one 8-bit channel as a grey PNG: w by h samples, step bytes apart in a row and
+// stride bytes from row to row. Throws std::runtime_error naming the path on failure.
+void writeGreyPng(const std::string& path, const std::uint8_t* pixels, int w, int h, std::size_t stride, int step);
+
 }  // namespace assetgen

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -48,6 +49,15 @@ Bytes encode(const Bytes& rgba, int w, int h, int quality) {
     WebPMemoryWriterClear(&writer);
     if (!ok) throw std::runtime_error("WebP encoder error " + std::to_string(pic.error_code));
     return out;
+}
+
+Bytes readFile(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    Bytes bytes;
+    if (!file) return bytes;
+    std::uint8_t buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    return bytes;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
@@ -124,16 +134,64 @@ Stored writeWebp(const std::string& path, cairo_surface_t* surface, int lossyQua
     return best;
 }
 
-cairo_surface_t* readWebp(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+void splitByRows(const std::string& path, const std::string& colourPath, int rowHeight,
+                 const std::vector<std::string>& alphaPaths) {
+    const Bytes whole = readFile(path);
+    // The lossy colour is the file's "VP8 " chunk: the same data in a file of its own.
+    Bytes colour;
+    for (std::size_t at = 12; at + 8 <= whole.size();) {
+        const std::uint32_t size = whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16 | whole[at + 7] << 24;
+        const std::size_t next = at + 8 + size + (size & 1);
+        if (std::equal(whole.begin() + at, whole.begin() + at + 4, "VP8 ") && next <= whole.size()) {
+            colour = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+            colour.insert(colour.end(), whole.begin() + at, whole.begin() + next);
+            const std::uint32_t riff = static_cast<std::uint32_t>(colour.size() - 8);
+            for (int i = 0; i < 4; ++i) colour[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+            break;
+        }
+        at = next;
+    }
+    if (colour.empty()) throw std::runtime_error(path + " holds no lossy colour to store apart");
+    int w = 0, h = 0, cw = 0, ch = 0;
+    std::unique_ptr<std::uint8_t, void (*)(void*)> px(WebPDecodeBGRA(whole.data(), whole.size(), &w, &h), WebPFree);
+    std::unique_ptr<std::uint8_t, void (*)(void*)> rgb(WebPDecodeBGRA(colour.data(), colour.size(), &cw, &ch),
+                                                       WebPFree);
+    if (!px || !rgb || cw != w || ch != h || rowHeight <= 0 || h != rowHeight * static_cast<int>(alphaPaths.size()))
+        throw std::runtime_error("cannot split " + path + " into rows of " + std::to_string(rowHeight));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i)
+        if (std::memcmp(px.get() + i * 4, rgb.get() + i * 4, 3) != 0)
+            throw std::runtime_error("the colour of " + path + " alone decodes otherwise");
+    writeFile(colourPath, colour);
+    for (std::size_t r = 0; r < alphaPaths.size(); ++r)
+        writeGreyPng(alphaPaths[r], px.get() + r * rowHeight * w * 4 + 3, w, rowHeight, static_cast<std::size_t>(w) * 4,
+                     4);
+}
+
+cairo_surface_t* readWebp(const std::string& path, const std::vector<std::string>& alphaPaths) {
     // A surface in an error state tells the caller, as cairo's own PNG reader does.
-    if (!file) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);
-    Bytes bytes;
-    std::uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    const Bytes bytes = readFile(path);
+    if (bytes.empty()) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);
     int w = 0, h = 0;
     std::unique_ptr<std::uint8_t, void (*)(void*)> px(WebPDecodeBGRA(bytes.data(), bytes.size(), &w, &h), WebPFree);
     if (!px) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);
+    for (std::size_t r = 0, y0 = 0; r < alphaPaths.size(); ++r) {
+        // A grey PNG reads as RGB24 with the grey in every channel.
+        cairo_surface_t* a = cairo_image_surface_create_from_png(alphaPaths[r].c_str());
+        const int ah = cairo_image_surface_get_height(a);
+        if (cairo_surface_status(a) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(a) != w ||
+            y0 + ah > static_cast<std::size_t>(h)) {
+            cairo_surface_destroy(a);
+            return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);
+        }
+        cairo_surface_flush(a);
+        for (int y = 0; y < ah; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(a) +
+                                                                     y * cairo_image_surface_get_stride(a));
+            for (int x = 0; x < w; ++x) px.get()[((y0 + y) * w + x) * 4 + 3] = static_cast<std::uint8_t>(row[x]);
+        }
+        y0 += ah;
+        cairo_surface_destroy(a);
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);

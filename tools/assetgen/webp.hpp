@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 namespace assetgen {
 
@@ -20,9 +21,16 @@ struct Stored {
 // Throws std::runtime_error naming the path on failure.
 Stored writeWebp(const std::string& path, cairo_surface_t* surface, int lossyQuality);
 
-// Reads a WebP file into a new ARGB32 surface (for the contact sheet); a surface in an
-// error state when the file cannot be read or decoded.
-cairo_surface_t* readWebp(const std::string& path);
+// Reads a WebP file into a new ARGB32 surface (for the contact sheet), its alpha from the
+// grey PNGs of its rows when given; a surface in an error state when it cannot be read.
+cairo_surface_t* readWebp(const std::string& path, const std::vector<std::string>& alphaPaths = {});
+
+// Stores a lossy WebP picture with alpha as two: its colour alone (the same lossy data)
+// in colourPath and its alpha as one grey PNG per band of rowHeight pixel rows, so that
+// a reader never needs the decoder's buffer for the whole picture's alpha. Checks that the
+// colour alone decodes as in the whole file. Throws std::runtime_error on failure.
+void splitByRows(const std::string& path, const std::string& colourPath, int rowHeight,
+                 const std::vector<std::string>& alphaPaths);
 
 // Glows and backgrounds judged on premultiplied RGBA, each channel on its own; the
 // lowest channel counts.

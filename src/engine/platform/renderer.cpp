@@ -28,6 +28,11 @@ namespace rk::engine::platform {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+// The goal bursts are stored by rows: the colour alone as X.rgb.webp, the alpha of each row of
+// frames as a grey PNG, X.a<row>.png. Decoded whole with its alpha, such a sheet needed the
+// decoder's buffer of four bytes a pixel for the whole sheet's alpha, even a strip at a time.
+constexpr const char* kColourOnly = ".rgb.webp";
+
 // The rotating copy is much slower on the software renderer: use it only when turned.
 void copy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect* dst, double angle,
           const SDL_FPoint* c) {
@@ -224,9 +229,12 @@ std::string SdlRenderer::assetPath(const std::string& rel) const {
 std::string SdlRenderer::imageFile(const std::string& path) const {
     const auto dot = path.rfind('.');
     if (dot != std::string::npos) {
-        std::string webp = assetPath(path.substr(0, dot) + ".webp");
         std::error_code ec;
-        if (std::filesystem::is_regular_file(webp, ec)) return webp;
+        // A sheet stored by rows is found by its colour file.
+        for (const char* kind : {".webp", kColourOnly}) {
+            std::string webp = assetPath(path.substr(0, dot) + kind);
+            if (std::filesystem::is_regular_file(webp, ec)) return webp;
+        }
     }
     return assetPath(path);
 }
@@ -367,33 +375,87 @@ void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d) {
     }
 }
 
+bool storedByRows(const std::string& file) {
+    const std::size_t n = std::strlen(kColourOnly);
+    return file.size() > n && file.compare(file.size() - n, n, kColourOnly) == 0;
+}
+
+// The alpha of a row of frames from its grey PNG into the frames' pixels; the reason when
+// it cannot be.
+std::string putAlpha(const std::string& colourFile, int row, SDL_Surface* frames) {
+    const std::string file =
+        colourFile.substr(0, colourFile.size() - std::strlen(kColourOnly)) + ".a" + std::to_string(row) + ".png";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return file + " is missing";
+    Pixels grey(IMG_Load(file.c_str()), SDL_FreeSurface);
+    if (grey && grey->format->BytesPerPixel != 1)
+        grey.reset(SDL_ConvertSurfaceFormat(grey.get(), SDL_PIXELFORMAT_INDEX8, 0));
+    if (!grey || !grey->format->palette) return file + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")";
+    if (grey->w != frames->w || grey->h != frames->h)
+        return file + " is " + std::to_string(grey->w) + "x" + std::to_string(grey->h) + ", not " +
+               std::to_string(frames->w) + "x" + std::to_string(frames->h);
+    Uint8 level[256];
+    const SDL_Palette* pal = grey->format->palette;
+    for (int i = 0; i < 256; ++i) level[i] = i < pal->ncolors ? pal->colors[i].r : 0;
+    for (int y = 0; y < frames->h; ++y) {
+        const Uint8* a = static_cast<const Uint8*>(grey->pixels) + y * grey->pitch;
+        Uint32* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(frames->pixels) + y * frames->pitch);
+        for (int x = 0; x < frames->w; ++x) p[x] = (p[x] & 0xffffffu) | static_cast<Uint32>(level[a[x]]) << 24;
+    }
+    return {};
+}
+
 #ifdef RK_WEBP_ROWS
-// A big WebP sheet (the goal bursts) is read one row of frames at a time: read whole, the
-// decoded sheet and the decoder's own buffers for it came to over twice its size at once.
-// False when the file is not such a sheet or does not decode: it is read whole then.
+// A big WebP sheet is decoded one row of frames at a time, through the decoder's cropping.
 constexpr size_t kBigSheet = 4u << 20;
+#endif
+
+// A sheet read and split into cells one row of frames at a time: a big WebP sheet (native
+// builds), or one stored by rows (its alpha put in row by row). False when the file is not
+// such a sheet, or with the reason in d.problem when it does not read: then it is read whole.
 bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decoded& d) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in || fw <= 0 || fh <= 0) return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0;
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return false;
-    const int rows = h / fh;
-    if (rows < 2 || w % fw != 0 || h % fh != 0 || static_cast<size_t>(w) * h * 4 < kBigSheet) return false;
-    bool opaque = true;
-    auto fail = [&d] {
+    const bool byRows = storedByRows(file);
+    if (fw <= 0 || fh <= 0) return false;
+#ifndef RK_WEBP_ROWS
+    if (!byRows) return false;
+#endif
+    auto fail = [&d, byRows](const std::string& why) {
         for (auto& c : d.cells)
             if (c.second) SDL_FreeSurface(c.second);
         d.cells.clear();
+        if (byRows && d.problem.empty()) d.problem = why;  // else it is read whole
         return false;
     };
+    int w = 0, h = 0;
+#ifdef RK_WEBP_ROWS
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return byRows && fail(file + " is missing");
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h))
+        return byRows && fail(file + " is corrupt or of an unsupported kind (not a WebP picture)");
+    if (!byRows && static_cast<size_t>(w) * h * 4 < kBigSheet) return false;
+#else
+    // No decoder of our own here: the colour is read whole.
+    Pixels whole = loadPixels(file);
+    if (!whole) return fail(file + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")");
+    w = whole->w;
+    h = whole->h;
+#endif
+    const int rows = h / fh;
+    if (rows < 1 || w % fw != 0 || h % fh != 0)
+        return byRows && fail(file + " is " + std::to_string(w) + "x" + std::to_string(h) + ", not a sheet of " +
+                              std::to_string(fw) + "x" + std::to_string(fh) + " frames");
+    if (!byRows && rows < 2) return false;
+    bool opaque = true;
     for (int row = 0; row < rows; ++row) {
+        const int y0 = row * fh;
+#ifdef RK_WEBP_ROWS
         // Two pixel rows more on each side (the crop's top is even), so that the colours at
         // the strip's edges come out as in the whole picture.
-        const int y0 = row * fh, top = std::max(0, y0 - 2) & ~1, bottom = std::min(h, y0 + fh + 2);
+        const int top = std::max(0, y0 - 2) & ~1, bottom = std::min(h, y0 + fh + 2);
         Pixels strip(SDL_CreateRGBSurfaceWithFormat(0, w, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
         WebPDecoderConfig config;
-        if (!strip || !WebPInitDecoderConfig(&config)) return fail();
+        if (!strip || !WebPInitDecoderConfig(&config)) return fail("out of memory reading " + file);
         config.options.use_cropping = 1;
         config.options.crop_left = 0;
         config.options.crop_top = top;
@@ -404,12 +466,19 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
         config.output.u.RGBA.rgba = static_cast<std::uint8_t*>(strip->pixels);
         config.output.u.RGBA.stride = strip->pitch;
         config.output.u.RGBA.size = static_cast<size_t>(strip->pitch) * strip->h;
-        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) return fail();
-        Pixels frames(SDL_CreateRGBSurfaceWithFormatFrom(
-                          static_cast<std::uint8_t*>(strip->pixels) + static_cast<size_t>(y0 - top) * strip->pitch, w,
-                          fh, 32, strip->pitch, SDL_PIXELFORMAT_ARGB8888),
+        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
+            return fail(file + " is corrupt or of an unsupported kind (it does not decode)");
+        Uint8* at = static_cast<std::uint8_t*>(strip->pixels) + static_cast<size_t>(y0 - top) * strip->pitch;
+        const int pitch = strip->pitch;
+#else
+        Uint8* at = static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(y0) * whole->pitch;
+        const int pitch = whole->pitch;
+#endif
+        Pixels frames(SDL_CreateRGBSurfaceWithFormatFrom(at, w, fh, 32, pitch, SDL_PIXELFORMAT_ARGB8888),
                       SDL_FreeSurface);
-        if (!frames) return fail();
+        if (!frames) return fail("out of memory reading " + file);
+        if (byRows)
+            if (std::string why = putAlpha(file, row, frames.get()); !why.empty()) return fail(why);
         opaque = opaque && isOpaque(frames.get());
         addCells(frames.get(), fw, fh, d);
     }
@@ -419,20 +488,21 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
     d.file = file;
     return true;
 }
-#endif
 
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                     const std::string& path, int want, double cw, double ch) {
     auto d = std::make_shared<SdlRenderer::Decoded>();
     for (int v : variantOrder(want)) {
         const std::string file = where(variantPath(path, v));
-#ifdef RK_WEBP_ROWS
-        if (cw > 0 && ch > 0 &&
-            readSheetByRows(file, static_cast<int>(std::lround(cw * v)), static_cast<int>(std::lround(ch * v)), *d)) {
+        if (storedByRows(file) && (cw <= 0 || ch <= 0)) {
+            if (d->problem.empty()) d->problem = file + " is a sheet of frames, asked for as a picture";
+            continue;
+        }
+        if (readSheetByRows(file, static_cast<int>(std::lround(cw * v)), static_cast<int>(std::lround(ch * v)), *d)) {
             d->variant = v;
             break;
         }
-#endif
+        if (storedByRows(file)) continue;  // its reason is in problem
         Pixels surf = loadPixels(file);
         if (!surf) {
             std::error_code ec;
