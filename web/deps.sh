@@ -19,7 +19,7 @@ work="$cache/build"
 jobs="${JOBS:-$(nproc)}"
 
 # Bump when a package, its options or the toolchain change: the cache is then rebuilt.
-recipe="v4 emscripten=$(emcc --version | head -1) clang=$(clang-16 --version | head -1) sdl2=2.26.5 image=2.6.3 ttf=2.20.1 mixer=2.6.2 box2d=2.4.1 freetype=2.12.1 webp=1.2.4"
+recipe="v5 emscripten=$(emcc --version | head -1) clang=$(clang-16 --version | head -1) sdl2=2.26.5 image=2.6.3 ttf=2.20.1 mixer=2.6.2 box2d=2.4.1 freetype=2.12.1 webp=1.2.4"
 if [[ -f "$prefix/.recipe" && "$(cat "$prefix/.recipe")" == "$recipe" ]]; then
     echo "web deps: up to date in $prefix"
     exit 0
@@ -110,11 +110,12 @@ build webp libwebp-1.2.4 -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEB
     -DWEBP_ENABLE_SIMD=OFF & pids+=($!)
 waitAll
 
-# Only what the game loads: WebP images, WAV sounds, MP3 music (Vorbis is nearly free).
+# Only what the game loads: WebP images, grey PNGs (the goal bursts' alpha, through the
+# decoder SDL_image carries), WAV sounds, MP3 music (Vorbis is nearly free).
 # Not vendored: WebP comes from the prefix.
 build image SDL2_image-2.6.3 -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
-    -DSDL2IMAGE_PNG=OFF -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
+    -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
     -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
     -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
     -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=ON -DSDL2IMAGE_WEBP_SHARED=OFF & pids+=($!)

@@ -483,7 +483,7 @@ Obj Display::newGroup(const Obj& parent) { return makeNode(rt_, parent, NodeType
 Obj Display::newImage(const Obj& parent, const std::string& path, std::optional<double> w, std::optional<double> h) {
     auto n = makeNode(rt_, parent, NodeType::Image);
     n->path = path;
-    rt_.renderer().preload(path, 0, 0);
+    rt_.renderer().preload(path, 0, 0, 0, 0);
     if (w && h) {
         n->w = *w;
         n->h = *h;
@@ -495,8 +495,8 @@ Obj Display::newImage(const Obj& parent, const std::string& path, std::optional<
     return n->handle();
 }
 
-void Display::preload(const std::string& path, double frameW, double frameH) {
-    rt_.renderer().preload(path, frameW, frameH);
+void Display::preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) {
+    rt_.renderer().preload(path, frameW, frameH, scaleX, scaleY);
 }
 
 Obj Display::newRect(const Obj& parent, double x, double y, double w, double h, Color fill) {
@@ -532,7 +532,7 @@ Obj Display::newSprite(const Obj& parent, const std::string& sheet, double frame
                        std::vector<SequenceDef> sequences) {
     auto n = makeNode(rt_, parent, NodeType::Sprite);
     n->path = sheet;
-    rt_.renderer().preload(sheet, frameW, frameH);
+    rt_.renderer().preload(sheet, frameW, frameH, 0, 0);
     n->frameW = frameW;
     n->frameH = frameH;
     n->w = frameW;

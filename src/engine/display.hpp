@@ -133,8 +133,9 @@ public:
     Obj newSlider(const Obj& parent, double left, double top, double length, int value,
                   std::function<void(int value, bool released)> listener, const std::string& knobImage = {});
     // Reads a picture (a sheet: frames of frameW by frameH content units) off the main
-    // thread now, so that its first drawing does not wait for it.
-    void preload(const std::string& path, double frameW = 0, double frameH = 0);
+    // thread now, so that its first drawing does not wait for it. A sheet to be drawn with
+    // the scale scaleX, scaleY (its object's, in no scaled group) is made ready at that size.
+    void preload(const std::string& path, double frameW = 0, double frameH = 0, double scaleX = 0, double scaleY = 0);
     // Size of a text in content units.
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) const;
     Obj stage() const;

@@ -145,9 +145,10 @@ void MatchScene::buildRink() {
     addBorderCurrents();
     addTopBar();
     addGoalPosts();
-    // A goal's animation is ready before the first goal, so that goal does not stall.
-    rt().display().preload("Images/goalAnimation.png", 320, 223);
-    rt().display().preload("Images/goalAnimation2.png", 320, 223);
+    // A goal's animation is ready before the first goal, at the size it is drawn, so that
+    // goal does not stall.
+    rt().display().preload("Images/goalAnimation.png", 320, 223, sx_, sy_);
+    rt().display().preload("Images/goalAnimation2.png", 320, 223, sx_, sy_);
 }
 
 // The saved colour of a mallet, or the fallback when the table names none of the four.

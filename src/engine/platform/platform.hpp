@@ -60,8 +60,10 @@ public:
     virtual LayerUse beginLayer(std::uint64_t key, std::uint64_t state) = 0;
     virtual void endLayer(std::uint64_t key) = 0;
     virtual void forget(std::uint64_t key) = 0;  // a text or a layer whose object is gone
-    // Starts reading a picture (a sheet of frames frameW by frameH content units) ahead.
-    virtual void preload(const std::string& path, double frameW, double frameH) = 0;
+    // Starts reading a picture (a sheet of frames frameW by frameH content units) ahead; a
+    // sheet whose frames will be drawn scaled by scaleX, scaleY (content units per frame
+    // unit, 0 when not known) may be made ready at that size.
+    virtual void preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) = 0;
     // Frees the pictures not shown (except those asked for ahead since the last sweep)
     // and the layers of groups gone.
     virtual void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) = 0;

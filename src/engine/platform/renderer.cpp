@@ -21,7 +21,9 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace rk::engine::platform {
 
@@ -345,20 +347,39 @@ struct SdlRenderer::Decoded {
     bool opaque = false;
     std::string file;
     std::string problem;  // a file of it that is there and does not decode, and why
-    std::vector<std::pair<ImageCell, SDL_Surface*>> cells;
-    ~Decoded() {
-        for (auto& c : cells)
-            if (c.second) SDL_FreeSurface(c.second);
+    struct Part {
+        ImageCell info;
+        SDL_Surface* pixels = nullptr;  // the visible part, unless scaled already
+        Scaled scaled;                  // scaled to the size it is drawn at, when known
+    };
+    std::vector<Part> cells;
+    void clear() {
+        for (Part& c : cells) {
+            if (c.pixels) SDL_FreeSurface(c.pixels);
+            if (c.scaled.pixels) SDL_FreeSurface(c.scaled.pixels);
+        }
+        cells.clear();
     }
+    ~Decoded() { clear(); }
 };
 
 namespace {
+
+// The size a sheet's frame is drawn at, in device pixels (as the drawing computes it), when
+// known ahead: its parts are then scaled to it as they are read, and only that is kept.
+struct Fit {
+    float w = 0, h = 0;
+};
+
+// The part of a cell of fw by fh pixels in box, scaled as a drawing of the whole cell at
+// fit's size scales it (the same sums, so the same size and pixels).
+bool fitPart(const Fit& fit, SDL_Surface* part, const SDL_Rect& box, int fw, int fh, SdlRenderer::Scaled& s);
 
 // The best variant of path there is for want pixels per unit, read whole and split into
 // cells of cw by ch pixels of the file made for one unit (0: the whole image). Each cell
 // keeps its visible part only: a sheet's see-through margins take no memory.
 // The visible parts of the cells of fw by fh pixels in s, row by row, after those in d.
-void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d) {
+void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d, const Fit* fit) {
     const int cols = fw > 0 ? s->w / fw : 0;
     std::vector<ImageCell> found = findCells(s, fw, fh);
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
@@ -371,7 +392,12 @@ void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d) {
                          c.box.h};
             if (part) SDL_BlitSurface(s, &src, part, nullptr);
         }
-        d.cells.emplace_back(c, part);
+        SdlRenderer::Decoded::Part p{c, part, {}};
+        if (part && fit && fitPart(*fit, part, c.box, fw, fh, p.scaled)) {
+            SDL_FreeSurface(part);
+            p.pixels = nullptr;
+        }
+        d.cells.push_back(std::move(p));
     }
 }
 
@@ -380,49 +406,57 @@ bool storedByRows(const std::string& file) {
     return file.size() > n && file.compare(file.size() - n, n, kColourOnly) == 0;
 }
 
-// The alpha of a row of frames from its grey PNG into the frames' pixels; the reason when
-// it cannot be.
-std::string putAlpha(const std::string& colourFile, int row, SDL_Surface* frames) {
+// The alpha of a row of frames, w by h, from its grey PNG; the reason when it cannot be read.
+std::string readAlpha(const std::string& colourFile, int row, int w, int h, Pixels& grey) {
     const std::string file =
         colourFile.substr(0, colourFile.size() - std::strlen(kColourOnly)) + ".a" + std::to_string(row) + ".png";
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return file + " is missing";
-    Pixels grey(IMG_Load(file.c_str()), SDL_FreeSurface);
-    if (grey && grey->format->BytesPerPixel != 1)
-        grey.reset(SDL_ConvertSurfaceFormat(grey.get(), SDL_PIXELFORMAT_INDEX8, 0));
-    if (!grey || !grey->format->palette) return file + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")";
-    if (grey->w != frames->w || grey->h != frames->h)
-        return file + " is " + std::to_string(grey->w) + "x" + std::to_string(grey->h) + ", not " +
-               std::to_string(frames->w) + "x" + std::to_string(frames->h);
-    Uint8 level[256];
-    const SDL_Palette* pal = grey->format->palette;
-    for (int i = 0; i < 256; ++i) level[i] = i < pal->ncolors ? pal->colors[i].r : 0;
-    for (int y = 0; y < frames->h; ++y) {
-        const Uint8* a = static_cast<const Uint8*>(grey->pixels) + y * grey->pitch;
-        Uint32* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(frames->pixels) + y * frames->pitch);
-        for (int x = 0; x < frames->w; ++x) p[x] = (p[x] & 0xffffffu) | static_cast<Uint32>(level[a[x]]) << 24;
-    }
+    grey.reset(IMG_Load(file.c_str()));
+    // Grey PNGs read as 8-bit pictures with a grey palette; anything else is read by its red.
+    const bool indexed = grey && grey->format->palette && grey->format->BytesPerPixel == 1;
+    if (grey && !indexed) grey.reset(SDL_ConvertSurfaceFormat(grey.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!grey) return file + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")";
+    if (grey->w != w || grey->h != h)
+        return file + " is " + std::to_string(grey->w) + "x" + std::to_string(grey->h) + ", not " + std::to_string(w) +
+               "x" + std::to_string(h);
     return {};
 }
 
+// The alpha from x0 on in grey put into the frames' pixels.
+void putAlpha(SDL_Surface* grey, int x0, SDL_Surface* frames) {
+    const bool indexed = grey->format->BytesPerPixel == 1;
+    Uint8 level[256] = {};
+    if (indexed)
+        for (int i = 0; i < grey->format->palette->ncolors && i < 256; ++i)
+            level[i] = grey->format->palette->colors[i].r;
+    for (int y = 0; y < frames->h; ++y) {
+        const Uint8* a = static_cast<const Uint8*>(grey->pixels) + y * grey->pitch;
+        Uint32* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(frames->pixels) + y * frames->pitch);
+        for (int x = 0; x < frames->w; ++x) {
+            const Uint32 v = indexed ? level[a[x0 + x]] : (reinterpret_cast<const Uint32*>(a)[x0 + x] >> 16) & 0xffu;
+            p[x] = (p[x] & 0xffffffu) | v << 24;
+        }
+    }
+}
+
 #ifdef RK_WEBP_ROWS
-// A big WebP sheet is decoded one row of frames at a time, through the decoder's cropping.
+// A big WebP sheet is decoded a frame at a time, through the decoder's cropping.
 constexpr size_t kBigSheet = 4u << 20;
 #endif
 
-// A sheet read and split into cells one row of frames at a time: a big WebP sheet (native
-// builds), or one stored by rows (its alpha put in row by row). False when the file is not
-// such a sheet, or with the reason in d.problem when it does not read: then it is read whole.
-bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decoded& d) {
+// A sheet read and split into cells a frame at a time (native builds: a big WebP sheet, or
+// one stored by rows), or a row of frames at a time (the web: one stored by rows, its colour
+// read whole), the alpha of a sheet stored by rows put in row by row. False when the file is
+// not such a sheet, or with the reason in d.problem when it does not read: then it is read whole.
+bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decoded& d, const Fit* fit) {
     const bool byRows = storedByRows(file);
     if (fw <= 0 || fh <= 0) return false;
 #ifndef RK_WEBP_ROWS
     if (!byRows) return false;
 #endif
     auto fail = [&d, byRows](const std::string& why) {
-        for (auto& c : d.cells)
-            if (c.second) SDL_FreeSurface(c.second);
-        d.cells.clear();
+        d.clear();
         if (byRows && d.problem.empty()) d.problem = why;  // else it is read whole
         return false;
     };
@@ -434,12 +468,14 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
     if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h))
         return byRows && fail(file + " is corrupt or of an unsupported kind (not a WebP picture)");
     if (!byRows && static_cast<size_t>(w) * h * 4 < kBigSheet) return false;
+    const int span = fw;
 #else
     // No decoder of our own here: the colour is read whole.
     Pixels whole = loadPixels(file);
     if (!whole) return fail(file + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")");
     w = whole->w;
     h = whole->h;
+    const int span = w;
 #endif
     const int rows = h / fh;
     if (rows < 1 || w % fw != 0 || h % fh != 0)
@@ -449,38 +485,45 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
     bool opaque = true;
     for (int row = 0; row < rows; ++row) {
         const int y0 = row * fh;
-#ifdef RK_WEBP_ROWS
-        // Two pixel rows more on each side (the crop's top is even), so that the colours at
-        // the strip's edges come out as in the whole picture.
-        const int top = std::max(0, y0 - 2) & ~1, bottom = std::min(h, y0 + fh + 2);
-        Pixels strip(SDL_CreateRGBSurfaceWithFormat(0, w, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-        WebPDecoderConfig config;
-        if (!strip || !WebPInitDecoderConfig(&config)) return fail("out of memory reading " + file);
-        config.options.use_cropping = 1;
-        config.options.crop_left = 0;
-        config.options.crop_top = top;
-        config.options.crop_width = w;
-        config.options.crop_height = bottom - top;
-        config.output.colorspace = SDL_BYTEORDER == SDL_LIL_ENDIAN ? MODE_BGRA : MODE_ARGB;  // ARGB8888
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = static_cast<std::uint8_t*>(strip->pixels);
-        config.output.u.RGBA.stride = strip->pitch;
-        config.output.u.RGBA.size = static_cast<size_t>(strip->pitch) * strip->h;
-        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
-            return fail(file + " is corrupt or of an unsupported kind (it does not decode)");
-        Uint8* at = static_cast<std::uint8_t*>(strip->pixels) + static_cast<size_t>(y0 - top) * strip->pitch;
-        const int pitch = strip->pitch;
-#else
-        Uint8* at = static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(y0) * whole->pitch;
-        const int pitch = whole->pitch;
-#endif
-        Pixels frames(SDL_CreateRGBSurfaceWithFormatFrom(at, w, fh, 32, pitch, SDL_PIXELFORMAT_ARGB8888),
-                      SDL_FreeSurface);
-        if (!frames) return fail("out of memory reading " + file);
+        Pixels grey(nullptr, SDL_FreeSurface);
         if (byRows)
-            if (std::string why = putAlpha(file, row, frames.get()); !why.empty()) return fail(why);
-        opaque = opaque && isOpaque(frames.get());
-        addCells(frames.get(), fw, fh, d);
+            if (std::string why = readAlpha(file, row, w, fh, grey); !why.empty()) return fail(why);
+        for (int x0 = 0; x0 < w; x0 += span) {
+#ifdef RK_WEBP_ROWS
+            // Two pixels more on each side (the crop's corner even), so that the colours at
+            // the frame's edges come out as in the whole picture.
+            const int top = std::max(0, y0 - 2) & ~1, bottom = std::min(h, y0 + fh + 2);
+            const int left = std::max(0, x0 - 2) & ~1, right = std::min(w, x0 + fw + 2);
+            Pixels strip(SDL_CreateRGBSurfaceWithFormat(0, right - left, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888),
+                         SDL_FreeSurface);
+            WebPDecoderConfig config;
+            if (!strip || !WebPInitDecoderConfig(&config)) return fail("out of memory reading " + file);
+            config.options.use_cropping = 1;
+            config.options.crop_left = left;
+            config.options.crop_top = top;
+            config.options.crop_width = right - left;
+            config.options.crop_height = bottom - top;
+            config.output.colorspace = SDL_BYTEORDER == SDL_LIL_ENDIAN ? MODE_BGRA : MODE_ARGB;  // ARGB8888
+            config.output.is_external_memory = 1;
+            config.output.u.RGBA.rgba = static_cast<std::uint8_t*>(strip->pixels);
+            config.output.u.RGBA.stride = strip->pitch;
+            config.output.u.RGBA.size = static_cast<size_t>(strip->pitch) * strip->h;
+            if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
+                return fail(file + " is corrupt or of an unsupported kind (it does not decode)");
+            Uint8* at = static_cast<std::uint8_t*>(strip->pixels) + static_cast<size_t>(y0 - top) * strip->pitch +
+                        static_cast<size_t>(x0 - left) * 4;
+            const int pitch = strip->pitch;
+#else
+            Uint8* at = static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(y0) * whole->pitch;
+            const int pitch = whole->pitch;
+#endif
+            Pixels frames(SDL_CreateRGBSurfaceWithFormatFrom(at, span, fh, 32, pitch, SDL_PIXELFORMAT_ARGB8888),
+                          SDL_FreeSurface);
+            if (!frames) return fail("out of memory reading " + file);
+            if (grey) putAlpha(grey.get(), x0, frames.get());
+            opaque = opaque && isOpaque(frames.get());
+            addCells(frames.get(), fw, fh, d, fit);
+        }
     }
     d.w = w;
     d.h = h;
@@ -490,7 +533,8 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
 }
 
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
-                                                    const std::string& path, int want, double cw, double ch) {
+                                                    const std::string& path, int want, double cw, double ch,
+                                                    std::optional<Fit> fit = std::nullopt) {
     auto d = std::make_shared<SdlRenderer::Decoded>();
     for (int v : variantOrder(want)) {
         const std::string file = where(variantPath(path, v));
@@ -498,7 +542,8 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
             if (d->problem.empty()) d->problem = file + " is a sheet of frames, asked for as a picture";
             continue;
         }
-        if (readSheetByRows(file, static_cast<int>(std::lround(cw * v)), static_cast<int>(std::lround(ch * v)), *d)) {
+        if (readSheetByRows(file, static_cast<int>(std::lround(cw * v)), static_cast<int>(std::lround(ch * v)), *d,
+                            fit ? &*fit : nullptr)) {
             d->variant = v;
             break;
         }
@@ -517,7 +562,7 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
         d->file = file;
         const int fw = cw > 0 ? static_cast<int>(std::lround(cw * v)) : surf->w;
         const int fh = ch > 0 ? static_cast<int>(std::lround(ch * v)) : surf->h;
-        addCells(surf.get(), fw, fh, *d);
+        addCells(surf.get(), fw, fh, *d, fit ? &*fit : nullptr);
         break;
     }
     return d;
@@ -578,6 +623,32 @@ std::vector<SdlRenderer::Scaled::Run> findRuns(SDL_Surface* s) {
     return runs;
 }
 
+bool fitPart(const Fit& fit, SDL_Surface* part, const SDL_Rect& box, int fw, int fh, SdlRenderer::Scaled& s) {
+    // drawCell's sums: the whole cell's drawn size over its pixels, the part's size from it.
+    const double kx = fit.w / fw, ky = fit.h / fh;
+    const int w = static_cast<int>(static_cast<float>(box.w * kx)),
+              h = static_cast<int>(static_cast<float>(box.h * ky));
+    if (w <= 0 || h <= 0) return false;
+    std::unique_ptr<Uint32[]> store(new (std::nothrow) Uint32[static_cast<std::size_t>(w) * h]);
+    if (!store) return false;
+    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(store.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!into) return false;
+    SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+    const bool ok = w == part->w && h == part->h ? SDL_BlitSurface(part, nullptr, into, nullptr) == 0
+                                                 : SDL_SoftStretchLinear(part, nullptr, into, nullptr) == 0;
+    if (!ok) {
+        SDL_FreeSurface(into);
+        return false;
+    }
+    s.runs = findRuns(into);
+    s.pixels = into;
+    s.store = std::move(store);
+    s.capacity = static_cast<std::size_t>(w) * h;
+    s.w = w;
+    s.h = h;
+    return true;
+}
+
 // A browser build without threads reads each picture when it is first drawn.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr bool kReaderThread = false;
@@ -587,7 +658,7 @@ constexpr bool kReaderThread = true;
 
 }  // namespace
 
-void SdlRenderer::preload(const std::string& path, double frameW, double frameH) {
+void SdlRenderer::preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) {
     if (!kReaderThread) return;  // no thread to read on: pictures are read when first drawn
     if (!renderer || (!readAhead_ && !drawnOnce)) return;
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
@@ -598,8 +669,14 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH)
     }
     if (pending.count(key)) return;
     auto where = [this](const std::string& rel) { return imageFile(rel); };
+    // Software: a sheet's frames drawn at a scale known ahead are scaled to it here, off the
+    // main thread, as drawing them would (the part then goes, as it would once drawn).
+    std::optional<Fit> fit;
+    if (softwareRenderer && frameW > 0 && frameH > 0 && scaleX > 0 && scaleY > 0)
+        fit = Fit{static_cast<float>(frameW * (renderScale * scaleX)),
+                  static_cast<float>(frameH * (renderScale * scaleY))};
     std::packaged_task<std::shared_ptr<Decoded>()> task(
-        [where, path, want, frameW, frameH] { return decodePicture(where, path, want, frameW, frameH); });
+        [where, path, want, frameW, frameH, fit] { return decodePicture(where, path, want, frameW, frameH, fit); });
     pending[key] = task.get_future().share();
     if (!reader) {
         reader = std::make_unique<Reader>();
@@ -746,10 +823,12 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
     t.cw = frameW > 0 ? static_cast<int>(std::lround(frameW * d->variant)) : d->w;
     t.ch = frameH > 0 ? static_cast<int>(std::lround(frameH * d->variant)) : d->h;
     if (preloaded) t.preloaded = sweeps;
-    for (auto& [info, pixels] : d->cells) {
+    for (Decoded::Part& part : d->cells) {
         Cell c;
-        c.info = info;
-        c.pixels = pixels;
+        c.info = part.info;
+        c.pixels = std::exchange(part.pixels, nullptr);
+        c.scaled = std::move(part.scaled);
+        part.scaled = {};
         t.cells.push_back(std::move(c));
     }
     d->cells.clear();
@@ -1160,8 +1239,7 @@ bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
     t.reread = true;
     for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
         if (t.cells[i].pixels) continue;
-        t.cells[i].pixels = d->cells[i].second;
-        d->cells[i].second = nullptr;
+        t.cells[i].pixels = std::exchange(d->cells[i].pixels, nullptr);
     }
     return c.pixels != nullptr;
 }

@@ -55,7 +55,7 @@ public:
     LayerUse beginLayer(std::uint64_t key, std::uint64_t state) override;
     void endLayer(std::uint64_t key) override;
     void forget(std::uint64_t key) override;
-    void preload(const std::string& path, double frameW, double frameH) override;
+    void preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) override;
     void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) override;
     std::pair<double, double> imageSize(const std::string& path) override;
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) override;
