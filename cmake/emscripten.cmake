@@ -26,6 +26,11 @@ endif()
 set(CMAKE_CXX_LINKER_LAUNCHER ${RK_WEB_ENV})
 
 find_package(SDL2 REQUIRED CONFIG)
+# SDL_image reads PNG through the stb decoder it carries (web/deps.sh), yet its package
+# script still asks for libpng: there is none to link.
+if(NOT TARGET PNG::PNG)
+  add_library(PNG::PNG INTERFACE IMPORTED)
+endif()
 find_package(SDL2_image REQUIRED CONFIG)
 find_package(SDL2_ttf REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)

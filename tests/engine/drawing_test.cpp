@@ -470,6 +470,29 @@ TEST_F(DrawingTest, ASheetStoredByRowsIsDrawnAsTheSameSheetInOneFile) {
     }
 }
 
+// A sheet read ahead for the scale it will be drawn at has its frames scaled on the reader:
+// drawn so, they look as frames scaled when first drawn, and no part is read again.
+TEST_F(DrawingTest, ASheetScaledAheadIsDrawnAsOneScaledWhenDrawn) {
+    IMG_SavePNG(picture(60, 20, [](int x, int y) { return disc(x % 20, y, 20, 20, 6 + x / 20); }).get(),
+                (dir / "discs.png").c_str());
+    std::vector<Surface> shots;
+    for (bool ahead : {false, true}) {
+        start(2, true, true);
+        if (ahead) rt->display().preload("discs.png", 20, 20, 1.25, 1.1875);
+        rt->step();
+        rt->render();  // read on the reader meanwhile
+        for (int f = 0; f < 3; ++f) {
+            Obj s = rt->display().newSprite(stage(), "discs.png", 20, 20, 3, {{"at", f + 1, 1, 100, 0}});
+            s.setScale(1.25, 1.1875);
+            s.setPosition(50 + 40 * f, 100);
+        }
+        shots.push_back(shot());
+        EXPECT_FALSE(sdl().readAgain("discs.png")) << (ahead ? "scaled ahead" : "scaled when drawn");
+    }
+    EXPECT_GT(lit(shots[0], 80, 180, 340, 220), 500) << "the discs are drawn";
+    EXPECT_TRUE(same(shots[0], shots[1]));
+}
+
 struct PictureScene : engine::Scene {
     std::string path;
     explicit PictureScene(std::string p) : path(std::move(p)) {}

@@ -867,6 +867,12 @@ void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::
 #endif
 }
 
+bool SdlRenderer::readAgain(const std::string& path) const {
+    for (const auto& [key, t] : textures)
+        if (t.path == path && t.reread) return true;
+    return false;
+}
+
 bool SdlRenderer::holdsPicture(const std::string& path) const {
     for (const auto& [key, t] : textures)
         if (t.path == path) return true;

@@ -145,6 +145,7 @@ public:
     SDL_Rect viewport{0, 0, 0, 0};          // the content area inside the window
     std::map<std::uint64_t, Layer> layers;  // by group
     bool holdsPicture(const std::string& path) const;
+    bool readAgain(const std::string& path) const;  // a part of it was needed after it went
 
 private:
     struct Libraries {
