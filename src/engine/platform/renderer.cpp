@@ -365,6 +365,20 @@ struct SdlRenderer::Decoded {
 
 namespace {
 
+// The part at w by h pixels in a surface over store (copied when it is that size already,
+// else scaled linearly, by our scaling or SDL's); null when that fails.
+SDL_Surface* scaledOver(SDL_Surface* part, Uint32* store, int w, int h, bool ownScaling) {
+    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(store, w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!into) return nullptr;
+    SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+    const bool ok = w == part->w && h == part->h ? SDL_BlitSurface(part, nullptr, into, nullptr) == 0
+                    : ownScaling                 ? stretchInto(part, into)
+                                                 : SDL_SoftStretchLinear(part, nullptr, into, nullptr) == 0;
+    if (ok) return into;
+    SDL_FreeSurface(into);
+    return nullptr;
+}
+
 // The size a sheet's frame is drawn at, in device pixels (as the drawing computes it), when
 // known ahead: its parts are then scaled to it as they are read, and only that is kept.
 struct Fit {
@@ -631,15 +645,9 @@ bool fitPart(const Fit& fit, SDL_Surface* part, const SDL_Rect& box, int fw, int
     if (w <= 0 || h <= 0) return false;
     std::unique_ptr<Uint32[]> store(new (std::nothrow) Uint32[static_cast<std::size_t>(w) * h]);
     if (!store) return false;
-    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(store.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    // SDL's own scaling here: ours gives its pixels, but is checked on the main thread.
+    SDL_Surface* into = scaledOver(part, store.get(), w, h, false);
     if (!into) return false;
-    SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
-    const bool ok = w == part->w && h == part->h ? SDL_BlitSurface(part, nullptr, into, nullptr) == 0
-                                                 : SDL_SoftStretchLinear(part, nullptr, into, nullptr) == 0;
-    if (!ok) {
-        SDL_FreeSurface(into);
-        return false;
-    }
     s.runs = findRuns(into);
     s.pixels = into;
     s.store = std::move(store);
@@ -1282,16 +1290,8 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
         if (!store) return false;
     }
     s = {};
-    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(store.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* into = scaledOver(c.pixels, store.get(), w, h, ownStretch());
     if (!into) return false;
-    SDL_SetSurfaceBlendMode(c.pixels, SDL_BLENDMODE_NONE);
-    const bool ok = w == c.pixels->w && h == c.pixels->h ? SDL_BlitSurface(c.pixels, nullptr, into, nullptr) == 0
-                    : ownStretch()                       ? stretchInto(c.pixels, into)
-                                                         : SDL_SoftStretchLinear(c.pixels, nullptr, into, nullptr) == 0;
-    if (!ok) {
-        SDL_FreeSurface(into);
-        return false;
-    }
     s.runs = findRuns(into);
     s.pixels = into;
     s.store = std::move(store);
