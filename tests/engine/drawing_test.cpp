@@ -293,6 +293,21 @@ protected:
     static Uint32 at(const Surface& s, int x, int y) {
         return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch)[x] & 0x00ffffff;
     }
+    struct Placing {
+        double angle, scale, x, y, alpha;
+    };
+    // o placed so is drawn in two frames running (the first draws it afresh, the second
+    // from what the first kept): both alike, and something shows.
+    void drawnTheSameNextFrame(Obj& o, const Placing& p, const char* what) {
+        o.setRotation(p.angle);
+        o.setScale(p.scale, p.scale);
+        o.setPosition(p.x, p.y);
+        o.setAlpha(p.alpha);
+        Surface first = shot();
+        Surface next = shot();
+        EXPECT_TRUE(same(first, next)) << what;
+        EXPECT_GT(lit(next, 0, 0, next->w - 1, next->h - 1), 0) << what;
+    }
     // The pixels in a box that are not black.
     static int lit(const Surface& s, int x0, int y0, int x1, int y1) {
         int n = 0;
@@ -565,15 +580,7 @@ TEST_F(DrawingTest, APictureScaledAsItIsCopiedLooksAsOneScaledOnce) {
     start(2);
     Obj r = rt->display().newImage(stage(), "round.png", 41, 41);
     shot();  // drawn once at its own size, and kept
-    for (const Case& c : cases) {
-        r.setScale(c.scale, c.scale);
-        r.setPosition(c.x, c.y);
-        r.setAlpha(c.alpha);
-        Surface asCopied = shot();
-        Surface scaledOnce = shot();
-        EXPECT_TRUE(same(asCopied, scaledOnce)) << c.what;
-        EXPECT_GT(lit(scaledOnce, 0, 0, scaledOnce->w - 1, scaledOnce->h - 1), 0) << c.what;
-    }
+    for (const Case& c : cases) drawnTheSameNextFrame(r, {0, c.scale, c.x, c.y, c.alpha}, c.what);
 }
 
 // A picture drawn turned the same way twice running (the computer's mallet at rest) is
@@ -592,16 +599,7 @@ TEST_F(DrawingTest, APictureTurnedOnceAndKeptLooksAsOneTurnedEachFrame) {
     };
     start(2);
     Obj p = rt->display().newImage(stage(), "pointer.png", 41, 41);
-    for (const Case& c : cases) {
-        p.setRotation(c.angle);
-        p.setScale(c.scale, c.scale);
-        p.setPosition(c.x, c.y);
-        p.setAlpha(c.alpha);
-        Surface bySdl = shot();
-        Surface kept = shot();
-        EXPECT_TRUE(same(bySdl, kept)) << c.what;
-        EXPECT_GT(lit(kept, 0, 0, kept->w - 1, kept->h - 1), 0) << c.what;
-    }
+    for (const Case& c : cases) drawnTheSameNextFrame(p, {c.angle, c.scale, c.x, c.y, c.alpha}, c.what);
 }
 
 // A window that changes size gets a layer of its new size, drawn again.
