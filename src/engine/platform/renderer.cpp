@@ -1329,13 +1329,13 @@ bool SdlRenderer::ownStretch() {
 // first, it cost a frame's time at the largest sizes. Drawn at one size twice running, it
 // is scaled once and kept (as is any other picture when first drawn).
 bool SdlRenderer::stretchOnTarget(Tex& t, Cell& c, int w, int h) {
-    const bool changing = c.askedW != w || c.askedH != h;
+    const bool changing = c.askedW != w || c.askedH != h, wasDrawn = c.askedW != 0;
     c.askedW = w;
     c.askedH = h;
     const Scaled& s = c.scaled;
     if ((s.w == w && s.h == h) || !ownStretch() || !restorePixels(t, c)) return false;
     const bool enlarged = static_cast<double>(w) * h > 4.0 * c.pixels->w * c.pixels->h;
-    return changing && (enlarged || s.w != 0);
+    return changing && (enlarged || wasDrawn);
 }
 
 // A straight copy on the software renderer: the part scaled once to the size it is drawn
