@@ -583,10 +583,12 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
 }
 
 // Software: once scaled, a sheet's frames and every big picture keep only the scaled copy.
-// A part needed again (another size, a turned copy) is read again, once, and kept then.
+// A part needed again (another size, a turned copy) is read again, once, and kept then; a
+// picture already drawn at changing sizes (the puck, shrinking in again after each goal)
+// keeps it from the start.
 constexpr int kBigPart = 512 * 1024;
 bool partGoesOnceScaled(const SdlRenderer::Tex& t, const SdlRenderer::Cell& c) {
-    if (t.reread || !c.pixels) return false;
+    if (t.reread || !c.pixels || c.resized) return false;
     return t.cells.size() > 1 || c.pixels->w * c.pixels->h * 4 >= kBigPart;
 }
 
@@ -1335,7 +1337,9 @@ bool SdlRenderer::stretchOnTarget(Tex& t, Cell& c, int w, int h) {
     const Scaled& s = c.scaled;
     if ((s.w == w && s.h == h) || !ownStretch() || !restorePixels(t, c)) return false;
     const bool enlarged = static_cast<double>(w) * h > 4.0 * c.pixels->w * c.pixels->h;
-    return changing && (enlarged || wasDrawn);
+    const bool asCopied = changing && (enlarged || wasDrawn);
+    c.resized = c.resized || asCopied;
+    return asCopied;
 }
 
 // A straight copy on the software renderer: the part scaled once to the size it is drawn

@@ -90,6 +90,7 @@ public:
         SDL_Texture* tex = nullptr;     // the visible part, for scaled and turned copies
         Scaled scaled;
         int askedW = 0, askedH = 0;  // the size it was last drawn at
+        bool resized = false;        // scaled as copied: its part is kept for the next size
         // Software: the scaled part as SDL turns it, kept while it is drawn at one turn,
         // size and pivot (the computer's mallet), and blended on by our own copies.
         struct Turned {
