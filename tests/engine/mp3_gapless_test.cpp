@@ -77,6 +77,9 @@ TEST(Mp3GaplessTest, TrimsOnlyADecodingThatKeptTheEncodersMargins) {
         EXPECT_NEAR(t->first, c.front, 1) << c.what;
         EXPECT_NEAR(t->second, c.keep, 1) << c.what;
     }
+    // Two samples at 48 kHz are none at 8 kHz: nothing to keep is no trim (found by fuzzing).
+    const Mp3Gapless tiny{1, 1152, 48000, 0, 1150};
+    EXPECT_FALSE(mp3Trim(tiny, 1152 / 6, 8000).has_value());
 }
 
 }  // namespace

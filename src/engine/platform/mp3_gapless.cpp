@@ -59,6 +59,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> mp3Trim(const Mp3Gapless& g
     const std::int64_t tolerance = 2 + static_cast<std::int64_t>(std::ceil(k));
     auto near = [&](std::int64_t a, std::int64_t b) { return std::llabs(a - b) <= tolerance; };
     const std::int64_t keep = at(g.length());
+    if (keep <= 0) return std::nullopt;            // under one sample at this rate
     if (near(decoded, keep)) return std::nullopt;  // trimmed by the decoder
     std::int64_t front;
     if (near(decoded, at((g.audioFrames + 1) * g.samplesPerFrame)))  // the Info frame decoded as silence too
