@@ -2,7 +2,7 @@
 // software renderer at three screen sizes, and the engine's step against bare Box2D on
 // the same bodies in a closed box.
 //
-//   bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--physics]
+//   bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--seed S] [--physics]
 //
 // Each measurement runs in a process of its own, so its peak memory and its start are its
 // own. The last line sums up: "bench: key=value ...".
@@ -87,11 +87,12 @@ struct Screen {
     const char* key;    // as in the summary
     const char* model;  // the device model the content rule sees
     int w, h;           // device pixels
+    unsigned seed;      // the bot's: one whose match has goals within the frames
 };
 
 // A bot match at one screen size, drawn every frame from the first one on. The frame's
 // time is its step and its drawing; the first drawn frame is counted as the start.
-Figures playMatch(const Screen& s, long frames) {
+Figures playMatch(const Screen& s, long frames, unsigned seed) {
     const Clock::time_point t0 = Clock::now();
     namespace fs = std::filesystem;
     const fs::path docs = fs::temp_directory_path() / ("rk-bench-" + std::to_string(getpid()));
@@ -117,7 +118,7 @@ Figures playMatch(const Screen& s, long frames) {
         rt.render();
         out["start_ms"] = msSince(t0);
         const double W = rt.contentWidth(), H = rt.contentHeight();
-        rk::bench::Bot bot(20261224);
+        rk::bench::Bot bot(seed);
         bot.newShot();
         Obj mallet = rt.findObject("Player1Mallet"), puck = rt.findObject("ball");
         auto* match = dynamic_cast<rk::match::MatchScene*>(rt.scenes().find("1player"));
@@ -339,23 +340,28 @@ Figures stepRatio() {
 int main(int argc, char** argv) {
     long frames = 1800;  // 30 s of play: the first goals fall within it
     std::string only;    // one screen alone
+    unsigned seed = 0;   // the bot's on every screen; 0: each screen's own
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc) {
             frames = std::max(60L, std::atol(argv[++i]));
         } else if (a == "--screen" && i + 1 < argc) {
             only = argv[++i];
+        } else if (a == "--seed" && i + 1 < argc) {
+            seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--physics") {
             frames = 0;  // the step ratio alone
         } else {
-            std::cerr << "usage: bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--physics]\n";
+            std::cerr
+                << "usage: bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--seed S] [--physics]\n";
             return 2;
         }
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const Screen screens[] = {
-        {"320x480", "iPhone", 640, 960}, {"320x570", "Android", 640, 1136}, {"1080x1920", "Android", 1080, 1920}};
+    const Screen screens[] = {{"320x480", "iPhone", 640, 960, 4},
+                              {"320x570", "Android", 640, 1136, 20261224},
+                              {"1080x1920", "Android", 1080, 1920, 20261224}};
     std::map<std::string, std::string> summary;
     auto put = [&summary](const std::string& k, double v, int digits = 2) {
         char buf[64];
@@ -368,7 +374,7 @@ int main(int argc, char** argv) {
     for (const Screen& s : screens) {
         if (frames == 0) break;
         if (!only.empty() && only != s.key) continue;
-        Figures f = inChild([&] { return playMatch(s, frames); });
+        Figures f = inChild([&] { return playMatch(s, frames, seed ? seed : s.seed); });
         std::printf("%-10s %7.0f %9.2f %8.2f %9.2f %9.2f %9.1f %6.0f %8.1f\n", s.key, f["frames"], f["median_ms"],
                     f["p99_ms"], f["worst_ms"], f["goal_ms"], f["start_ms"], f["goals"], f["rss_mb"]);
         const std::string k = s.key;
