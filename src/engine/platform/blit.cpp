@@ -415,6 +415,13 @@ void stretchRect(BlitKind kind, const SDL_Surface* src, int w, int h, SDL_Surfac
     }
 }
 
+void fillNoise(SDL_Surface* s, Uint32& seed, Uint32 orMask) {
+    for (int y = 0; y < s->h; ++y) {
+        auto* r = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) r[x] = (seed = seed * 1664525u + 1013904223u) | orMask;
+    }
+}
+
 bool stretchMatchesSdl() {
     // Enlarged and reduced, odd and even widths (wide loops do the rest of a row another
     // way), on pixels of every value.
@@ -431,10 +438,7 @@ bool stretchMatchesSdl() {
         SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888);
         same = same && src && theirs && ours;
         if (same) {
-            for (int y = 0; y < z.sh; ++y) {
-                auto* r = reinterpret_cast<Uint32*>(static_cast<Uint8*>(src->pixels) + y * src->pitch);
-                for (int x = 0; x < z.sw; ++x) r[x] = seed = seed * 1664525u + 1013904223u;
-            }
+            fillNoise(src, seed);
             same = SDL_SoftStretchLinear(src, nullptr, theirs, nullptr) == 0 && stretchInto(src, ours);
             for (int y = 0; y < z.dh && same; ++y)
                 same = std::memcmp(rowOf(ours, y), rowOf(theirs, y), static_cast<size_t>(z.dw) * 4) == 0;

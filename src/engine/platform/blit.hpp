@@ -36,4 +36,8 @@ void stretchRect(BlitKind kind, const SDL_Surface* src, int w, int h, SDL_Surfac
 // Whether the scaling above gives SDL_SoftStretchLinear's pixels on this machine.
 bool stretchMatchesSdl();
 
+// Every pixel of s (32 bits) from a fixed sequence that goes on from seed, or'ed with
+// orMask: the pictures our checks against SDL compare on.
+void fillNoise(SDL_Surface* s, Uint32& seed, Uint32 orMask = 0);
+
 }  // namespace rk::engine::platform

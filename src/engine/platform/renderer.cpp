@@ -956,9 +956,8 @@ LayerUse SdlRenderer::beginLayer(std::uint64_t key, std::uint64_t state) {
     }
     l.state = state;
     ++l.draws;
-    SDL_SetRenderTarget(renderer, l.tex);
+    drawInto(l.tex);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderSetViewport(renderer, nullptr);
     SDL_RenderClear(renderer);
     SDL_Rect clip{0, 0, l.w, l.h};
     SDL_RenderSetClipRect(renderer, &clip);
@@ -972,12 +971,7 @@ void SdlRenderer::endLayer(std::uint64_t key) {
     Layer& l = layers[key];
     if (inLayer) {
         inLayer = false;
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderSetViewport(renderer, &viewport);
-        originX = viewport.x;
-        originY = viewport.y;
-        SDL_Rect clip{0, 0, viewport.w, viewport.h};
-        SDL_RenderSetClipRect(renderer, &clip);
+        backToScreen();
     }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer, &ow, &oh);
@@ -1114,11 +1108,22 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
     copy(renderer, c.tex, nullptr, &part, angle, &partPivot);
 }
 
+// Drawing on the screen again, in the content area, after drawing into a texture.
 void SdlRenderer::backToScreen() {
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_RenderSetViewport(renderer, &viewport);
+    originX = viewport.x;
+    originY = viewport.y;
     const SDL_Rect clip{0, 0, viewport.w, viewport.h};
     SDL_RenderSetClipRect(renderer, &clip);
+}
+
+// Drawing into tex, the whole of it (back with backToScreen).
+bool SdlRenderer::drawInto(SDL_Texture* tex) {
+    if (SDL_SetRenderTarget(renderer, tex) != 0) return false;
+    SDL_RenderSetViewport(renderer, nullptr);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    return true;
 }
 
 // What SDL draws turning tex (w by h, turned by angle about pivot) onto a clear picture,
@@ -1142,10 +1147,8 @@ SurfacePtr SdlRenderer::turnedBySdl(SDL_Texture* tex, float w, float h, double a
     const int bw = static_cast<int>(std::ceil(hi[0])) + 2 - x, bh = static_cast<int>(std::ceil(hi[1])) + 2 - y;
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, bw, bh, 32, SDL_PIXELFORMAT_ARGB8888));
     SDL_Texture* into = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, bw, bh);
-    bool ok = out && into && SDL_SetRenderTarget(renderer, into) == 0;
+    bool ok = out && into && drawInto(into);
     if (ok) {
-        SDL_RenderSetViewport(renderer, nullptr);
-        SDL_RenderSetClipRect(renderer, nullptr);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
         SDL_RenderClear(renderer);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
@@ -1167,19 +1170,13 @@ bool SdlRenderer::ownTurnedCopies() {
     turnMatches = 0;
     constexpr int kW = 23, kH = 17, kT = 64;
     Uint32 seed = 77;
-    auto noise = [&seed](SDL_Surface* s, Uint32 orMask) {
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x)
-                reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] =
-                    (seed = seed * 1664525u + 1013904223u) | orMask;
-    };
     SurfacePtr src(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888));
     SurfacePtr ground(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
     SurfacePtr ours(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
     SurfacePtr theirs(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!src || !ground || !ours || !theirs) return false;
-    noise(src.get(), 0);
-    noise(ground.get(), 0xff000000u);
+    fillNoise(src.get(), seed);
+    fillNoise(ground.get(), seed, 0xff000000u);
     TexturePtr tex(SDL_CreateTextureFromSurface(renderer, src.get()));
     TexturePtr direct(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kT, kT));
     if (!tex || !direct) return false;
@@ -1201,10 +1198,8 @@ bool SdlRenderer::ownTurnedCopies() {
         blitRect(k.alpha < 255 ? BlitKind::Faded : BlitKind::Blend, turned.get(), {0, 0, turned->w, turned->h},
                  ours.get(), static_cast<int>(k.at.x) + x, static_cast<int>(k.at.y) + y, {0, 0, kT, kT}, k.alpha);
         SDL_UpdateTexture(direct.get(), nullptr, ground->pixels, ground->pitch);
-        same = same && SDL_SetRenderTarget(renderer, direct.get()) == 0;
+        same = same && drawInto(direct.get());
         if (same) {
-            SDL_RenderSetViewport(renderer, nullptr);
-            SDL_RenderSetClipRect(renderer, nullptr);
             SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
             SDL_SetTextureAlphaMod(tex.get(), k.alpha);
             same =

@@ -204,6 +204,7 @@ private:
     SurfacePtr turnedBySdl(SDL_Texture* tex, float w, float h, double angle, SDL_FPoint pivot, int& x, int& y);
     bool ownTurnedCopies();
     void backToScreen();
+    bool drawInto(SDL_Texture* tex);
     bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
     // The software target's own pixels when straight copies may be done on them.
     SDL_Surface* directTarget();
