@@ -3,6 +3,7 @@
 
 #include "ads/placement.hpp"
 #include "engine/runtime.hpp"
+#include "net/room_client.hpp"
 #include "records/table_store.hpp"
 #include "services/api/services.hpp"
 
@@ -27,6 +28,9 @@ struct GameContext {
     services::Services services;
     records::TableStore tables;
     ads::Placement ads;  // asks the ad services above
+    // The online room the Online screen created or joined, for the online match and the
+    // game over screen after it; empty when no online match is on.
+    std::shared_ptr<net::RoomClient> online;
 
     void turnOnShouldPauseGame() { flags.shouldPauseGame = true; }
     void turnOffShouldPauseGame() { flags.shouldPauseGame = false; }
