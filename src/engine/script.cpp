@@ -63,6 +63,11 @@ std::optional<ScriptCommand> parseScriptLine(const std::string& raw, int lineNo)
     } else if (cmd == "place") {
         if (w.size() != 5 && w.size() != 7) fail("place needs NAME X Y [VX VY]");
         needNumbers(3, w.size() - 3);
+        // Box2D works in floats: far beyond the table a body turns to inf, then NaN, for good.
+        for (size_t i = 3; i < w.size(); ++i)
+            if (std::fabs(std::strtod(w[i].c_str(), nullptr)) > kMaxPlaceValue)
+                fail("place values must lie within -" + std::to_string(static_cast<long>(kMaxPlaceValue)) + " and " +
+                     std::to_string(static_cast<long>(kMaxPlaceValue)));
     } else if (cmd == "dump" || cmd == "screenshot") {
         if (w.size() != 3) fail(cmd + " needs a path");
     } else {

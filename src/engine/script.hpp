@@ -19,6 +19,10 @@ struct ScriptCommand {
     std::vector<std::string> words;  // the frame number, the command, its arguments
 };
 
+// The largest position (content units) or velocity (content units per second) `place`
+// takes, each way: a million units is over 3000 tables away.
+inline constexpr double kMaxPlaceValue = 1e6;
+
 // The command on one line, or nothing for a blank or comment line; a line that is no
 // command throws a ScriptError naming lineNo.
 std::optional<ScriptCommand> parseScriptLine(const std::string& line, int lineNo);

@@ -79,6 +79,9 @@ TEST(HeadlessScript, BadLinesNameTheLineAndWhatIsWrong) {
         {"3 touch began 1.5 2 3", "whole number"},
         {"3 tap nan 2", "number"},
         {"3 place ball 1 inf", "number"},
+        {"3 place ball 1e300 2", "place values must lie within"},
+        {"3 place ball 1 2 0 -1e300", "place values must lie within"},
+        {"3 place ball 1000001 2", "place values must lie within"},
         {"3 touch began 99999999999 2 3", "fits an int"},
         {"99999999999999999999 tap 1 2", "frame number"},
         {"3 fly\x1b[2J", "\\x1b[2J"},  // outside text is shown escaped
