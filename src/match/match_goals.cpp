@@ -120,13 +120,18 @@ void MatchScene::gameOver(const std::string& winner) {
 // ---- Pause, resume, restart, home ----
 
 bool MatchScene::pause(const engine::TouchEvent& e) {
-    if (e.phase != TouchPhase::Began) return true;
-    tween(pauseButton_, {.xScale = kPressScale, .yScale = kPressScale}, kPressMs,
-          [this] { tween(pauseButton_, {.xScale = 1.0, .yScale = 1.0}, kPressMs, [this] { showPauseMenu(); }); });
+    if (e.phase != TouchPhase::Began || pausePress_.isActive()) return true;
+    pausePress_ = tween(pauseButton_, {.xScale = kPressScale, .yScale = kPressScale}, kPressMs, [this] {
+        pausePress_ = tween(pauseButton_, {.xScale = 1.0, .yScale = 1.0}, kPressMs, [this] { showPauseMenu(); });
+    });
     return true;
 }
 
 void MatchScene::showPauseMenu() {
+    // Opened another way (Escape, a return from suspension) while the button was pressed:
+    // the press must not open it a second time when it ends.
+    pausePress_.cancel();
+    pauseButton_.setScale(1.0, 1.0);
     pauseButton_.setVisible(false);
     pauseButton_.clearTouchListener();
     pauseOverlay_.setVisible(true);

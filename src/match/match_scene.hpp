@@ -72,6 +72,7 @@ private:
     bool isOpponentAllowed_ = true;
     bool computerReturnArmed_ = true;
     engine::Tween computerReturnTransition_;
+    engine::Tween pausePress_;  // the pause button's press, until it opens the menu
     bool gameEnded_ = false;  // gameOver has run, in either mode
 
     engine::Obj floor_, table_, player1ScoreText_, player2ScoreText_, ball_;

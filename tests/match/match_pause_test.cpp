@@ -41,6 +41,36 @@ TEST_F(MatchPauseTest, PauseButtonPressesThenOpensTheMenu) {
     EXPECT_NEAR(find("pauseButton").xScale(), 1, 1e-9);
 }
 
+TEST_F(MatchPauseTest, MenuOpenedAnotherWayDuringThePressOpensOnceAndResumeHolds) {
+    struct Case {
+        const char* name;
+        std::function<void()> openOtherwise;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", [this] { rt->input().key("Escape"); }},
+        {"the back key", [this] { rt->input().key("AC Back"); }},
+        {"a second tap", [this] { press("pauseButton"); }},
+        {"a return from suspension", [this] { suspendAndResume(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bootTwo();
+        frames(15);
+        press("pauseButton");
+        frames(3);
+        c.openOtherwise();
+        frames(3);
+        if (!menuShown()) frames(13);  // a second tap opens it when the first press ends
+        ASSERT_TRUE(menuShown());
+        press("resumeButton");
+        frames(30);
+        EXPECT_FALSE(find("pauseOverlay").isVisible()) << "the press opened the menu again";
+        EXPECT_FALSE(rt->physics().isPaused());
+        EXPECT_NEAR(find("pauseButton").xScale(), 1, 1e-9);
+        EXPECT_TRUE(find("pauseButton").hasTouchListener());
+    }
+}
+
 TEST_F(MatchPauseTest, PausedWorldHoldsThePuckAndResumeLetsItGo) {
     bootTwo();
     frames(15);
