@@ -73,7 +73,7 @@ private:
     bool computerReturnArmed_ = true;
     engine::Tween computerReturnTransition_;
     engine::Tween pausePress_;  // the pause button's press, until it opens the menu
-    bool gameEnded_ = false;  // gameOver has run, in either mode
+    bool gameEnded_ = false;    // gameOver has run, in either mode
 
     engine::Obj floor_, table_, player1ScoreText_, player2ScoreText_, ball_;
     engine::Obj pauseButton_, pauseOverlay_, resumeButton_, restartButton_, homeButton_;
