@@ -36,7 +36,7 @@ public:
     RoomClient(const RoomClient&) = delete;
     RoomClient& operator=(const RoomClient&) = delete;
 
-    void create();                        // become a room's host
+    void create();  // become a room's host
     void joinByCode(const std::string& code);
     void joinById(const std::string& id);  // from an invite link
     void leave();                          // tells the server and the other player; closes the link
@@ -52,16 +52,16 @@ public:
     void sendEvent(const std::string& json);
     std::vector<std::string> takeEvents();
 
-    bool inRoom() const;         // created, joined or resumed, and not left
-    bool connected() const;      // our own link to the server is up
-    bool direct() const;         // the data channel is open (else relayed)
+    bool inRoom() const;     // created, joined or resumed, and not left
+    bool connected() const;  // our own link to the server is up
+    bool direct() const;     // the data channel is open (else relayed)
     Role role() const;
     PeerState peer() const;
-    RoomError error() const;     // the last request's failure, None when it went through
-    const std::string& code() const;  // 6 characters, once in a room
-    const std::string& id() const;    // the unguessable id of the invite link
+    RoomError error() const;              // the last request's failure, None when it went through
+    const std::string& code() const;      // 6 characters, once in a room
+    const std::string& id() const;        // the unguessable id of the invite link
     std::optional<double> rttMs() const;  // round trip, once measured
-    double lostSinceMs() const;  // when our own connection (or the other's) dropped; 0 if not
+    double lostSinceMs() const;           // when our own connection (or the other's) dropped; 0 if not
 
 private:
     struct Impl;
