@@ -406,6 +406,10 @@ std::string Obj::text() const {
     NODE_OR("");
     return n->text;
 }
+Color Obj::color() const {
+    NODE_OR(Color{});
+    return n->color;
+}
 void Obj::setColor(Color c) {
     NODE_OR_RETURN;
     n->color = c;

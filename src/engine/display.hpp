@@ -87,6 +87,7 @@ public:
     void setText(const std::string& t);
     std::string text() const;
     void setColor(Color c);  // texts and rectangles
+    Color color() const;
 
     // Sprites.
     void setSequence(const std::string& name);  // rewinds to the sequence's first frame, paused

@@ -177,11 +177,9 @@ void MatchScene::addTable() {
 
 void MatchScene::addScoreTexts() {
     engine::Display& d = rt().display();
-    // Bright enough to read at a glance on the navy table.
-    const engine::Color scoreRed{255, 72, 96, 255};
-    player1ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, scoreRed);
+    player1ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, kScoreColor);
     player1ScoreText_.setName("player1ScoreText");
-    player2ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, scoreRed);
+    player2ScoreText_ = d.newText(floor_, "0", 0, 0, "DS-Digital-Bold", 130, kScoreColor);
     player2ScoreText_.setName("player2ScoreText");
     placeScoreTexts();
 }

@@ -23,6 +23,8 @@ enum class Mode { Single, Two };  // "1player" against the computer, "2player" o
 class MatchScene : public engine::Scene {
 public:
     static constexpr int kWinningScore = 7;
+    // The score digits' dark red, drawn on the table under the play.
+    static constexpr engine::Color kScoreColor{128, 0, 0, 255};
 
     MatchScene(Mode mode, game::GameContext& game) : game_(game), mode_(mode) {}
 

@@ -41,10 +41,7 @@ void GameOverScene::create(const engine::Params& params) {
     }
     if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = *n;
 
-    // The player beaten by the computer gets no confetti.
-    const bool lost = aiSpeed != game::kTwoPlayerLevel && winner != "1player";
-    background_ =
-        addBackground(*this, lost ? "Images/resultScreenLoss.png" : "Images/resultScreen.png", "resultBackground");
+    background_ = addBackground(*this, "Images/resultScreen.png", "resultBackground");
     player1Win_ = addImage(rt(), view(), "Images/player1Win.png", 200, 130, cw / 2, 100, "player1WinImage");
     player2Win_ = addImage(rt(), view(), "Images/player2Win.png", 200, 130, cw / 2, 100, "player2WinImage");
     player1Win_.setAlpha(0);

@@ -84,7 +84,6 @@ inline const std::vector<ExpectedImage>& gameImages() {
         {"Images/morvText-hd.png", 320, 82},
         {"Images/splash.png", 360, 570},
         {"Images/resultScreen.png", 360, 570},
-        {"Images/resultScreenLoss.png", 360, 570},
         {"Images/optionBox.png", 360, 260},
         {"Images/selected.png", 90, 90},
         // House ads

@@ -117,6 +117,8 @@ TEST_F(MatchSetupTest, ScoreTextsStandByModeAndDevice) {
         for (auto [name, y] : {std::pair{"player1ScoreText", c.y1}, std::pair{"player2ScoreText", c.y2}}) {
             const Obj t = find(name);
             EXPECT_EQ(t.text(), "0");
+            const engine::Color col = t.color();
+            EXPECT_EQ(std::vector<int>({col.r, col.g, col.b, col.a}), std::vector<int>({128, 0, 0, 255})) << name;
             // The text's own box starts at its position: the reference point is the top-left corner.
             EXPECT_NEAR(t.x(), c.x / 320 * W(), 1e-9) << name;
             EXPECT_NEAR(t.y(), y / 480 * T, 1e-9) << name;

@@ -28,8 +28,7 @@ TEST_F(FitAndKeysTest, EveryScreenFitsEveryContentArea) {
         {"win", "GameOverScene", {{"whoWin", "1player"}, {"AISpeed", 0.1}, {"score", 7}, {"score2", 1}}},
         {"loss", "GameOverScene", {{"whoWin", "2player"}, {"AISpeed", 0.1}, {"score", 1}, {"score2", 7}}},
     };
-    const std::set<std::string> overhang = {"Images/splash.png", "Images/resultScreen.png",
-                                            "Images/resultScreenLoss.png", "Images/blackTinch.png"};
+    const std::set<std::string> overhang = {"Images/splash.png", "Images/resultScreen.png", "Images/blackTinch.png"};
     for (const Area& a : allAreas()) {
         for (const Screen& s : screens) {
             start(s.scene, s.params, a.device);

@@ -277,20 +277,16 @@ TEST_F(GameOverTest, AnAdArrivingAfterTheScreenWasLeftIsTakenOff) {
     EXPECT_EQ(fullScreen->handles[0]->hides, 1);
 }
 
-// A loss to the computer looks like one: no confetti behind "Player 2 Wins".
-TEST_F(GameOverTest, OnlyAWinHasConfetti) {
+// One background with its confetti for every result, a loss to the computer too.
+TEST_F(GameOverTest, EveryResultHasTheOneBackground) {
     struct Case {
         const char* winner;
         double aiSpeed;
-        const char* background;
     };
-    const Case cases[] = {{"1player", 0.1, "Images/resultScreen.png"},
-                          {"2player", 0.1, "Images/resultScreenLoss.png"},
-                          {"2player", 5, "Images/resultScreen.png"},  // one of the two players won
-                          {"1player", 5, "Images/resultScreen.png"}};
+    const Case cases[] = {{"1player", 0.1}, {"2player", 0.1}, {"2player", 0.13}, {"2player", 5}, {"1player", 5}};
     for (const Case& c : cases) {
         start("GameOverScene", {{"whoWin", c.winner}, {"AISpeed", c.aiSpeed}, {"score", 1}, {"score2", 7}});
-        EXPECT_EQ(find("resultBackground").imagePath(), c.background) << c.winner << " " << c.aiSpeed;
+        EXPECT_EQ(find("resultBackground").imagePath(), "Images/resultScreen.png") << c.winner << " " << c.aiSpeed;
     }
 }
 

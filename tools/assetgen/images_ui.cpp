@@ -477,9 +477,8 @@ void drawSplash(Canvas& c, int) {
                [](double r) { return r < 6 ? 1.0 : 0.7 * std::exp(-(r - 6) / 3); });
 }
 
-// The game over backdrop: confetti for a win; for the player's loss to the computer, the
-// same stage without it.
-void drawResult(Canvas& c, bool confetti) {
+// The game over backdrop, one for every result.
+void drawResultScreen(Canvas& c, int) {
     cairo_t* cr = c.cr();
     nightSky(c);
     // A spotlight on the winner's line and a fan of soft rays behind it.
@@ -503,10 +502,6 @@ void drawResult(Canvas& c, bool confetti) {
     });
     radialFill(cr, cx, cy, 150, magenta, [](double r) { return 0.22 * (1 - smooth(0, 150, r)); });
     stars(cr, 360, 570, 60, 13, 400);
-    if (!confetti) {
-        floorGrid(c, 455, cyan, 0.4);
-        return;
-    }
     // Confetti sparks in the upper third, kept off the winner's text.
     Rng conf(5);
     const Rgb cols[3] = {cyan, magenta, yellow};
@@ -535,8 +530,6 @@ void drawResult(Canvas& c, bool confetti) {
     }
     floorGrid(c, 455, cyan, 0.4);
 }
-void drawResultScreen(Canvas& c, int) { drawResult(c, true); }
-void drawLossScreen(Canvas& c, int) { drawResult(c, false); }
 
 void drawStudioSplash(Canvas& c, int) {
     cairo_t* cr = c.cr();
@@ -894,7 +887,6 @@ std::vector<ImageSpec> screenImages() {
         {"Images/rocket-hd.png", 110, 112, 1, drawRocket},
         {"Images/morvText-hd.png", 320, 82, 1, drawStudioName},
         {"Images/resultScreen.png", 360, 570, 1, drawResultScreen},
-        {"Images/resultScreenLoss.png", 360, 570, 1, drawLossScreen},
         {"Images/optionBox.png", 360, 260, 1, drawOptionBox},
         {"Images/selected.png", 90, 90, 1, drawSelected},
         {"Images/blackTinch.png", 360, 570, 1, drawBlackTint},
