@@ -20,9 +20,10 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
+# With no display the game says how to run it instead (exit status 3): no failure of make's.
 play: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) --target rinkora -j $(JOBS)
-	./$(BUILD)/rinkora
+	@./$(BUILD)/rinkora; st=$$?; [ $$st -eq 3 ] || exit $$st
 
 quick-test: build
 	scripts/check-layers.py src

@@ -72,6 +72,9 @@ std::string notAFolder(const std::string& path, bool toWrite) {
 // A few files every start shows or plays: with none of them there is no game to show.
 // Pictures are WebP (a PNG of the same name serves too); a web page starts with the
 // splashes of one scale only, the rest arriving behind them.
+// The exit status with no display to play on: `make play` tells it from a failure.
+constexpr int kNoDisplay = 3;
+
 const char* const kKeyAssets[] = {"Images/splash.webp", "Images/splash@2x.webp", "Images/splash@4x.webp",
                                   "Images/splash.png",  "Images/table.png",      "fonts/default.ttf",
                                   "Sounds/bgMusic.mp3"};
@@ -160,12 +163,13 @@ int main(int argc, char** argv) {
         if (!settingsPath.empty()) checkPath("--settings", settingsPath, notAFileToRead(settingsPath));
 
         if (!cfg.headless && !rk::engine::displayAvailable()) {
+            // The command as it was typed: ./build/rinkora is not on the PATH.
+            const std::string self = argc > 0 && argv[0] && *argv[0] ? argv[0] : "rinkora";
             std::cerr
                 << "rinkora: no display found (is DISPLAY set?).\n"
                    "To play, run it on a desktop, or under a virtual display: xvfb-run -s \"-screen 0 720x1280x24\" "
-                   "rinkora\n"
-                   "To run without any display: rinkora --headless --script FILE (see README.md).\n";
-            return 1;
+                << self << "\nTo run without any display: " << self << " --headless --script FILE (see README.md).\n";
+            return kNoDisplay;
         }
 
         // Declared first, so it outlives the runtime and every scene that holds it.

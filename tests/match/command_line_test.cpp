@@ -70,6 +70,37 @@ TEST_F(CommandLineTest, APathThatCannotServeStopsTheStartAndNamesIt) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/docs")) << "a missing documents folder is made";
 }
 
+// Runs a shell command line, standard error joined to standard output.
+Outcome shell(const std::string& cmd) {
+    Outcome r;
+    FILE* p = ::popen(("timeout 30 sh -c '" + cmd + "' 2>&1").c_str(), "r");
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST_F(CommandLineTest, WithoutADisplayTheFirstLineSaysSoAndTheAdviceNamesTheCommandAsTyped) {
+    const std::filesystem::path bin = RK_RINKORA;
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER ";
+    struct Case {
+        std::string cmd, typed;
+    };
+    const std::vector<Case> cases = {
+        {noDisplay + bin.string(), bin.string()},
+        {"cd " + bin.parent_path().string() + " && " + noDisplay + "./" + bin.filename().string(),
+         "./" + bin.filename().string()},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = shell(c.cmd + " --documents " + at("docs"));
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_EQ(r.out.rfind("rinkora: no display found", 0), 0u) << "the first line:\n" << r.out;
+        EXPECT_NE(r.out.find("xvfb-run -s \"-screen 0 720x1280x24\" " + c.typed + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.typed + " --headless --script FILE"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(CommandLineTest, AScriptCommandThatCannotBeDoneStopsTheRunWithItsLine) {
     std::ofstream(dir / "file") << "not a folder";
     // A disk that takes no file over a few kilobytes (the size limit stops root too).

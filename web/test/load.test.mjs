@@ -172,6 +172,16 @@ describe('the page over a 9 Mbit/s, 40 ms link', () => {
     await context.close();
   });
 
+  it('names its loading bar and describes itself', async () => {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    await page.goto(url);
+    assert.equal(await page.getByRole('progressbar', { name: 'Loading Rinkora' }).count(), 1);
+    const description = await page.locator('meta[name="description"]').getAttribute('content');
+    assert.match(description || '', /air hockey/);
+    await context.close();
+  });
+
   it('never fetches @4x art on a desktop browser at 1 device pixel', async () => {
     const r = await loadToMenu(desktop);
     report('desktop 1280x800 at 1', r);

@@ -59,7 +59,15 @@ void SdlPlatform::setFullScreen(bool on) {
 }
 
 bool displayAvailable() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Wayland cannot connect without its runtime folder (or an absolute socket path), and
+    // libwayland says so on standard error as SDL tries it: leave it out of the probe.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool noWayland = (!runtimeDir || !*runtimeDir) && !(wayland && wayland[0] == '/');
+    if (noWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
+    const int started = SDL_Init(SDL_INIT_VIDEO);
+    if (noWayland) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started != 0) return false;
     // Without a display SDL falls back to drivers that show nothing; only a driver asked
     // for by name counts then.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
