@@ -359,6 +359,15 @@ void Joint::setTarget(double x, double y) {
 void Joint::setMaxForce(double f) {
     if (auto j = jointOf(j_)) j->SetMaxForce(static_cast<float>(f / kPxPerMetre));
 }
+void Joint::setStiffness(double hertz, double dampingRatio) {
+    auto j = jointOf(j_);
+    if (!j) return;
+    float stiffness = 0, damping = 0;
+    b2LinearStiffness(stiffness, damping, static_cast<float>(hertz), static_cast<float>(dampingRatio), j->GetBodyA(),
+                      j->GetBodyB());
+    j->SetStiffness(stiffness);
+    j->SetDamping(damping);
+}
 double Joint::maxForce() const {
     auto j = jointOf(j_);
     return j ? j->GetMaxForce() * kPxPerMetre : 0;

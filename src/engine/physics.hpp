@@ -70,6 +70,9 @@ public:
     void setTarget(double x, double y);
     void setMaxForce(double f);  // kilogram content units per second squared
     double maxForce() const;
+    // The spring toward the target: its frequency in hertz and its damping ratio (1 is
+    // critical: no overshoot). It trails a steady target by 2 x ratio / (2 pi x hertz) s.
+    void setStiffness(double hertz, double dampingRatio);
     void removeSelf();
 
 private:

@@ -10,7 +10,11 @@ using engine::Obj;
 using engine::TouchPhase;
 
 namespace {
-constexpr double kDragForce = 30e6;      // kilogram content units per second squared
+constexpr double kDragForce = 30e6;  // kilogram content units per second squared
+// A stiff, critically damped pull: at 40 Hz a steady finger is 8 ms ahead of the mallet
+// (half a frame of travel), and a finger that stops is met without overshoot.
+constexpr double kDragHertz = 40;
+constexpr double kDragDampingRatio = 1;
 constexpr double kRestingDamping = 200;  // a released mallet hardly gives way to the puck
 constexpr double kGlowStep = 0.03;
 constexpr double kBorderGlowMs = 750;
@@ -30,7 +34,10 @@ bool MatchScene::onMalletTouch(Mallet& m, const engine::TouchEvent& e) {
         rt().input().setFocus(m.obj, e.id);
         m.isFocus = true;
         m.touchId = e.id;
-        if (!m.tempJoint.valid()) m.tempJoint = rt().physics().newTouchJoint(m.obj, e.x, e.y);
+        if (!m.tempJoint.valid()) {
+            m.tempJoint = rt().physics().newTouchJoint(m.obj, e.x, e.y);
+            m.tempJoint.setStiffness(kDragHertz, kDragDampingRatio);
+        }
         return true;
     }
     // Only the finger that took the mallet drives it; another finger sliding over it

@@ -36,6 +36,45 @@ TEST_F(MatchControlTest, FingerOnTheMalletDragsItEvenOffTheMallet) {
     EXPECT_NEAR(p1().y(), 390 + 10, 3);
 }
 
+// A finger sweeping across at a steady 900 units a second (15 a frame), then holding
+// still: the mallet stays within one frame of travel behind it, and when the finger
+// stops it comes to rest under it without passing it or swinging back.
+TEST_F(MatchControlTest, MalletKeepsUpWithASteadyFingerAndStopsUnderIt) {
+    constexpr double kStep = 900.0 / 60;
+    for (const bool single : {true, false}) {
+        SCOPED_TRACE(single ? "1player" : "2player");
+        single ? bootSingle() : bootTwo();
+        frames(15);
+        const double y = 400;
+        place(p1(), 70, y);
+        place(ball(), W() / 2, 150);
+        frames(1);
+        touch(TouchPhase::Began, 1, 70, y);
+        frames(1);
+        double finger = 70;
+        for (int i = 1; finger + kStep <= 250; ++i) {
+            finger += kStep;
+            touch(TouchPhase::Moved, 1, finger, y);
+            place(ball(), W() / 2, 150);  // out of the way
+            frames(1);
+            if (i >= 4) {
+                EXPECT_LE(finger - p1().x(), kStep) << "frame " << i;
+            }
+            EXPECT_LE(p1().x(), finger + 1e-3) << "frame " << i;
+        }
+        double last = p1().x();
+        for (int i = 0; i < 30; ++i) {
+            place(ball(), W() / 2, 150);
+            frames(1);
+            EXPECT_LE(p1().x(), finger + 0.05) << "no overshoot, frame " << i;
+            EXPECT_GE(p1().x(), last - 1e-3) << "no swing back, frame " << i;
+            last = p1().x();
+        }
+        EXPECT_NEAR(p1().x(), finger, 0.5);
+        EXPECT_NEAR(p1().y(), y, 0.5);
+    }
+}
+
 TEST_F(MatchControlTest, FingerBesideTheMalletMovesNothing) {
     bootSingle();
     frames(15);
@@ -105,6 +144,7 @@ TEST_F(MatchControlTest, PlayerTwoStaysInTheTopHalfAwayFromItsGoal) {
     bootTwo();
     probeAfterGameLoop();
     frames(15);
+    place(ball(), 60, 240);  // off the mallet's path: a puck bouncing back would knock it off the line
     touch(TouchPhase::Began, 2, p2().x(), p2().y());
     frames(1);
     // The finger far past each limit; the mallet, as drawn after the physics step, too.
