@@ -22,6 +22,10 @@ cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DRK_BUILD_TESTS=OFF -D
 cmake --build "$native" --target assets -j "$jobs"
 
 prefix="$RK_WEB_DEPS/prefix"
+# Held while we compile and link against the cache, so another checkout's web/deps.sh
+# does not rebuild it under us (it waits).
+exec 9>"$RK_WEB_DEPS/.lock"
+flock -s 9
 if [[ ! -f "$out/CMakeCache.txt" ]]; then
     emcmake cmake -S "$root" -B "$out" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release \

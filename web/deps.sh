@@ -20,7 +20,27 @@ jobs="${JOBS:-$(nproc)}"
 
 # Bump when a package, its options or the toolchain change: the cache is then rebuilt.
 recipe="v5 emscripten=$(emcc --version | head -1) clang=$(clang-16 --version | head -1) sdl2=2.26.5 image=2.6.3 ttf=2.20.1 mixer=2.6.2 box2d=2.4.1 freetype=2.12.1 webp=1.2.4"
-if [[ -f "$prefix/.recipe" && "$(cat "$prefix/.recipe")" == "$recipe" ]]; then
+upToDate() { [[ -f "$prefix/.recipe" && "$(cat "$prefix/.recipe")" == "$recipe" ]]; }
+
+# Two builds at once (two checkouts, CI beside a developer) share the cache: readers
+# (this check, web/build.sh while it links) hold the lock shared, a rebuild holds it
+# alone, so no one removes or installs into a folder another build is using.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+if ! flock -n -s 9; then
+    echo "web deps: waiting for another build of $cache"
+    flock -s 9
+fi
+if upToDate; then
+    echo "web deps: up to date in $prefix"
+    exit 0
+fi
+if ! flock -n 9; then
+    echo "web deps: waiting for another build of $cache"
+    flock 9
+fi
+# The build we waited for may have been this very recipe.
+if upToDate; then
     echo "web deps: up to date in $prefix"
     exit 0
 fi
