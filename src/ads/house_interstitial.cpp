@@ -102,8 +102,7 @@ void HouseInterstitialAds::start() {
         const bool seen = state.contains("interstitialStarted") && state["interstitialStarted"] == true;
         s.firstSession = !seen;
         if (!seen) {
-            state["interstitialStarted"] = true;
-            store.save(state, kHouseAdsStateFile);
+            store.update(kHouseAdsStateFile, [](records::Table& t) { t["interstitialStarted"] = true; });
         }
     }
     s.started = true;

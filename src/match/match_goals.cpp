@@ -103,16 +103,21 @@ void MatchScene::gameOver(const std::string& winner) {
     engine::Params result = {
         {"whoWin", winner}, {"AISpeed", difficultyLevel_}, {"score", player1Score_}, {"score2", player2Score_}};
     r.physics().stop();
-    records::Table wins = wins_.value_or(records::Table::object());
-    if (!wins.is_object()) wins = records::Table::object();
-    if (winner == "1player") {
-        if (const char* key = winsKey(difficultyLevel_)) {
-            records::countWin(wins, key);
-        }
+    const char* key = winner == "1player" ? winsKey(difficultyLevel_) : nullptr;
+    auto count = [key](records::Table& wins) {
+        if (key) records::countWin(wins, key);
+    };
+    // Counted in the table as saved now, so that a win another game saved meanwhile
+    // counts too; when it cannot be saved, in the copy read when the match began.
+    records::Table base = wins_.value_or(records::zeroWins());
+    if (!base.is_object()) base = records::zeroWins();
+    std::optional<records::Table> wins = game_.tables.update(records::kWinsFile, count, base);
+    if (!wins) {
+        wins = base;
+        count(*wins);
     }
     wins_ = wins;
-    game_.tables.save(wins, records::kWinsFile);
-    result["NOW"] = wins;
+    result["NOW"] = *wins;
     offFrame("gameLoop");
     r.scenes().gotoScene("GameOverScene", engine::fade(kLeaveFadeMs), result);
 }

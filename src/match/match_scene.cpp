@@ -67,14 +67,20 @@ void MatchScene::create(const engine::Params& params) {
     game_.ads.clearForMatch();
     r.audio().stopAll();
     if (mode_ == Mode::Single && !wins_) {
-        const records::Table zeros = records::zeroWins();
-        store.save(zeros, kWinsFile);
-        wins_ = store.load(kWinsFile).value_or(zeros);
+        // Unless another game has made it meanwhile.
+        wins_ = store
+                    .update(
+                        kWinsFile, [](records::Table&) {}, records::zeroWins())
+                    .value_or(records::zeroWins());
     }
     if (!userDefaults_.contains("player1Mallet")) {
         userDefaults_["player1Mallet"] = "yellow";
         userDefaults_["player2Mallet"] = "red";
-        store.save(userDefaults_, kUserDefaultsFile);
+        store.update(kUserDefaultsFile, [](records::Table& t) {
+            if (t.contains("player1Mallet")) return;
+            t["player1Mallet"] = "yellow";
+            t["player2Mallet"] = "red";
+        });
     }
     player1Score_ = 0;
     player2Score_ = 0;

@@ -1,5 +1,7 @@
 #include "records/achievements.hpp"
 
+#include <vector>
+
 #include "records/tables.hpp"
 
 namespace rk::records {
@@ -54,11 +56,13 @@ const std::map<std::string, std::string>& achievementIds() {
 void checkAchievements(services::GameNetwork* network, const TableStore& tables, const std::string& winsKey,
                        const std::string& resultText, const Table& now) {
     Table record = tables.load(kAchievedFile).value_or(Table::object());
+    std::vector<const char*> marked;
     for (const Level& level : kLevels) {
         if (winsKey != level.countKey) continue;
         // The record entry is written when the shut-out is requested, whatever the answer.
         if (resultText == "7-0" && !record.contains(level.recordKey)) {
             record[level.recordKey] = "achieved";
+            marked.push_back(level.recordKey);
             unlockByKey(network, level.shutOutKey);
         }
         if (const auto count = readCount(now, level.countKey)) {
@@ -67,7 +71,9 @@ void checkAchievements(services::GameNetwork* network, const TableStore& tables,
         }
         break;
     }
-    tables.save(record, kAchievedFile);
+    tables.update(kAchievedFile, [&marked](Table& t) {
+        for (const char* k : marked) t[k] = "achieved";
+    });
 }
 
 void unlockByKey(services::GameNetwork* network, const std::string& key) {

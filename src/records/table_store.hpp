@@ -1,8 +1,10 @@
 #pragma once
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rk::records {
 
@@ -11,10 +13,10 @@ using Table = nlohmann::json;
 
 // What a load found.
 enum class TableState {
-    Loaded,
+    Loaded,       // also a table with members that were not flat: those are dropped
     Missing,      // no such file: a first run
-    Undecodable,  // not a flat object of numbers, texts and true/false: kept as NAME.unreadable
-    Unopenable,   // there, but it cannot be read (no permission, a link, a folder, too big)
+    Undecodable,  // not a JSON object: kept as NAME.unreadable
+    Unopenable,   // there, but it cannot be read (no permission, a folder, a pipe, too big)
 };
 
 struct TableRead {
@@ -26,35 +28,54 @@ struct TableRead {
 // texts or true/false values. Nothing nested, no lists, no nulls.
 bool isFlatTable(const Table& t);
 
-// The table that text holds, or nothing when it is not a flat table; *why says what is
-// wrong with it.
-std::optional<Table> parseTable(std::string_view text, std::string* why = nullptr);
+// The flat members of the JSON object that text holds, or nothing when it holds no
+// object (or anything after it); *why says what is wrong. Members that are lists,
+// objects or null are left out and named in *dropped.
+std::optional<Table> parseTable(std::string_view text, std::string* why = nullptr,
+                                std::vector<std::string>* dropped = nullptr);
 
 // Tables larger than this are not read: no saved table comes near it.
 inline constexpr std::size_t kMaxTableBytes = 1 << 20;
 
+// Called once a table could not be written (each time); empty for none. One listener
+// for the whole process: the game shows the player a note.
+void setSaveFailureListener(std::function<void()> listener);
+
 // Reads and writes saved tables as JSON files in one folder. No cache, no open file
-// between calls. Files are opened without following symbolic links.
+// between calls. A symbolic link is followed, and a save writes through it to the file
+// it names. An empty folder name keeps the tables in memory, for this process only.
 class TableStore {
 public:
     explicit TableStore(std::string folder) : folder_(std::move(folder)) {}
     // Replaces the whole file with the table's JSON text. The write goes to a temporary
-    // file first and is renamed over the old one, so a crash never leaves a torn table.
-    // False, and the file left as it is, when the table is not flat or when a file is
-    // there that cannot be opened for reading: what it holds is never written over.
+    // file of its own first and is renamed over the old one, so neither a crash nor a
+    // reader in another process ever sees a torn table. False, and the file left as it
+    // is, when the table is not flat, when the write fails (said once per table and
+    // reason), or when a file is there that cannot be opened for reading: what it holds
+    // is never written over.
     bool save(const Table& table, const std::string& fileName) const;
+    // Read, change, write, under a lock of the table shared with other processes: change
+    // gets the table as saved now (base when there is none, or it does not decode) and
+    // changes only its own keys, so what another game wrote meanwhile is kept. Gives the
+    // table as written, or nothing when it could not be read or written.
+    std::optional<Table> update(const std::string& fileName, const std::function<void(Table&)>& change,
+                                const Table& base = Table::object()) const;
     // The decoded table, or nothing when the file is missing, undecodable or cannot be
     // opened (see read()).
     std::optional<Table> load(const std::string& fileName) const;
-    // The same, saying which. The text of an undecodable file is kept beside it as
-    // NAME.unreadable; a file that cannot be opened is reported once per run.
+    // The same, saying which. The text of an undecodable file, or of one with members
+    // that are not flat, is kept beside it as NAME.unreadable (the latter is then
+    // written back with its flat members); a file that cannot be opened is reported
+    // once per run.
     TableRead read(const std::string& fileName) const;
     const std::string& folder() const { return folder_; }
+    bool inMemory() const { return folder_.empty(); }
 
 private:
     std::string folder_;
     void keepUnreadable(const std::string& fileName, const std::string& text, const std::string& why) const;
-    std::optional<Table> decode(const std::string& fileName, const std::string& text) const;
+    std::optional<Table> decode(const std::string& fileName, const std::string& text, bool* dropped) const;
+    bool write(const std::string& fileName, const Table& table) const;
 };
 
 }  // namespace rk::records

@@ -36,7 +36,9 @@ void MainMenu::create(const engine::Params&) {
     if (flag == vibrationTable_.end() || !flag->is_boolean()) {
         vibrationState_ = false;
         vibrationTable_["flag"] = false;
-        game_.tables.save(vibrationTable_, records::kVibrationFile);
+        game_.tables.update(records::kVibrationFile, [](records::Table& t) {
+            if (!t.contains("flag") || !t["flag"].is_boolean()) t["flag"] = false;
+        });
     } else {
         vibrationState_ = flag->get<bool>();
     }
@@ -75,7 +77,7 @@ void MainMenu::onVibrationChanged() {
     vibrationState_ = !vibrationState_;
     if (vibrationState_) rt().vibrate();
     vibrationTable_["flag"] = vibrationState_;
-    game_.tables.save(vibrationTable_, records::kVibrationFile);
+    game_.tables.update(records::kVibrationFile, [this](records::Table& t) { t["flag"] = vibrationState_; });
 }
 
 void MainMenu::growButton(engine::Obj button, const std::string& sceneName) {

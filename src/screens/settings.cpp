@@ -1,5 +1,6 @@
 #include "screens/settings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -139,7 +140,7 @@ void Settings::create(const engine::Params&) {
             table_[xKey(player)] = x;
             table_[yKey(player)] = y;
         }
-        save();
+        save({colourKey(1), xKey(1), yKey(1), colourKey(2), xKey(2), yKey(2)});
     }
 
     placeCurrentMallet(1);
@@ -154,13 +155,20 @@ void Settings::create(const engine::Params&) {
     btnBack_ = addImage(rt(), base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
 
-void Settings::save() { game_.tables.save(table_, records::kUserDefaultsFile); }
+// The keys just changed go into the table as saved now, and so does every other key of
+// the copy that the file no longer holds; what another game wrote meanwhile is kept.
+void Settings::save(const std::vector<std::string>& keys) {
+    game_.tables.update(records::kUserDefaultsFile, [this, &keys](records::Table& t) {
+        for (const auto& [k, v] : table_.items())
+            if (!t.contains(k) || std::find(keys.begin(), keys.end(), k) != keys.end()) t[k] = v;
+    });
+}
 
 void Settings::onSlider(int value) {
     const double v = value / 100.0;
     rt().audio().setMasterVolume(v);
     table_["volume"] = v;
-    save();
+    save({"volume"});
 }
 
 bool Settings::isOpen(const Picker& p) { return p.group.yScale() == kOpen; }
@@ -198,7 +206,7 @@ void Settings::pickColour(int player, const std::string& colour) {
     auto [x, y] = swatchPosition(colour);
     table_[xKey(player)] = x;
     table_[yKey(player)] = y;
-    save();
+    save({colourKey(player), xKey(player), yKey(player)});
     placeHighlight(player);
     fold(picker(player), [this] { backAnswers_ = true; });
 }

@@ -50,7 +50,7 @@ private:
     void pickColour(int player, const std::string& colour);
     void onSlider(int value);
     void onBack();
-    void save();
+    void save(const std::vector<std::string>& keys);
 
     records::Table table_;
     bool backTapped_ = false;

@@ -87,7 +87,10 @@ void LocalGameNetwork::unlockAchievement(const std::string& identifier, double p
     const double after = std::clamp(percentComplete, 0.0, 100.0);
     if (after <= before) return;  // already there: no banner again
     progress[identifier] = after;
-    if (!store.save(progress, kFile)) {
+    const auto saved = store.update(kFile, [&identifier, after](records::Table& t) {
+        if (percentIn(t, identifier) < after) t[identifier] = after;
+    });
+    if (!saved) {
         rt_.log("game network: could not save " + std::string(kFile));
         return;
     }
