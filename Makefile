@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench fuzz clean screens
+.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench fuzz clean screens serve
 
 deps:
 	@scripts/install-deps.sh
@@ -45,6 +45,13 @@ web:
 
 web-test:
 	web/ci.sh
+
+# The web version and rinkora-server, serving it and the online rooms on this machine only.
+SERVE_ARGS ?=
+serve: deps $(BUILD)/Makefile
+	web/build.sh
+	cmake --build $(BUILD) --target rinkora-server -j $(JOBS)
+	./$(BUILD)/rinkora-server --web build-web --bind 127.0.0.1 --port 8080 $(SERVE_ARGS)
 
 # Every C++ file in the house style (.clang-format).
 format-check:

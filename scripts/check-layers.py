@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file under src/ includes a folder that is not below its own.
+"""Fails when a file under src/ includes a folder that is not below its own, or a file of
+the server (server/, beside src/) includes anything of the game but src/net/.
 
 The folders stand in layers, top to bottom; folders on one line are siblings and never
 include each other. An include within a folder is always allowed. With every include
@@ -32,9 +33,26 @@ def folder_of(path):
     return None
 
 
+def server_faults(server):
+    """rinkora-server shares the per-frame messages' format with the game and nothing else."""
+    faults = []
+    for file in sorted(server.rglob("*")):
+        if file.suffix not in (".cpp", ".hpp", ".h"):
+            continue
+        rel = file.relative_to(server.parent).as_posix()
+        for target in INCLUDE.findall(file.read_text(errors="replace")):
+            if (file.parent / target).exists() or target.startswith("net/"):
+                continue
+            faults.append(f'{rel}: includes "{target}": the server includes only src/net/ and its own files')
+    return faults
+
+
 def main():
     src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
     faults = []
+    server = src.resolve().parent / "server"
+    if server.is_dir():
+        faults += server_faults(server)
     for file in sorted(src.rglob("*")):
         if file.suffix not in (".cpp", ".hpp", ".h"):
             continue
