@@ -59,6 +59,9 @@ void SdlPlatform::setFullScreen(bool on) {
 }
 
 bool displayAvailable() {
+#ifdef __EMSCRIPTEN__
+    return true;  // a page always has its canvas (and the probe below would leave out its driver)
+#endif
     // Wayland cannot connect without its runtime folder (or an absolute socket path), and
     // libwayland says so on standard error as SDL tries it: leave it out of the probe.
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
