@@ -119,3 +119,8 @@ add_custom_command(
   VERBATIM)
 add_custom_target(rk_web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/sw.js)
 add_dependencies(rk_web_site site)
+
+# The online match's replay runs under node in web/ci.sh, reading the recording from the
+# disk as the native one does.
+set_target_properties(online_replay PROPERTIES SUFFIX ".js")
+target_link_options(online_replay PRIVATE "SHELL:-s ENVIRONMENT=node" "SHELL:-s NODERAWFS=1" "SHELL:-s EXIT_RUNTIME=1")

@@ -30,3 +30,7 @@ target_link_libraries(rk_game PUBLIC rk_engine)
 
 add_executable(rinkora ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 target_link_libraries(rinkora PRIVATE rk_game)
+
+# The online match's replay, whose checksums every build must agree on (tests/net).
+add_executable(online_replay ${CMAKE_SOURCE_DIR}/tools/online_replay/main.cpp)
+target_link_libraries(online_replay PRIVATE rk_game)

@@ -9,6 +9,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/env.sh"
 
 "$here/build.sh"
+# The online match's step in wasm: the same checksums as the native builds (tests/net).
+out="${RK_WEB_BUILD:-$here/../build-web}"
+node "$out/online_replay.js" "$here/../tests/net/data/recorded_match.txt" |
+    diff - "$here/../tests/net/data/recorded_match.sums" ||
+    { echo "web test: the wasm build's online match step differs from the native builds'" >&2; exit 1; }
+echo "web test: the online match replays to the native builds' checksums"
 rk_apt_install chromium
 # Debian's nodejs comes without npm (a package of its own); a Node.js from elsewhere may
 # bring its own npm, which Debian's would conflict with.

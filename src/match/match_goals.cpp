@@ -3,6 +3,7 @@
 
 #include "game/context.hpp"
 #include "match/match_scene.hpp"
+#include "match/rules.hpp"
 #include "records/tables.hpp"
 
 namespace rk::match {
@@ -11,9 +12,9 @@ using engine::Obj;
 using engine::TouchPhase;
 
 namespace {
-constexpr double kGoalTextFadeMs = 800;
-constexpr double kPuckReturnMs = 200;
-constexpr double kPuckStartScale = 5;
+using rules::kGoalTextFadeMs;
+using rules::kPuckReturnMs;
+using rules::kPuckStartScale;
 constexpr double kPressScale = 1.2;
 constexpr double kPressMs = 100;
 constexpr double kLeaveFadeMs = 500;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "match/match_scene.hpp"
+#include "match/rules.hpp"
 
 namespace rk::match {
 
@@ -10,17 +11,15 @@ using engine::Obj;
 using engine::TouchPhase;
 
 namespace {
-constexpr double kDragForce = 30e6;  // kilogram content units per second squared
-// A stiff, critically damped pull: at 40 Hz a steady finger is 8 ms ahead of the mallet
-// (half a frame of travel), and a finger that stops is met without overshoot.
-constexpr double kDragHertz = 40;
-constexpr double kDragDampingRatio = 1;
+using rules::kDragDampingRatio;
+using rules::kDragForce;
+using rules::kDragHertz;
 constexpr double kRestingDamping = 200;  // a released mallet hardly gives way to the puck
 constexpr double kGlowStep = 0.03;
 constexpr double kBorderGlowMs = 750;
 constexpr double kComputerHomeY = 100;
 constexpr double kComputerReturnMs = 500;
-constexpr double kFrameSeconds = 1.0 / 60;  // one physics step
+using rules::kFrameSeconds;
 constexpr double kSameHitMs = 100;
 }  // namespace
 

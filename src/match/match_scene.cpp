@@ -2,6 +2,7 @@
 
 #include "engine/json_text.hpp"
 #include "game/context.hpp"
+#include "match/rules.hpp"
 #include "records/tables.hpp"
 
 namespace rk::match {
@@ -14,17 +15,12 @@ using records::kUserDefaultsFile;
 using records::kVibrationFile;
 using records::kWinsFile;
 
-constexpr double kMalletSize = 75;
-constexpr double kMalletRadius = 35;
-constexpr double kPuckRadius = 16.5;
-constexpr double kPuckStartScale = 5;
-// The border art's design size: used when the image cannot be read, so the rink keeps
-// its shape.
-constexpr double kBorderW = 117, kBorderH = 221;
-// Goal posts reach this far past the content area's edge (beyond the goal line at 10)
-// and are this wide in design units.
-constexpr double kGoalPostReach = 60;
-constexpr double kGoalPostWidth = 12;
+using rules::kBorderH;
+using rules::kBorderW;
+using rules::kMalletRadius;
+using rules::kMalletSize;
+using rules::kPuckRadius;
+using rules::kPuckStartScale;
 
 bool isColour(const records::Table& t, const char* key) {
     if (!t.contains(key) || !t[key].is_string()) return false;
@@ -351,21 +347,10 @@ void MatchScene::addTopBar() {
 // image, or below the bottom bars) and never reach a goal line. Invisible posts carry
 // each mouth's edges on past the goal line: the puck can only go on out or come back.
 void MatchScene::addGoalPosts() {
-    struct Post {
-        const Border* piece;
-        const char* name;
-        double cornerX, cornerY;  // the end bar's outer corner on the mouth side, design units from the piece centre
-        bool left, top;
-    };
-    const Post posts[] = {{&borders_[3], "leftTopGoalPost", 27.5, -107.5, true, true},
-                          {&borders_[2], "rightTopGoalPost", -24.5, -106.5, false, true},
-                          {&borders_[0], "leftBottomGoalPost", 27.5, 96.5, true, false},
-                          {&borders_[1], "rightBottomGoalPost", -25.5, 97.5, false, false}};
-    for (const Post& p : posts) {
-        const double cx = p.piece->piece.x() + p.cornerX * sx_, cy = p.piece->piece.y() + p.cornerY * sy_;
-        const double farY = p.top ? -kGoalPostReach : H_ + kGoalPostReach;
-        const double x0 = p.left ? -kGoalPostWidth * sx_ : 0, x1 = p.left ? 0 : kGoalPostWidth * sx_;
-        const double y0 = p.top ? farY - cy : 0, y1 = p.top ? 0 : farY - cy;
+    for (const rules::GoalPost& p : rules::kGoalPosts) {
+        const Border& piece = borders_[p.piece];
+        const double cx = piece.piece.x() + p.cornerX * sx_, cy = piece.piece.y() + p.cornerY * sy_;
+        const auto [x0, y0, x1, y1] = rules::goalPostBox(p, cy, H_, sx_);
         Obj o = rt().display().newRect(view(), cx, cy, 0, 0, engine::Color{0, 0, 0, 0});
         o.setName(p.name);
         o.setVisible(false);
@@ -384,7 +369,7 @@ void MatchScene::addMallet(Mallet& m, const std::string& colour, const std::stri
     m.obj.setPosition(x, y);
     m.obj.play();
     engine::FixtureDef f;
-    if (!computer) f.density = 1.5;  // the computer's mallet keeps the physics default
+    if (!computer) f.density = rules::kMalletDensity;  // the computer's mallet keeps the physics default
     f.friction = 1;
     f.bounce = 0;
     f.radius = kMalletRadius;

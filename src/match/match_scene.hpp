@@ -7,6 +7,7 @@
 #include "engine/runtime.hpp"
 #include "game/constants.hpp"
 #include "match/computer.hpp"
+#include "match/rules.hpp"
 #include "match/shape_defs3.hpp"
 #include "records/table_store.hpp"
 
@@ -22,7 +23,7 @@ enum class Mode { Single, Two };  // "1player" against the computer, "2player" o
 // asks mode_.
 class MatchScene : public engine::Scene {
 public:
-    static constexpr int kWinningScore = 7;
+    static constexpr int kWinningScore = rules::kWinningScore;
     // The score digits' dark red, drawn on the table under the play.
     static constexpr engine::Color kScoreColor{128, 0, 0, 255};
 

@@ -1,0 +1,186 @@
+// Two sessions, each over its own match, talking through an in-memory link with delay,
+// jitter (so reordering) and loss, all from a seed.
+#include "net/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "match/online_bot.hpp"
+#include "match/online_match.hpp"
+
+namespace rk::net {
+namespace {
+
+struct Link {
+    std::uint32_t seed;
+    double delayMs, jitterMs, loss;  // loss: 0..1
+    struct Packet {
+        double at;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Packet> inFlight;
+    double random() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / 16777216.0;
+    }
+    void send(std::vector<std::uint8_t> b, double now) {
+        if (random() < loss) return;
+        inFlight.push_back({now + delayMs + (random() * 2 - 1) * jitterMs, std::move(b)});
+    }
+    std::vector<std::vector<std::uint8_t>> arrived(double now) {
+        std::vector<std::vector<std::uint8_t>> out;
+        std::stable_sort(inFlight.begin(), inFlight.end(), [](auto& a, auto& b) { return a.at < b.at; });
+        while (!inFlight.empty() && inFlight.front().at <= now) {
+            out.push_back(std::move(inFlight.front().bytes));
+            inFlight.erase(inFlight.begin());
+        }
+        return out;
+    }
+};
+
+struct Side {
+    match::OnlineMatch sim;
+    Session session;
+    match::OnlineBot bot;
+    match::OnlineMatch confirmed;  // what the screen shows as settled: score, goals, the end
+    explicit Side(Role r) : session(r, sim), bot(r == Role::Host ? 1 : 2, r == Role::Host ? 5 : 9) {}
+    void readConfirmed() {
+        ASSERT_TRUE(confirmed.load(session.confirmedState()))
+            << (session.role() == Role::Host ? "host" : "guest") << " frame " << session.frame() << " confirmed "
+            << session.confirmedFrame() << " size " << session.confirmedState().size();
+    }
+};
+
+struct Pair {
+    Side host{Role::Host}, guest{Role::Guest};
+    Link toGuest, toHost;
+    double now = 0;
+    Pair(Link a, Link b) : toGuest(std::move(a)), toHost(std::move(b)) {}
+
+    void frame() {
+        now += 1000.0 / 60;
+        for (auto& b : toHost.arrived(now)) host.session.receive(b, now);
+        for (auto& b : toGuest.arrived(now)) guest.session.receive(b, now);
+        host.session.advance(host.bot.next(host.sim), now);
+        guest.session.advance(guest.bot.next(guest.sim), now);
+        for (auto& b : host.session.outgoing(now)) toGuest.send(std::move(b), now);
+        for (auto& b : guest.session.outgoing(now)) toHost.send(std::move(b), now);
+        host.readConfirmed();
+        guest.readConfirmed();
+    }
+    bool over() const {
+        return host.confirmed.phase() == match::OnlinePhase::Over &&
+               guest.confirmed.phase() == match::OnlinePhase::Over;
+    }
+    // Plays to the end (or a bound), then lets the last messages arrive.
+    void playOut(int maxFrames) {
+        for (int i = 0; i < maxFrames && !over(); ++i) frame();
+    }
+};
+
+struct Net {
+    const char* name;
+    Link link;
+};
+
+TEST(Session, BothScreensAgreeOnScoreAndWinnerOverABadLink) {
+    const Net nets[] = {
+        {"clean", {1, 10, 0, 0}},
+        {"60 ms, jitter, 2% loss", {7, 60, 10, 0.02}},
+        {"150 ms, heavy jitter, 10% loss", {3, 150, 60, 0.10}},
+    };
+    for (const Net& n : nets) {
+        SCOPED_TRACE(n.name);
+        Link back = n.link;
+        back.seed += 100;
+        Pair p(n.link, back);
+        p.playOut(60 * 60 * 5);
+        ASSERT_TRUE(p.over()) << p.host.confirmed.score(1) << "-" << p.host.confirmed.score(2) << " guest "
+                              << p.guest.confirmed.score(1) << "-" << p.guest.confirmed.score(2) << " frames "
+                              << p.host.session.frame() << "/" << p.guest.session.frame() << " confirmed "
+                              << p.host.session.confirmedFrame() << "/" << p.guest.session.confirmedFrame()
+                              << " stalls " << p.host.session.stats().stalls << "/" << p.guest.session.stats().stalls;
+        EXPECT_EQ(p.host.confirmed.score(1), p.guest.confirmed.score(1));
+        EXPECT_EQ(p.host.confirmed.score(2), p.guest.confirmed.score(2));
+        EXPECT_EQ(p.host.confirmed.winner(), p.guest.confirmed.winner());
+        EXPECT_EQ(std::max(p.host.confirmed.score(1), p.host.confirmed.score(2)), 7);
+        EXPECT_EQ(p.host.session.stats().malformed + p.guest.session.stats().malformed, 0u);
+        if (n.link.loss > 0) {
+            EXPECT_GT(p.host.session.stats().rollbacks, 0u);
+            EXPECT_GT(p.guest.session.stats().rollbacks, 0u);
+        }
+        // Only differing states count as corrections: a deterministic step needs none.
+        EXPECT_EQ(p.guest.session.stats().corrections, 0u);
+    }
+}
+
+TEST(Session, ATinyDivergenceIsHealedByTheHostsState) {
+    Pair p({11, 40, 5, 0.01}, {12, 40, 5, 0.01});
+    for (int i = 0; i < 300; ++i) p.frame();
+    // A hair's difference in the guest's game, as another build's last bit would make.
+    p.guest.sim.nudgePuck(1e-4);
+    const std::uint32_t at = p.guest.session.frame();
+    for (int i = 0; i < 60; ++i) p.frame();
+    const std::uint32_t corrections = p.guest.session.stats().corrections;
+    EXPECT_GE(corrections, 1u);
+    EXPECT_GT(p.guest.session.confirmedFrame(), at);
+    // Healed: from the host's state on, the two games run the same again, so no later
+    // state needs correcting.
+    for (int i = 0; i < 600; ++i) p.frame();
+    EXPECT_EQ(p.guest.session.stats().corrections, corrections);
+    p.playOut(60 * 60 * 5);
+    ASSERT_TRUE(p.over());
+    EXPECT_EQ(p.host.confirmed.score(1), p.guest.confirmed.score(1));
+    EXPECT_EQ(p.host.confirmed.score(2), p.guest.confirmed.score(2));
+    EXPECT_EQ(p.host.confirmed.winner(), p.guest.confirmed.winner());
+}
+
+TEST(Session, TheOwnMalletAnswersInTheSameFrame) {
+    Pair p({1, 200, 0, 0}, {2, 200, 0, 0});
+    for (int i = 0; i < 30; ++i) p.frame();
+    // The guest's finger pulls its mallet left: its own game moves it at once, long
+    // before the host hears of it.
+    const double before = p.guest.sim.malletX(2);
+    p.guest.session.advance(Input{true, 60 * 4, 150 * 4}, p.now);
+    EXPECT_LT(p.guest.sim.malletX(2), before - 1);
+}
+
+TEST(Session, ControlsArriveOnceThroughLoss) {
+    Pair p({5, 30, 20, 0.5}, {6, 30, 20, 0.5});
+    p.host.session.sendControl(protocol::ControlType::Pause);
+    std::vector<protocol::ControlType> got;
+    for (int i = 0; i < 300; ++i) {
+        p.frame();
+        for (auto c : p.guest.session.takeControls()) got.push_back(c);
+    }
+    EXPECT_EQ(got, std::vector<protocol::ControlType>{protocol::ControlType::Pause});
+    // Acknowledged in the end: nothing is repeated any more.
+    for (int i = 0; i < 30; ++i) p.frame();
+    int controls = 0;
+    for (auto& b : p.host.session.outgoing(p.now + 1000))
+        if (b[3] == static_cast<std::uint8_t>(wire::Kind::Control)) ++controls;
+    EXPECT_EQ(controls, 0);
+}
+
+// A peer that sends rubbish or lies about frames can make the session drop messages,
+// never run wild: the counts say what was dropped.
+TEST(Session, RubbishAndLiesAreDroppedAndCounted) {
+    match::OnlineMatch sim;
+    Session s(Role::Guest, sim);
+    s.receive(std::vector<std::uint8_t>{1, 2, 3}, 0);
+    protocol::State st{0, 0, {1, 2, 3}};
+    s.receive(protocol::encode(st), 0);  // a checksum that does not match
+    EXPECT_EQ(s.stats().malformed, 2u);
+    // Inputs from far in the future are not held.
+    protocol::Inputs far;
+    far.first = 1000000;
+    far.inputs = {Input{true, 1, 1}};
+    s.receive(protocol::encode(far), 0);
+    for (int i = 0; i < 10; ++i) s.advance({}, i * 16.7);
+    EXPECT_EQ(s.frame(), 10u);
+}
+
+}  // namespace
+}  // namespace rk::net
