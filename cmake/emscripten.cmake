@@ -123,4 +123,6 @@ add_dependencies(rk_web_site site)
 # The online match's replay runs under node in web/ci.sh, reading the recording from the
 # disk as the native one does.
 set_target_properties(online_replay PROPERTIES SUFFIX ".js")
-target_link_options(online_replay PRIVATE "SHELL:-s ENVIRONMENT=node" "SHELL:-s NODERAWFS=1" "SHELL:-s EXIT_RUNTIME=1")
+# Synchronous start: this emscripten would fetch() the .wasm, which node cannot for a path.
+target_link_options(online_replay PRIVATE "SHELL:-s ENVIRONMENT=node" "SHELL:-s NODERAWFS=1" "SHELL:-s EXIT_RUNTIME=1"
+  "SHELL:-s WASM_ASYNC_COMPILATION=0")

@@ -1,7 +1,6 @@
 #include "match/online_match.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +46,17 @@ std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t& pos) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[pos++]) << (8 * i);
     return v;
+}
+// Emscripten's library has no std::bit_cast yet.
+std::uint32_t bitsOf(float f) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+float floatOf(std::uint32_t u) {
+    float f = 0;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
 }
 constexpr std::size_t kBodyBytes = 9 * 4 + 1;
 constexpr std::size_t kStateBytes = 4 + 5 + 2 + 1 + 3 * kBodyBytes;
@@ -212,7 +222,7 @@ void OnlineMatch::save(std::vector<std::uint8_t>& out) const {
     for (int i : {puck_, m1_, m2_}) {
         const engine::SimBodyState& s = world_.state()[static_cast<std::size_t>(i)];
         for (float f : {s.x, s.y, s.vx, s.vy, s.anchorX, s.anchorY, s.targetX, s.targetY, s.maxForce})
-            put32(out, std::bit_cast<std::uint32_t>(f));
+            put32(out, bitsOf(f));
         out.push_back(static_cast<std::uint8_t>((s.awake ? 1 : 0) | (s.sensor ? 2 : 0) | (s.dragged ? 4 : 0)));
     }
 }
@@ -232,7 +242,7 @@ bool OnlineMatch::load(std::span<const std::uint8_t> b) {
     for (engine::SimBodyState& s : bodies) {
         float* fields[] = {&s.x, &s.y, &s.vx, &s.vy, &s.anchorX, &s.anchorY, &s.targetX, &s.targetY, &s.maxForce};
         for (float* f : fields) {
-            *f = std::bit_cast<float>(get32(b, pos));
+            *f = floatOf(get32(b, pos));
             // A body far off the table or moving absurdly fast is no state of a match.
             if (!std::isfinite(*f) || std::fabs(*f) > 1e6f) return false;
         }
