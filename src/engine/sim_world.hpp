@@ -72,7 +72,7 @@ private:
     std::vector<Shape> shapes_;
     std::vector<SimBodyState> state_;
     double dragHertz_ = 12, dragRatio_ = 1;  // as physics.cpp's touch joint
-    std::vector<std::uint64_t> touching_;  // bit b of word a: a touches b (up to 64 bodies)
+    std::vector<std::uint64_t> touching_;    // bit b of word a: a touches b (up to 64 bodies)
 };
 
 }  // namespace rk::engine
