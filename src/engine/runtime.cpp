@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine/draw.hpp"
 #include "engine/files.hpp"
@@ -291,6 +292,7 @@ void Runtime::sweepPictures() {
 void Runtime::step() {
     runScript(false);
     pollPlatform();
+    deliverOffFrameLoop();
     // Application events and input.
     auto app = std::move(appQueue_);
     appQueue_.clear();
@@ -323,6 +325,35 @@ void Runtime::step() {
     if (scenes_.releaseRemoved()) sweepPictures();
     ++frame_;
     if (cfg_.maxFrames >= 0 && frame_ >= cfg_.maxFrames) quit_ = true;
+}
+
+void Runtime::startOffFrameLoop(std::function<void()> work, std::function<void()> deliver) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    // Detached: a runtime that goes first must not wait out a silent peer. The thread
+    // keeps only its own copies and the flag.
+    std::thread([work = std::move(work), done]() mutable {
+        work();
+        work = nullptr;
+        done->store(true, std::memory_order_release);
+    }).detach();
+    offLoop_.push_back({std::move(done), std::move(deliver)});
+}
+
+int Runtime::runningOffFrameLoop() const {
+    int n = 0;
+    for (const auto& j : offLoop_) n += !j.done->load(std::memory_order_acquire);
+    return n;
+}
+
+// The answers in, in the order their work was started; each may start more.
+void Runtime::deliverOffFrameLoop() {
+    std::vector<std::function<void()>> ready;
+    std::erase_if(offLoop_, [&](OffLoopJob& j) {
+        if (!j.done->load(std::memory_order_acquire)) return false;
+        ready.push_back(std::move(j.deliver));
+        return true;
+    });
+    for (auto& fn : ready) fn();
 }
 
 void Runtime::runFrames(long n) {

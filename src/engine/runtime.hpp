@@ -1,5 +1,6 @@
 #pragma once
 // The engine as a whole, and every part of it a game uses.
+#include <atomic>
 #include <fstream>
 #include <map>
 
@@ -97,6 +98,19 @@ public:
     bool hasFrameListener(const void* owner, const std::string& key) const;
     void removeListenersOf(const void* owner);
 
+    // Runs `work` on a thread of its own, so that a slow network never holds a frame;
+    // `then` gets its answer on the event thread, at the start of the first frame after
+    // it is done. `then` never runs once the runtime has gone. `work` must end by itself
+    // (a bounded wait) and touch nothing of the game: it gets copies.
+    template <class R>
+    void offFrameLoop(std::function<R()> work, std::function<void(R)> then) {
+        auto answer = std::make_shared<std::optional<R>>();
+        startOffFrameLoop([work = std::move(work), answer] { answer->emplace(work()); },
+                          [then = std::move(then), answer] { then(std::move(**answer)); });
+    }
+    // Work started by offFrameLoop still running (its answer not yet in).
+    int runningOffFrameLoop() const;
+
     void setAppEventHandler(std::function<bool(const AppEvent&)> h) { appHandler_ = std::move(h); }
     void appEvent(const std::string& type);  // queued; delivered at the next frame
 
@@ -193,6 +207,13 @@ private:
     void runScriptCmd(const ScriptCmd& c, bool endOfFrame);
     std::ofstream record_;  // --record: every input, by frame
     void pollPlatform();
+    struct OffLoopJob {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::function<void()> deliver;
+    };
+    std::vector<OffLoopJob> offLoop_;
+    void startOffFrameLoop(std::function<void()> work, std::function<void()> deliver);
+    void deliverOffFrameLoop();
     void sweepPictures();  // what only a freed scene showed goes with it
     void deliverExit();
 };

@@ -84,8 +84,8 @@ addrinfo* resolveBefore(const std::string& host, const std::string& port, Clock:
 }  // namespace
 
 bool isInternetConnected(const services::Settings& s) {
-    // Bounded, name lookup included: the check runs on the event thread, and the
-    // system's own connect time-out would freeze the game for minutes.
+    // Bounded, name lookup included: the system's own connect time-out would leave the
+    // share waiting for minutes.
     const auto deadline = Clock::now() + std::chrono::milliseconds(s.connectivityTimeoutMs);
     addrinfo* found = resolveBefore(s.connectivityHost, std::to_string(s.connectivityPort), deadline);
     if (!found) return false;
@@ -95,10 +95,8 @@ bool isInternetConnected(const services::Settings& s) {
     return ok;
 }
 
-// `then` by value, as the page's form keeps it (services/web_network.cpp).
-void checkInternet(const services::Settings& s,
-                   std::function<void(bool)> then) {  // NOLINT(performance-unnecessary-value-param)
-    then(isInternetConnected(s));
+void checkInternet(engine::Runtime& rt, const services::Settings& s, std::function<void(bool)> then) {
+    rt.offFrameLoop<bool>([s] { return isInternetConnected(s); }, std::move(then));
 }
 
 }  // namespace rk::records

@@ -13,24 +13,35 @@ std::map<std::string, std::string> winPost(const services::Settings& s, const st
     };
 }
 
-void shareWin(engine::Runtime& rt, const services::Services& services, const std::string& scoreText,
-              const std::string& score2Text) {
+std::shared_ptr<const bool> shareWin(engine::Runtime& rt, const services::Services& services,
+                                     const std::string& scoreText, const std::string& score2Text) {
     const services::Settings& s = services.settings;
+    auto checking = std::make_shared<bool>(true);
+    // Low on the screen, clear of the game over screen's buttons.
+    engine::Obj note =
+        rt.display().newText(rt.overlay(), kCheckingText, rt.contentWidth() / 2.0, rt.contentHeight() * 440.0 / 480,
+                             "default", 13, engine::Color{200, 215, 240, 255});
+    note.setName("checkingConnection");
     // Held weakly: the network owns its listener.
     std::weak_ptr<services::SocialNetwork> weak = services.socialNetwork;
-    checkInternet(s, [&rt, weak, appId = s.socialAppId, post = winPost(s, scoreText, score2Text)](bool online) {
-        if (!online) {
-            rt.alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
-            return;
-        }
-        const std::shared_ptr<services::SocialNetwork> net = weak.lock();
-        if (!net) return;
-        net->login(appId, {"publish_stream"}, [weak, post](const services::SocialEvent& e) {
-            // Only a completed login posts; every other outcome and answer shows nothing.
-            if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
-            if (auto n = weak.lock()) n->request("me/feed", "POST", post);
-        });
-    });
+    checkInternet(rt, s,
+                  [&rt, weak, checking, note, appId = s.socialAppId,
+                   post = winPost(s, scoreText, score2Text)](bool online) mutable {
+                      *checking = false;
+                      note.removeSelf();
+                      if (!online) {
+                          rt.alerts().show("Connection Failed!", "Please check your internet connection.", {"OK"});
+                          return;
+                      }
+                      const std::shared_ptr<services::SocialNetwork> net = weak.lock();
+                      if (!net) return;
+                      net->login(appId, {"publish_stream"}, [weak, post](const services::SocialEvent& e) {
+                          // Only a completed login posts; every other outcome and answer shows nothing.
+                          if (e.kind != services::SocialEvent::Kind::Login || e.phase != "login") return;
+                          if (auto n = weak.lock()) n->request("me/feed", "POST", post);
+                      });
+                  });
+    return checking;
 }
 
 }  // namespace rk::records

@@ -9,12 +9,15 @@
 namespace rk::records {
 
 // True when a TCP connection to the connectivity host and port opens within the
-// connectivity time-out.
+// connectivity time-out. Blocks that long: never on the frame loop.
 bool isInternetConnected(const services::Settings& settings);
 
-// The internet check as the platform can make it: at once where it may block
-// (isInternetConnected), later in a browser page, which asks the browser instead.
-void checkInternet(const services::Settings& settings, std::function<void(bool)> then);
+// The internet check off the frame loop: isInternetConnected on a thread of its own, or
+// in a browser page the browser's own check; `then` gets the answer on the event thread.
+void checkInternet(engine::Runtime& rt, const services::Settings& settings, std::function<void(bool)> then);
+
+// Shown while the internet check runs.
+inline constexpr const char* kCheckingText = "Checking connection\u2026";
 
 // The five fields of the win post.
 std::map<std::string, std::string> winPost(const services::Settings& settings, const std::string& scoreText,
@@ -22,8 +25,9 @@ std::map<std::string, std::string> winPost(const services::Settings& settings, c
 
 // The share action of the game over screen: the internet check, then the social
 // network login, then the post of the win on "me/feed". Any other outcome of the login,
-// and the post's answer, show nothing.
-void shareWin(engine::Runtime& rt, const services::Services& services, const std::string& scoreText,
-              const std::string& score2Text);
+// and the post's answer, show nothing. The check runs off the frame loop with a small
+// note on the screen; the answer is true until it is in.
+std::shared_ptr<const bool> shareWin(engine::Runtime& rt, const services::Services& services,
+                                     const std::string& scoreText, const std::string& score2Text);
 
 }  // namespace rk::records

@@ -82,8 +82,15 @@ void GameOverScene::fadeOut1Player() { fadeOut(player1Win_, &GameOverScene::fade
 void GameOverScene::fadeIn2Player() { fadeIn(player2Win_, &GameOverScene::fadeOut2Player); }
 void GameOverScene::fadeOut2Player() { fadeOut(player2Win_, &GameOverScene::fadeIn2Player); }
 
+// While the internet check runs the screen answers no taps, as when the check held the
+// frame loop; now it only holds the buttons.
+bool GameOverScene::checking() {
+    std::erase_if(checks_, [](const std::shared_ptr<const bool>& c) { return !*c; });
+    return !checks_.empty();
+}
+
 void GameOverScene::gotoHome() {
-    if (homeTapped_ || leave_.leaving()) return;
+    if (homeTapped_ || leave_.leaving() || checking()) return;
     homeTapped_ = true;
     leave_.claim();
     pressButton(*this, btnHome_, [this] {
@@ -96,7 +103,7 @@ void GameOverScene::gotoHome() {
 }
 
 void GameOverScene::gotoRestart() {
-    if (restartTapped_ || leave_.leaving()) return;
+    if (restartTapped_ || leave_.leaving() || checking()) return;
     restartTapped_ = true;
     leave_.claim();
     pressButton(*this, btnRestart_, [this] {
@@ -110,8 +117,9 @@ void GameOverScene::gotoRestart() {
 
 // No guard: every tap shares once more.
 void GameOverScene::gotoFacebook() {
-    if (leave_.leaving()) return;
-    pressButton(*this, btnShare_, [this] { records::shareWin(rt(), game_.services, scoreText, score2Text); });
+    if (leave_.leaving() || checking()) return;
+    pressButton(*this, btnShare_,
+                [this] { checks_.push_back(records::shareWin(rt(), game_.services, scoreText, score2Text)); });
 }
 
 void GameOverScene::enter() {

@@ -40,10 +40,12 @@ private:
     void gotoHome();
     void gotoRestart();
     void gotoFacebook();
+    bool checking();
     std::string matchScene() const { return aiSpeed == game::kTwoPlayerLevel ? "2player" : "1player"; }
 
     bool homeTapped_ = false, restartTapped_ = false;
     LeaveGuard leave_;
+    std::vector<std::shared_ptr<const bool>> checks_;  // the share's internet checks, true while running
     engine::Tween fadeInTween_, fadeOutTween_;
     engine::Obj background_, player1Win_, player2Win_, btnHome_, btnRestart_, btnShare_;
 };

@@ -56,7 +56,7 @@ HttpResult postForm(const std::string& url, const std::map<std::string, std::str
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    // The post runs on the event thread: it must never hold the game for long.
+    // Bounded: a silent server must not keep the thread and its answer for ever.
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -73,10 +73,9 @@ HttpResult postForm(const std::string& url, const std::map<std::string, std::str
     return r;
 }
 
-// `done` by value, as the page's form of these keeps it (services/web_network.cpp).
-void postFormThen(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs,
-                  std::function<void(HttpResult)> done) {  // NOLINT(performance-unnecessary-value-param)
-    done(postForm(url, fields, timeoutMs));
+void postFormThen(engine::Runtime& rt, const std::string& url, const std::map<std::string, std::string>& fields,
+                  int timeoutMs, std::function<void(HttpResult)> done) {
+    rt.offFrameLoop<HttpResult>([url, fields, timeoutMs] { return postForm(url, fields, timeoutMs); }, std::move(done));
 }
 
 bool shareOnDevice(const std::map<std::string, std::string>&,

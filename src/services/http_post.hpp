@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "engine/runtime.hpp"
+
 namespace rk::services {
 
 // Of an answer's text, only this much is kept; the transfer stops there.
@@ -24,10 +26,10 @@ std::string formEncode(const std::map<std::string, std::string>& fields);
 // by timeoutMs; no redirects.
 HttpResult postForm(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs);
 
-// postForm with the result handed to `done`: at once where the post may block, once the
-// answer is in where it may not (a browser page, which posts with fetch).
-void postFormThen(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs,
-                  std::function<void(HttpResult)> done);
+// postForm off the frame loop (on a thread of its own, or a browser page's fetch), the
+// result handed to `done` on the event thread once it is in.
+void postFormThen(engine::Runtime& rt, const std::string& url, const std::map<std::string, std::string>& fields,
+                  int timeoutMs, std::function<void(HttpResult)> done);
 
 // Where the device has a share sheet of its own (a phone's browser), hands it the post
 // (its fields as in a feed post: name, caption, description, link) and gives true;

@@ -117,7 +117,7 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
         answer.isError = true;
         answer.response = "the share endpoint must be an http:// or https:// address";
     } else {
-        postFormThen(endpoint_ + "/" + path, params, timeoutMs_, later);
+        postFormThen(rt_, endpoint_ + "/" + path, params, timeoutMs_, later);
         return;
     }
     if (answer.isError) rt_.log("share: post on " + path + " failed: " + answer.response);

@@ -26,8 +26,8 @@ HttpResult postForm(const std::string&, const std::map<std::string, std::string>
     return r;
 }
 
-void postFormThen(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs,
-                  std::function<void(HttpResult)> done) {
+void postFormThen(engine::Runtime&, const std::string& url, const std::map<std::string, std::string>& fields,
+                  int timeoutMs, std::function<void(HttpResult)> done) {
     engine::browser::postForm(url, formEncode(fields), timeoutMs,
                               [done = std::move(done)](int status, std::string text) {
                                   HttpResult r;
@@ -60,7 +60,7 @@ bool shareOnDevice(const std::map<std::string, std::string>& post, std::function
 namespace rk::records {
 
 // A page cannot wait for the answer: isInternetConnected has no browser form.
-void checkInternet(const services::Settings& s, std::function<void(bool)> then) {
+void checkInternet(engine::Runtime&, const services::Settings& s, std::function<void(bool)> then) {
     engine::browser::checkConnection(s.connectivityHost, s.connectivityPort, s.connectivityTimeoutMs, std::move(then));
 }
 

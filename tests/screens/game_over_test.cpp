@@ -242,14 +242,39 @@ TEST_F(GameOverTest, EveryShareTapRunsTheShareActionAfterItsPress) {
     frames(3);
     tapOn("btnShare");
     frames(kPressFrames - 3);
-    EXPECT_TRUE(rt->alerts().open().empty()) << "not before the press animation is done";
+    EXPECT_FALSE(find("checkingConnection")) << "not before the press animation is done";
     frames(1);
-    ASSERT_EQ(rt->alerts().open().size(), 1u);
-    EXPECT_EQ(rt->alerts().open()[0].title, "Connection Failed!");
+    EXPECT_TRUE(find("checkingConnection")) << "the first check runs";
     frames(3);
-    EXPECT_EQ(rt->alerts().open().size(), 2u) << "no guard: the second tap shares again";
+    settle();
+    ASSERT_EQ(rt->alerts().open().size(), 2u) << "no guard: the second tap shares again";
+    for (const auto& a : rt->alerts().open()) EXPECT_EQ(a.title, "Connection Failed!");
     EXPECT_TRUE(callsStartingWith("login").empty()) << "offline: no login";
     EXPECT_EQ(scene(), "GameOverScene");
+}
+
+TEST_F(GameOverTest, WhileTheCheckRunsTheScreenTakesNoTapAndThenGoesOnAsBefore) {
+    const BlackHolePort hole;
+    connectivityPort = hole.port();
+    finish("", soloResult("1player", 0.08, 7, 3, wins(2)));
+    tapOn("btnShare");
+    frames(kPressFrames + 1);
+    ASSERT_TRUE(find("checkingConnection"));
+    for (const char* b : {"btnHome", "btnRestart", "btnShare"}) {
+        tapOn(b);
+        frames(kPressFrames + kFadeFrames);
+        EXPECT_EQ(scene(), "GameOverScene") << b;
+        EXPECT_DOUBLE_EQ(find(b).xScale(), 1) << b << " is not pressed";
+    }
+    settle();
+    ASSERT_EQ(rt->alerts().open().size(), 1u) << "one check, one answer";
+    EXPECT_EQ(rt->alerts().open()[0].title, "Connection Failed!");
+    EXPECT_FALSE(find("checkingConnection"));
+    tapOn("alertButton0");
+    frames(2);
+    tapOn("btnHome");
+    frames(kPressFrames + kFadeFrames);
+    EXPECT_EQ(scene(), "MainMenu") << "the buttons answer again";
 }
 
 TEST_F(GameOverTest, OnlineTheShareLogsInAndPostsTheScore) {
@@ -258,6 +283,7 @@ TEST_F(GameOverTest, OnlineTheShareLogsInAndPostsTheScore) {
     finish("", soloResult("1player", 0.1, 7, 3, wins(0, 2)));
     tapOn("btnShare");
     frames(kPressFrames + 1);
+    settle();
     EXPECT_TRUE(rt->alerts().open().empty());
     ASSERT_EQ(socialNetwork->listeners.size(), 1u);
     socialNetwork->listeners[0](services::SocialEvent{services::SocialEvent::Kind::Login, "login"});

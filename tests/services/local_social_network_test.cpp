@@ -79,6 +79,7 @@ TEST_F(LocalSocialNetworkTest, PostGoesOutAsAFormToTheEndpoint) {
     frames(1);
     answerConsent(0);
     net->request("me/feed", "POST", kFields);
+    settle();
     frames(1);
 
     const auto got = server.requests();
@@ -135,10 +136,31 @@ TEST_F(LocalSocialNetworkTest, AFailedPostIsReportedToTheListenerOnly) {
     frames(1);
     answerConsent(0);
     net->request("me/feed", "POST", kFields);
+    settle();
     frames(1);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[1].isError);
     EXPECT_FALSE(rt->alerts().isOpen());
+}
+
+TEST_F(LocalSocialNetworkTest, APostToASilentServerLeavesTheFramesRunningAndAnswersAtItsTimeOut) {
+    // Takes the connection (the kernel's backlog does) and never says a word.
+    test::ListeningPort silent;
+    Settings s;
+    s.shareEndpoint = "http://127.0.0.1:" + std::to_string(silent.port());
+    s.shareTimeoutMs = 1000;
+    open(s);
+    net->login("100000000000001", {"publish_stream"}, record());
+    frames(1);
+    answerConsent(0);
+    net->request("me/feed", "POST", kFields);
+    frames(30);
+    EXPECT_EQ(rt->frame(), 33) << "the frames went on";
+    ASSERT_EQ(events.size(), 1u) << "the post is still out: only the login is in";
+    settle();
+    frames(1);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[1].isError) << "a post that timed out is a failure";
 }
 
 // Sends the head, then the piece again and again until the client stops taking it or
@@ -184,6 +206,7 @@ TEST_F(LocalSocialNetworkTest, AHugeOrEndlessAnswerIsCutShortAndThePostKeepsItsT
         answerConsent(0);
         const auto t0 = std::chrono::steady_clock::now();
         net->request("me/feed", "POST", kFields);
+        settle();
         const auto took = std::chrono::steady_clock::now() - t0;
         frames(1);
         // Generous: a post that reads on past its time-out takes many seconds here.

@@ -110,10 +110,12 @@ TEST_F(ScreensServicesTest, TwoTapsOnShareAreTwoLoginsAndTwoPosts) {
     frames(3);
     tap(share.x(), share.y());
     frames(kPressFrames);
+    settle();
     ASSERT_EQ(alerts().size(), 2u);
     EXPECT_EQ(alerts()[0].title, LocalSocialNetwork::kConsentTitle);
     answerAlert(0);
     answerAlert(0);
+    settle();
 
     const auto got = server.requests();
     ASSERT_EQ(got.size(), 2u);
@@ -134,6 +136,7 @@ TEST_F(ScreensServicesTest, CancelledShareLeavesTheThreeButtons) {
     boot("GameOverScene", soloWin(0, {{"beginner", 3}, {"intermediate", 0}, {"champ", 0}}), {}, opts);
     frames(2);
     press("btnShare");
+    settle();
     answerAlert(1);
     frames(10);
     EXPECT_TRUE(server.requests().empty());

@@ -95,12 +95,45 @@ TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
     ::close(fd);
 }
 
+TEST_F(ShareTest, TheCheckRunsOffTheFrameLoopWithANoteThenGoesOnAsBefore) {
+    const test::BlackHolePort hole;
+    struct Case {
+        const char* name;
+        int port;
+        const char* then;  // the alert the answer opens
+    };
+    const Case cases[] = {{"no answer", hole.port(), "Connection Failed!"},
+                          {"online", server.port(), services::LocalSocialNetwork::kConsentTitle}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = online();
+        s.connectivityPort = c.port;
+        start(s);
+        const auto checking = shareWin(*rt, game->services, "7", "0");
+        frames(1);
+        const engine::Obj note = find("checkingConnection");
+        ASSERT_TRUE(note) << "the note shows at once";
+        EXPECT_EQ(note.text(), "Checking connection\u2026");
+        if (std::string(c.name) == "no answer") {
+            frames(20);
+            EXPECT_EQ(rt->frame(), 22) << "the frames go on";
+            EXPECT_TRUE(*checking);
+            EXPECT_TRUE(alerts().empty());
+        }
+        settle();
+        EXPECT_FALSE(*checking);
+        EXPECT_FALSE(find("checkingConnection")) << "the note goes with the answer";
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0].title, c.then);
+    }
+}
+
 TEST_F(ShareTest, OfflineShowsConnectionFailedAndStartsNoLogin) {
     auto s = online();
     s.connectivityPort = closedPort();
     start(s);
     shareWin(*rt, game->services, "7", "0");
-    frames(1);
+    settle();
     const auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Connection Failed!");
@@ -115,11 +148,12 @@ TEST_F(ShareTest, AllowedLoginPostsTheFiveFieldsOnMeFeed) {
     const auto s = online();
     start(s);
     shareWin(*rt, game->services, "7", "3");
-    frames(1);
+    settle();
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].title, services::LocalSocialNetwork::kConsentTitle);
     EXPECT_TRUE(server.requests().empty()) << "nothing goes out before the login completes";
     answer(0);
+    settle();
 
     const auto got = server.requests();
     ASSERT_EQ(got.size(), 1u);
@@ -140,7 +174,7 @@ TEST_F(ShareTest, AllowedLoginPostsTheFiveFieldsOnMeFeed) {
 TEST_F(ShareTest, CancelledLoginPostsNothing) {
     start(online());
     shareWin(*rt, game->services, "7", "0");
-    frames(1);
+    settle();
     answer(1);
     frames(5);
     EXPECT_TRUE(server.requests().empty());
@@ -151,7 +185,7 @@ TEST_F(ShareTest, TwoSharesAreTwoLoginsAndEachCompletedOnePosts) {
     start(online(/*withEndpoint=*/false));
     shareWin(*rt, game->services, "7", "0");
     shareWin(*rt, game->services, "7", "0");
-    frames(1);
+    settle();
     ASSERT_EQ(alerts().size(), 2u);
     answer(0);
     answer(0);

@@ -2,9 +2,11 @@
 // Drives the real game on the headless runtime: each frame is exactly 1/60 s.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "engine/runtime.hpp"
 #include "game/context.hpp"
@@ -74,6 +76,15 @@ protected:
     }
 
     void frames(long n) { rt->runFrames(n); }
+    // Waits in real time (at most 15 s) for what runs off the frame loop (an internet
+    // check, a post) to finish, then runs the frame that hands its answers in.
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (rt->runningOffFrameLoop() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(rt->runningOffFrameLoop(), 0) << "still waiting after 15 s";
+        frames(1);
+    }
     double W() const { return rt->contentWidth(); }
     double H() const { return rt->contentHeight(); }
     engine::Obj find(const std::string& name) const { return rt->findObject(name); }

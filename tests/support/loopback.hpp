@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace rk::test {
 
@@ -46,6 +47,38 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A local port whose queue of handshakes is full: the kernel drops further ones, so a
+// connect to it hangs as it does towards a host that never answers.
+class BlackHolePort {
+public:
+    BlackHolePort() {
+        fd_ = openLoopbackListener(port_, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            // Non-blocking: the connection is left pending in the queue, which is the point.
+            (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(c);
+        }
+        ::usleep(100000);
+    }
+    ~BlackHolePort() {
+        for (int c : fillers_) ::close(c);
+        ::close(fd_);
+    }
+    BlackHolePort(const BlackHolePort&) = delete;
+    BlackHolePort& operator=(const BlackHolePort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
 };
 
 }  // namespace rk::test

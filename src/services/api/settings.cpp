@@ -58,7 +58,7 @@ const std::vector<std::pair<const char*, Field>>& fields() {
          Text{&Settings::connectivityHost, false,
               [](const std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }}},
         {"connectivityPort", Int{&Settings::connectivityPort, 1, 65535}},
-        // A few seconds at most: the check blocks the screen while it waits.
+        // A few seconds at most: the game over screen takes no taps while the check waits.
         {"connectivityTimeoutMs", Int{&Settings::connectivityTimeoutMs, 1, 10000}},
         {"shareEndpoint", Text{&Settings::shareEndpoint, false, httpBase}},
         {"shareTimeoutMs", Int{&Settings::shareTimeoutMs, 1, 10000}},

@@ -16,7 +16,7 @@ struct Settings {
     // The internet check opens a TCP connection here before a share.
     std::string connectivityHost = "example.com";
     int connectivityPort = 80;
-    int connectivityTimeoutMs = 3000;  // bounds the connect (and so the freeze of the screen)
+    int connectivityTimeoutMs = 3000;  // bounds the connect (and so the wait for its answer)
     // Where our social network posts: an http(s) base address; "/me/feed" is appended.
     // Empty: posts are appended to shareOutbox.jsonl in the documents folder.
     std::string shareEndpoint;
