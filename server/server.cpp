@@ -86,6 +86,7 @@ struct Server::Impl final : Outbox {
     lws_vhost* vhost = nullptr;
     Tick tickTimer{};
     std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> queueDrops{0};
     std::unordered_map<ConnId, Conn*> conns;
     ConnId nextId = 1;
     lws_retry_bo_t idlePolicy{};
@@ -120,7 +121,10 @@ struct Server::Impl final : Outbox {
         if (it == conns.end() || it->second->closing) return;
         Conn& c = *it->second;
         // A player who reads too slowly loses the oldest messages, never the server its memory.
-        while (c.queue.size() >= config.limits.queueMessages) c.queue.pop_front();
+        while (c.queue.size() >= config.limits.queueMessages) {
+            c.queue.pop_front();
+            queueDrops.fetch_add(1, std::memory_order_relaxed);
+        }
         c.queue.push_back(std::move(m));
         lws_callback_on_writable(c.wsi);
     }
@@ -389,9 +393,9 @@ bool Server::start(std::string& error) {
     }
     m.context = lws_create_context(&info);
     if (!m.context) {
-        error = "cannot listen on " + m.config.bind + ":" + std::to_string(m.config.port) +
-                (m.config.tlsCert.empty() ? "" : " with the TLS certificate and key given") +
-                " (the address in use or not this machine's?)";
+        error = "cannot serve on " + m.config.bind + ":" + std::to_string(m.config.port) +
+                ": the address is in use or not this machine's" +
+                (m.config.tlsCert.empty() ? "" : ", or the TLS certificate and key are not a usable pair");
         return false;
     }
     m.vhost = lws_get_vhost_by_name(m.context, "default");
@@ -419,6 +423,6 @@ void Server::stop() {
     if (impl_->context) lws_cancel_service(impl_->context);
 }
 
-const Counters& Server::counters() const { return impl_->rooms.counters(); }
+std::uint64_t Server::queueDrops() const { return impl_->queueDrops.load(std::memory_order_relaxed); }
 
 }  // namespace rk::server

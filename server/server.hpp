@@ -21,7 +21,8 @@ public:
     std::string url() const;
     void run();   // serves until stop()
     void stop();  // from any thread, or a signal handler
-    const Counters& counters() const;
+    // Messages dropped, oldest first, for players who read too slowly (any thread).
+    std::uint64_t queueDrops() const;
 
 private:
     struct Impl;

@@ -1,4 +1,6 @@
 // What the server refuses: floods, oversized and malformed messages, pages of other sites.
+#include <cstring>
+
 #include "server_fixture.hpp"
 
 namespace rk::test {
@@ -77,6 +79,34 @@ TEST_F(ServerTest, OversizedMessagesAreRefusedAndTheConnectionGoesOn) {
     WsClient after(port_);
     after.sendJson({{"t", "ping"}, {"n", 2}});
     expect(after, "pong");
+}
+
+TEST_F(ServerTest, APlayerWhoDoesNotReadLosesTheOldestMessagesNotTheServersMemory) {
+    auto c = config();
+    c.limits.messagesPerSecond = c.limits.addressMessagesPerSecond = 1e6;
+    c.limits.messageBurst = c.limits.addressMessageBurst = 1e6;
+    c.limits.queueMessages = 64;
+    start(c);
+    Pair p = pair();
+    // Far more than the socket buffers between hold, while the guest reads nothing.
+    const int sent = 40000;
+    for (int i = 0; i < sent; ++i) {
+        auto m = wireMessage(1, 500);
+        std::memcpy(m.data() + 4, &i, sizeof i);
+        ASSERT_TRUE(p.host->sendBinary(m));
+    }
+    p.host->sendJson({{"t", "ping"}, {"n", 1}});
+    expect(*p.host, "pong", 10000);  // every message before it has been handled
+    EXPECT_GT(server_->queueDrops(), 0u);
+    int received = 0, last = -1;
+    for (int i = 0; i < sent; ++i) {
+        auto f = p.guest->next(1000);
+        if (!f) break;
+        ++received;
+        std::memcpy(&last, f->payload.data() + 4, sizeof last);
+    }
+    EXPECT_LT(received, sent);
+    EXPECT_EQ(last, sent - 1);  // the newest came through
 }
 
 TEST_F(ServerTest, MalformedMessagesGetMalformed) {

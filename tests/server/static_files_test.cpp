@@ -113,5 +113,28 @@ TEST_F(StaticFilesTest, NoPathLeavesTheFolder) {
     EXPECT_EQ(http(port_, "/app.js").status, 200);
 }
 
+// TLS on the same port, from a certificate and key made here (curl and openssl do the talking).
+TEST_F(ServerTest, ServesOverTlsWhenGivenACertificate) {
+    write("app.js", "over tls");
+    const std::string cert = base_ + "/cert.pem", key = base_ + "/key.pem";
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -keyout " +
+        key + " -out " + cert + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto c = config();
+    c.tlsCert = cert;
+    c.tlsKey = key;
+    start(c);
+    const std::string get = "curl -sk --max-time 10 https://127.0.0.1:" + std::to_string(port_) + "/app.js";
+    FILE* p = ::popen(get.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[256] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    ::pclose(p);
+    EXPECT_EQ(std::string(buf, n), "over tls");
+    EXPECT_EQ(http(port_, "/app.js").status, 0);  // no plain HTTP on a TLS port
+}
+
 }  // namespace
 }  // namespace rk::test
