@@ -419,7 +419,9 @@ int Runtime::run() {
         platform_->runLoop([this](bool drawAnyway) { return platform::Turn{runTurn(drawAnyway), quit_}; });
     }
     deliverExit();
-    return 0;
+    // Ended by SIGTERM or Ctrl-C: the status a shell gives a program that signal ended.
+    const int sig = platform_->stopSignal();
+    return sig ? 128 + sig : 0;
 }
 
 // Straight to the handler, not through the frame's queue: no frame follows.

@@ -1,9 +1,16 @@
 // The game's command line: a path that cannot serve stops the start with a message
 // naming it, before anything runs.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/game_fixture.hpp"
 
@@ -98,6 +105,49 @@ TEST_F(CommandLineTest, WithoutADisplayTheFirstLineSaysSoAndTheAdviceNamesTheCom
         EXPECT_EQ(r.out.rfind("rinkora: no display found", 0), 0u) << "the first line:\n" << r.out;
         EXPECT_NE(r.out.find("xvfb-run -s \"-screen 0 720x1280x24\" " + c.typed + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.typed + " --headless --script FILE"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(CommandLineTest, HeadlessEndsPromptlyOnSigtermOrCtrlCWithTheSignalsStatusAndItsTablesWhole) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string docs = at("docs-" + std::to_string(sig));
+        // A two-player match with no end of its own: it writes its tables as it starts.
+        std::vector<std::string> args = {RK_RINKORA, "--headless", "--documents", docs, "--scene", "2player"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t io;
+        posix_spawn_file_actions_init(&io);
+        posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, RK_RINKORA, &io, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&io);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(pid, sig);
+        int st = 0;
+        pid_t done = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((done = ::waitpid(pid, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+            ADD_FAILURE() << "still running 10 s after the signal";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself, not by the game";
+        EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+        int tables = 0;
+        for (const auto& e : std::filesystem::directory_iterator(docs)) {
+            if (e.path().extension() != ".json") continue;
+            std::ifstream in(e.path());
+            const auto j = nlohmann::json::parse(in, nullptr, false);
+            EXPECT_TRUE(j.is_object()) << e.path() << " is whole";
+            ++tables;
+        }
+        EXPECT_GT(tables, 0);
     }
 }
 

@@ -148,6 +148,8 @@ public:
     // The window fills the screen, or goes back to its own size (headless: remembered only).
     virtual void setFullScreen(bool on) = 0;
     virtual bool isFullScreen() const = 0;
+    // The signal (SIGTERM, SIGINT) that asked the run to end, 0 when none did.
+    virtual int stopSignal() const { return 0; }
 };
 
 // The build's platform: an SDL window or the browser page, or headless.

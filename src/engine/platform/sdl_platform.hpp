@@ -1,5 +1,7 @@
 #pragma once
 // What the SDL platforms share: SDL itself, the renderer, game controllers, the clock.
+#include <signal.h>
+
 #include <memory>
 #include <vector>
 
@@ -37,10 +39,17 @@ protected:
 class HeadlessPlatform final : public SdlPlatform {
 public:
     explicit HeadlessPlatform(Config cfg);
+    ~HeadlessPlatform() override;
     std::pair<int, int> screenPixels() override { return {720, 1280}; }
     void open(const Screen& screen) override;
-    void pollEvents(std::vector<Event>&) override {}
+    // A quit once SIGTERM or Ctrl-C has come (SDL's own quit event goes unread here).
+    void pollEvents(std::vector<Event>& out) override;
+    int stopSignal() const override;
     void runLoop(const std::function<Turn(bool)>& turn) override;
+
+private:
+    struct sigaction oldTerm_ {};
+    struct sigaction oldInt_ {};
 };
 
 // A resizable window: mouse, fingers and keys, letterboxed into content units.
