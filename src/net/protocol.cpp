@@ -133,7 +133,7 @@ std::optional<Message> decodeState(Reader& r) {
 std::optional<Message> decodeControl(Reader& r) {
     Control m;
     std::uint8_t t = 0;
-    if (!r.u8(t) || t < 1 || t > 4 || !r.u32(m.seq)) return std::nullopt;
+    if (!r.u8(t) || t < 1 || t > 5 || !r.u32(m.seq)) return std::nullopt;
     m.type = static_cast<ControlType>(t);
     return m;
 }

@@ -46,7 +46,9 @@ struct State {
     bool operator==(const State&) const = default;
 };
 
-enum class ControlType : std::uint8_t { Pause = 1, Resume = 2, Leave = 3, Ack = 4 };
+// Leave: the sender leaves (the other wins); Forfeit: the sender waited out the other's
+// lost connection (the sender wins).
+enum class ControlType : std::uint8_t { Pause = 1, Resume = 2, Leave = 3, Ack = 4, Forfeit = 5 };
 
 // Repeated until the other acknowledges its seq (Ack carries the seq it acknowledges).
 struct Control {

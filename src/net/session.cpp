@@ -77,11 +77,15 @@ void Session::settle() {
     rollbackFrom_ = protocol::kNoFrame;
 }
 
+std::int64_t Session::framesBehind() const {
+    const std::int64_t halfTrip = rtt_ ? static_cast<std::int64_t>(*rtt_ * 60 / 2000) : 0;
+    return static_cast<std::int64_t>(theirFrame_) + halfTrip - static_cast<std::int64_t>(frame_);
+}
+
 bool Session::tooFarAhead() const {
     if (frame_ >= otherKnown_ + kMaxAhead) return true;
     if (frame_ % kSyncEvery != 0 || otherKnown_ == 0) return false;
-    const std::int64_t halfTrip = rtt_ ? static_cast<std::int64_t>(*rtt_ * 60 / 2000) : 0;
-    return static_cast<std::int64_t>(frame_) > static_cast<std::int64_t>(theirFrame_) + halfTrip + kLeadFrames;
+    return -framesBehind() > kLeadFrames;
 }
 
 bool Session::advance(const Input& own, double) {

@@ -44,6 +44,12 @@ public:
     // Once a frame: takes the own input for the next frame and runs it, after rolling back
     // for what arrived. False (and nothing run) when too far ahead of the other.
     bool advance(const Input& own, double nowMs);
+    // Runs what arrived: adopts a host state, re-runs the frames since the oldest late
+    // input. advance() does it first; the drawing calls it before to see what moved.
+    void settle();
+    // How many frames the other is ahead of us (its newest frame and half the round trip):
+    // a game that was away runs two frames a frame until it is back level.
+    std::int64_t framesBehind() const;
     // Also once a frame, paused or not: what the other should get (inputs, states, controls).
     std::vector<std::vector<std::uint8_t>> outgoing(double nowMs);
     // One message from the other; malformed ones are counted and dropped.
@@ -97,8 +103,6 @@ private:
     Input otherInput(std::uint32_t f) const;
     bool tooFarAhead() const;
     void stepFrame(std::uint32_t f);
-    void adopt(const protocol::State& s);
-    void settle();
 };
 
 }  // namespace rk::net

@@ -61,6 +61,7 @@ inline const std::vector<ExpectedImage>& gameImages() {
         {"Images/btnHome.png", 80, 80},
         {"Images/btnRestart.png", 80, 80},
         {"Images/btnResume.png", 80, 80},
+        {"Images/btnLeave.png", 80, 80},
         {"Images/btnOptions.png", 65, 65},
         {"Images/btnStats.png", 65, 65},
         {"Images/btnAchievements.png", 100, 45},

@@ -67,7 +67,7 @@ TEST(Protocol, MalformedMessagesAreRefused) {
     spoil("state of no bytes", state, 12, 0);
     cases.push_back({"state of frame kNoFrame", encode(State{kNoFrame, 4, {9, 9}})});
     spoil("unknown control", control, 4, 0);
-    spoil("unknown control", control, 4, 5);
+    spoil("unknown control", control, 4, 6);
     cases.push_back({"header only", {wire::kMagic0, wire::kMagic1, wire::kVersion, 1}});
     cases.push_back({"too big", std::vector<std::uint8_t>(wire::kMaxMessageBytes + 1, 0)});
     ASSERT_TRUE(decode(good));

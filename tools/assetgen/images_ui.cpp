@@ -865,6 +865,7 @@ std::vector<ImageSpec> screenImages() {
         iconButton("Images/btnHome.png", 80, cyan, 6, glyphHome, "Home"),
         iconButton("Images/btnRestart.png", 80, magenta, 6, glyphRestart, "Restart"),
         iconButton("Images/btnResume.png", 80, green, 6, glyphPlay, "Resume"),
+        iconButton("Images/btnLeave.png", 80, red, 6, glyphHome, "Leave"),  // the online match's pause menu
         iconButton("Images/btnOptions.png", 65, violet, 4.5, glyphGear, "Options"),
         iconButton("Images/btnStats.png", 65, violet, 4.5, glyphStats, "Stats"),
         iconButton("Images/result_facebook.png", 80, blue, 6, glyphShare, "Share"),

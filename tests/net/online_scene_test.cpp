@@ -1,0 +1,244 @@
+// The online scene on the headless game, against the other player's game run here
+// without a screen (a session, the match step and a bot) over an in-memory channel.
+#include "match/online_scene.hpp"
+
+#include <deque>
+
+#include "match/online_bot.hpp"
+#include "support/game_fixture.hpp"
+
+namespace rk::test {
+namespace {
+
+using net::protocol::ControlType;
+
+// The room as both ends see it: messages each way, a few frames late.
+struct Wire {
+    net::Role sceneRole = net::Role::Guest;
+    bool connected = true, direct = false;
+    net::PeerState peer = net::PeerState::Present;
+    std::deque<std::pair<long, std::string>> toScene, toRemote;
+    long frame = 0;
+    long delay = 3;
+    bool remoteAway = false;  // the other's app suspended: it neither sends nor reads
+};
+
+class FakeChannel : public net::Channel {
+public:
+    explicit FakeChannel(std::shared_ptr<Wire> w) : w_(std::move(w)) {}
+    void update(double) override {}
+    void sendBinary(std::span<const std::uint8_t> b) override {
+        if (w_->connected) w_->toRemote.emplace_back(w_->frame + w_->delay, std::string(b.begin(), b.end()));
+    }
+    std::vector<std::string> takeBinary() override {
+        std::vector<std::string> out;
+        while (w_->connected && !w_->toScene.empty() && w_->toScene.front().first <= w_->frame) {
+            out.push_back(std::move(w_->toScene.front().second));
+            w_->toScene.pop_front();
+        }
+        return out;
+    }
+    bool connected() const override { return w_->connected; }
+    bool direct() const override { return w_->direct; }
+    net::Role role() const override { return w_->sceneRole; }
+    net::PeerState peer() const override { return w_->peer; }
+
+private:
+    std::shared_ptr<Wire> w_;
+};
+
+// Stands in for the game over screen: keeps what it was given.
+struct Result : engine::Scene {
+    engine::Params* out;
+    explicit Result(engine::Params* o) : out(o) {}
+    void create(const engine::Params& p) override { *out = p; }
+};
+
+class OnlineSceneTest : public GameFixture {
+protected:
+    std::shared_ptr<Wire> wire = std::make_shared<Wire>();
+    match::OnlineMatch remoteSim;
+    std::unique_ptr<net::Session> remote;
+    std::unique_ptr<match::OnlineBot> bot;
+    match::OnlineMatch remoteConfirmed;
+    std::vector<ControlType> remoteGot;
+    engine::Params result;
+    bool remoteIdle = false;  // the other's finger off the table
+
+    void start(net::Role sceneRole) {
+        wire->sceneRole = sceneRole;
+        const net::Role other = sceneRole == net::Role::Host ? net::Role::Guest : net::Role::Host;
+        remote = std::make_unique<net::Session>(other, remoteSim);
+        bot = std::make_unique<match::OnlineBot>(other == net::Role::Host ? 1 : 2, 3);
+        boot("MainMenu");
+        auto w = wire;
+        rt->scenes().registerScene("online", [this, w] {
+            return std::make_unique<match::OnlineScene>(
+                *game, [w](game::GameContext&) { return std::make_unique<FakeChannel>(w); });
+        });
+        rt->scenes().registerScene("GameOverScene", [this] { return std::make_unique<Result>(&result); });
+        rt->scenes().gotoScene("online", engine::noEffect(), engine::Params::object());
+        frame();
+    }
+    // One frame of both games.
+    void frame() {
+        ++wire->frame;
+        rt->runFrames(1);
+        if (wire->remoteAway) return;
+        const double now = wire->frame * 1000.0 / 60;
+        while (!wire->toRemote.empty() && wire->toRemote.front().first <= wire->frame) {
+            const std::string& m = wire->toRemote.front().second;
+            remote->receive(std::span(reinterpret_cast<const std::uint8_t*>(m.data()), m.size()), now);
+            wire->toRemote.pop_front();
+        }
+        for (ControlType c : remote->takeControls()) remoteGot.push_back(c);
+        remote->advance(remoteIdle ? net::Input{} : bot->next(remoteSim), now);
+        if (wire->connected)
+            for (auto& b : remote->outgoing(now))
+                wire->toScene.emplace_back(wire->frame + wire->delay, std::string(b.begin(), b.end()));
+        remoteConfirmed.load(remote->confirmedState());
+    }
+    void frames(int n) {
+        for (int i = 0; i < n && scene() == "online"; ++i) frame();
+    }
+    engine::Json dump() const { return rt->dump()["match"]; }
+    // Pictures to look at, when RK_ONLINE_SHOTS names a folder.
+    void shot(const std::string& name) {
+        if (const char* dir = std::getenv("RK_ONLINE_SHOTS")) rt->screenshot(std::string(dir) + "/" + name + ".png");
+    }
+};
+
+TEST_F(OnlineSceneTest, TheGuestSeesItsMalletAtTheBottomAndItAnswersInTheFrame) {
+    start(net::Role::Guest);
+    frames(30);
+    const engine::Json d = dump();
+    ASSERT_EQ(d["role"], "guest");
+    const double ownX = d["ownMallet"][0], ownY = d["ownMallet"][1];
+    EXPECT_GT(ownY, H() / 2);  // own mallet in the bottom half
+    EXPECT_LT(d["otherMallet"][1].get<double>(), H() / 2);
+    // Turned: the guest's mallet is player 2, at the top of the host's table.
+    EXPECT_LT(remoteSim.malletY(2), 240);
+    touch(engine::TouchPhase::Began, 1, ownX, ownY);
+    frame();
+    touch(engine::TouchPhase::Moved, 1, ownX - 80, ownY);
+    frame();
+    EXPECT_LT(dump()["ownMallet"][0].get<double>(), ownX - 5) << "the mallet moves in the frame of the finger";
+    frames(40);
+    shot("guest");
+    touch(engine::TouchPhase::Ended, 1, ownX - 80, ownY);
+    frame();
+}
+
+TEST_F(OnlineSceneTest, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) {
+    start(net::Role::Guest);
+    // Our finger chases the puck from below (behind it, as this screen shows the table)
+    // across our half, through the scene's own touch input.
+    frames(10);
+    touch(engine::TouchPhase::Began, 1, dump()["ownMallet"][0], dump()["ownMallet"][1]);
+    for (int i = 0; i < 60 * 300 && scene() == "online"; ++i) {
+        const engine::Json d = dump();
+        const double px = d["puck"][0], py = d["puck"][1];
+        touch(engine::TouchPhase::Moved, 1, px + (i / 90 % 2 ? 8 : -8), py > H() / 2 ? py + 30 : H() - 60);
+        frame();
+        if (i == 400) shot("guest-playing");
+    }
+    ASSERT_EQ(scene(), "GameOverScene") << remoteConfirmed.score(1) << "-" << remoteConfirmed.score(2) << " at "
+                                        << remoteConfirmed.frame();
+    ASSERT_EQ(remoteConfirmed.phase(), match::OnlinePhase::Over);
+    // The result is told from the guest's side.
+    EXPECT_EQ(result["whoWin"], remoteConfirmed.winner() == 2 ? "1player" : "2player");
+    EXPECT_EQ(result["score"], remoteConfirmed.score(2));
+    EXPECT_EQ(result["score2"], remoteConfirmed.score(1));
+    EXPECT_EQ(std::max(result["score"].get<int>(), result["score2"].get<int>()), 7);
+    EXPECT_EQ(result["online"], 1);
+    EXPECT_EQ(result["forfeit"], 0);
+}
+
+TEST_F(OnlineSceneTest, EitherPausePausesBothAndSaysWho) {
+    start(net::Role::Guest);
+    frames(60);
+    remote->sendControl(ControlType::Pause);
+    frames(20);
+    EXPECT_EQ(dump()["status"], "Your friend paused");
+    const int frozen = dump()["frame"];
+    frames(30);
+    EXPECT_EQ(dump()["frame"], frozen);
+    remote->sendControl(ControlType::Resume);
+    frames(20);
+    EXPECT_EQ(dump()["status"], "");
+    EXPECT_GT(dump()["frame"].get<int>(), frozen);
+    // Our own pause reaches the other.
+    const engine::Obj pauseButton = find("pauseButton");
+    tap(pauseButton.x(), pauseButton.y());
+    frames(20);
+    EXPECT_EQ(dump()["status"], "Paused by you");
+    shot("paused");
+    EXPECT_EQ(remoteGot, (std::vector<ControlType>{ControlType::Pause}));
+    // Leave: the other is told, and we lose by forfeit.
+    const engine::Obj leave = find("leaveButton");
+    tap(leave.x(), leave.y());
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_EQ(scene(), "GameOverScene");
+    EXPECT_EQ(result["whoWin"], "2player");
+    EXPECT_EQ(result["forfeit"], 1);
+    EXPECT_EQ(remoteGot.back(), ControlType::Leave);
+}
+
+TEST_F(OnlineSceneTest, ALostConnectionCountsDownAndResumesWhereItWas) {
+    start(net::Role::Host);
+    frames(120);
+    wire->connected = false;
+    frames(2);
+    EXPECT_EQ(dump()["status"], "Reconnecting… 20");
+    const int frozen = dump()["frame"];
+    frames(60 * 5);
+    EXPECT_EQ(dump()["status"], "Reconnecting… 15");
+    shot("reconnecting");
+    EXPECT_EQ(dump()["frame"], frozen);
+    wire->connected = true;
+    frames(30);
+    EXPECT_EQ(dump()["status"], "");
+    EXPECT_GT(dump()["frame"].get<int>(), frozen);
+    EXPECT_EQ(scene(), "online");
+}
+
+TEST_F(OnlineSceneTest, OurConnectionGoneFor20SecondsLosesByForfeit) {
+    start(net::Role::Host);
+    frames(60);
+    wire->connected = false;
+    frames(60 * 21);
+    ASSERT_EQ(scene(), "GameOverScene");
+    EXPECT_EQ(result["whoWin"], "2player");
+    EXPECT_EQ(result["forfeit"], 1);
+}
+
+TEST_F(OnlineSceneTest, TheOtherAwayFor20SecondsWinsUsTheMatchAndTheyAreTold) {
+    start(net::Role::Guest);
+    frames(60);
+    wire->remoteAway = true;
+    frames(90);
+    EXPECT_EQ(dump()["status"].get<std::string>().rfind("Reconnecting… ", 0), 0u);
+    frames(60 * 20);
+    ASSERT_EQ(scene(), "GameOverScene");
+    EXPECT_EQ(result["whoWin"], "1player");
+    EXPECT_EQ(result["forfeit"], 1);
+    // Back, the other reads that it lost.
+    wire->remoteAway = false;
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(remoteGot.back(), ControlType::Forfeit);
+}
+
+TEST_F(OnlineSceneTest, TheConnectionFigureSaysRelayedAndWarnsWhenSlow) {
+    start(net::Role::Guest);
+    frames(60);
+    EXPECT_NE(dump()["connection"].get<std::string>().find(" ms Relayed"), std::string::npos);
+    wire->delay = 12;  // 200 ms each way
+    frames(240);
+    shot("slow");
+    const std::string slow = dump()["connection"];
+    EXPECT_GT(std::stoi(slow), 250) << slow;
+    EXPECT_EQ(find("connectionText").color().r, 255);
+}
+
+}  // namespace
+}  // namespace rk::test
