@@ -1,7 +1,11 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +25,16 @@ namespace rk::engine {
 namespace fs = std::filesystem;
 
 namespace {
+// Why a documents folder cannot serve (made when missing), or an empty text.
+std::string unusable(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return ec.message();
+    if (!fs::is_directory(folder, ec)) return "it is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
 std::string defaultAssetsDir(platform::Platform& p) {
     if (const char* e = std::getenv("RK_ASSETS"); e && *e) return e;
     // Next to the executable first (an installed or copied build), then the build's folder.
@@ -68,10 +82,16 @@ Runtime::Runtime(RuntimeConfig cfg)
     content_ = cfg_.contentRule ? cfg_.contentRule(device_) : ContentSize{320, 480};
 
     assetsDir_ = cfg_.assetsDir.empty() ? defaultAssetsDir(*platform_) : cfg_.assetsDir;
-    documentsDir_ = cfg_.documentsDir.empty() ? platform_->prefPath() : cfg_.documentsDir;
-    if (documentsDir_.empty()) documentsDir_ = ".";
-    std::error_code ec;
-    fs::create_directories(documentsDir_, ec);
+    // With no folder to write in, progress stays in memory: never a save into whatever
+    // folder the game was started from.
+    const std::string wanted = cfg_.documentsDir.empty() ? platform_->prefPath() : cfg_.documentsDir;
+    const std::string why = wanted.empty() ? "there is no per-user data folder (HOME is not set)" : unusable(wanted);
+    if (why.empty()) {
+        documentsDir_ = wanted;
+    } else {
+        std::cerr << "rinkora: progress cannot be saved: " << (wanted.empty() ? why : wanted + ": " + why)
+                  << "; the game plays on and keeps it in memory only\n";
+    }
 
     stage_ = std::make_shared<Node>();
     stage_->rt = this;

@@ -76,6 +76,7 @@ public:
     int contentHeight() const { return content_.height; }
     double contentScale() const;  // device pixels per content unit
     const std::string& assetsDir() const { return assetsDir_; }
+    // Empty when there is no folder to write in: the saved tables then stay in memory.
     const std::string& documentsDir() const { return documentsDir_; }
     std::string assetPath(const std::string& rel) const;
     // A web page fetches the assets in stages, numbered from 1, the first small enough to

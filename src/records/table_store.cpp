@@ -180,39 +180,6 @@ std::string writeThrough(const fs::path& path, std::string_view bytes) {
     return std::strerror(error);
 }
 
-// Holds the advisory lock of one table, shared by every game process on the folder, for
-// as long as it lives. The lock file stays: removing it would race with its next user.
-class TableLock {
-public:
-    TableLock(const fs::path& folder, const std::string& fileName) {
-#ifndef __EMSCRIPTEN__  // one page runs one thread; its tabs share no file system
-        const fs::path lockPath = folder / ("." + fileName + ".lock");
-        f_.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (f_.fd < 0 || ::fstat(f_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // the write says why
-        // Another game holds it for one write: a few milliseconds. A lock held far longer
-        // than that is a stuck process, and a frame is not held for it.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (::flock(f_.fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) {
-                if (firstTime("lock\n" + lockPath.string()))
-                    std::fprintf(stderr, "saved table %s: its lock %s could not be taken (%s): writing without it\n",
-                                 fileName.c_str(), lockPath.filename().c_str(),
-                                 errno == EWOULDBLOCK ? "held by another process" : std::strerror(errno));
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-#else
-        (void)folder;
-        (void)fileName;
-#endif
-    }
-
-private:
-    Fd f_;  // closing it lets go of the lock
-};
-
 // The tables of a game with no folder to keep them in: this process's only.
 struct MemoryTables {
     std::mutex mutex;
@@ -299,6 +266,40 @@ void setSaveFailureListener(std::function<void()> listener) {
     saveFailureListener() = std::move(listener);
 }
 
+FileLock::FileLock(const std::string& folder, const std::string& fileName) {
+#ifndef __EMSCRIPTEN__  // one page runs one thread; its tabs share no file system
+    const fs::path lockPath = fs::path(folder) / ("." + fileName + ".lock");
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd_ < 0) return;  // the write that follows says why
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    // Another game holds it for one write: a few milliseconds. A lock held far longer
+    // than that is a stuck process, and the game is not held for it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) {
+            if (firstTime("lock\n" + lockPath.string()))
+                std::fprintf(stderr, "%s: its lock %s could not be taken (%s): writing without it\n", fileName.c_str(),
+                             lockPath.filename().c_str(),
+                             errno == EWOULDBLOCK ? "held by another process" : std::strerror(errno));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+#else
+    (void)folder;
+    (void)fileName;
+#endif
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+}
+
 bool isFlatTable(const Table& t) {
     if (!t.is_object()) return false;
     for (const auto& [key, value] : t.items())
@@ -378,7 +379,7 @@ bool TableStore::save(const Table& table, const std::string& fileName) const {
         memory().texts[fileName] = table.dump();
         return true;
     }
-    const TableLock lock(folder_, fileName);
+    const FileLock lock(folder_, fileName);
     // What is there now is either a table, kept aside when it does not decode, or left
     // alone when it cannot be read.
     const fs::path target = fs::path(folder_) / fileName;
@@ -407,7 +408,7 @@ std::optional<Table> TableStore::update(const std::string& fileName, const std::
         if (t) memory().texts[fileName] = t->dump();
         return t;
     }
-    const TableLock lock(folder_, fileName);
+    const FileLock lock(folder_, fileName);
     const fs::path target = fs::path(folder_) / fileName;
     std::string text, why;
     const Opened o = readWhole(target, text, &why);
@@ -444,7 +445,7 @@ TableRead TableStore::read(const std::string& fileName) const {
     if (dropped) {
         // Its text is kept: the table goes back without what no reader can use, unless
         // another game has written it meanwhile.
-        const TableLock lock(folder_, fileName);
+        const FileLock lock(folder_, fileName);
         std::string now, ignored;
         if (readWhole(path, now, &ignored) == Opened::Yes && now == text) write(fileName, *t);
     }

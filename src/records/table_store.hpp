@@ -41,6 +41,21 @@ inline constexpr std::size_t kMaxTableBytes = 1 << 20;
 // for the whole process: the game shows the player a note.
 void setSaveFailureListener(std::function<void()> listener);
 
+// The advisory lock (flock) of one file of a folder, shared by every game process on it,
+// held for as long as this lives: on ".NAME.lock" beside the file, which stays (removing
+// it would race with its next user). Waits at most 2 s for another holder, then goes on
+// without it (said once).
+class FileLock {
+public:
+    FileLock(const std::string& folder, const std::string& fileName);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Reads and writes saved tables as JSON files in one folder. No cache, no open file
 // between calls. A symbolic link is followed, and a save writes through it to the file
 // it names. An empty folder name keeps the tables in memory, for this process only.

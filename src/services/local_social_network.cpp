@@ -6,53 +6,80 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/storage.hpp"
+#include "records/table_store.hpp"
 #include "services/http_post.hpp"
 
 namespace rk::services {
 
 namespace {
 
-// Appends one whole line or nothing. A line torn by an earlier failure (a full disk, a
-// kill) is cut off first, so it cannot swallow this one; a write that fails part way is
-// undone the same way.
-bool appendLine(const std::filesystem::path& file, const std::string& line) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+// No post comes near this; the end of the outbox is looked for no further back, so a
+// huge file (a sparse 4 GiB one) costs one short read.
+constexpr off_t kLongestLine = 64 * 1024;
+
+// Bytes at the end that are not a whole line, from a torn post (a full disk, a kill) or
+// from someone else, go to NAME.unreadable: kept, and never in the way of the next line.
+// A tail longer than any post, or of unknown length, takes the whole file with it, by a
+// rename. Gives false when the outbox could not be put right.
+bool keepTornTailAside(const std::filesystem::path& file, int& fd) {
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // The whole lines end just after the last newline.
-    off_t end = ok ? st.st_size : 0;
-    char buf[4096];
-    while (ok && end > 0) {
-        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
-        const auto len = static_cast<size_t>(end - from);
-        ok = ::pread(fd, buf, len, from) == static_cast<ssize_t>(len);
-        size_t i = ok ? len : 0;
-        while (i > 0 && buf[i - 1] != '\n') --i;
-        if (ok) end = from + static_cast<off_t>(i);
-        if (i > 0) break;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const off_t size = st.st_size;
+    const off_t from = std::max<off_t>(0, size - kLongestLine);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return false;
+    const auto newline = tail.rfind('\n');
+    if (newline == tail.size() - 1 || tail.empty()) return true;  // whole lines only
+    const std::filesystem::path aside = file.string() + ".unreadable";
+    if (newline == std::string::npos && from > 0) {
+        std::filesystem::path to = aside;
+        for (int n = 2; ::access(to.c_str(), F_OK) == 0 && n < 100; ++n) to = aside.string() + "." + std::to_string(n);
+        if (::rename(file.c_str(), to.c_str()) != 0) return false;
+        std::fprintf(stderr, "share outbox: %s ends in %lld bytes that are no post; the file is kept as %s\n",
+                     file.filename().c_str(), static_cast<long long>(size), to.filename().c_str());
+        ::close(fd);
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        return fd >= 0;
     }
-    if (ok && end != st.st_size) ok = ::ftruncate(fd, end) == 0;
-    if (ok) {
-        for (size_t done = 0; ok && done < line.size();) {
-            const ssize_t n = ::pwrite(fd, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += static_cast<size_t>(n);
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        if (!ok) (void)::ftruncate(fd, end);
-    }
-    ::close(fd);
-    return ok;
+    const std::size_t keep = newline == std::string::npos ? 0 : newline + 1;
+    const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) return false;
+    const std::string_view torn = std::string_view(tail).substr(keep);
+    bool ok = ::write(out, torn.data(), torn.size()) == static_cast<ssize_t>(torn.size()) && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    if (!ok) return false;
+    std::fprintf(stderr, "share outbox: %zu bytes after its last whole line are kept in %s\n", torn.size(),
+                 aside.filename().c_str());
+    return ::ftruncate(fd, from + static_cast<off_t>(keep)) == 0;
 }
 
 }  // namespace
+
+bool appendOutboxLine(const std::filesystem::path& file, const std::string& line) {
+    const records::FileLock lock(file.parent_path().string(), file.filename().string());
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = keepTornTailAside(file, fd);
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0;
+    const off_t end = ok ? st.st_size : 0;
+    for (size_t done = 0; ok && done < line.size();) {
+        const ssize_t n = ::pwrite(fd, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok && fd >= 0) (void)::ftruncate(fd, end);
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
 
 LocalSocialNetwork::LocalSocialNetwork(engine::Runtime& rt, const Settings& settings)
     : rt_(rt), endpoint_(settings.shareEndpoint), timeoutMs_(settings.shareTimeoutMs) {
@@ -103,10 +130,13 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
     if (method != "POST") {
         answer.isError = true;
         answer.response = "only POST requests are supported";
+    } else if (endpoint_.empty() && rt_.documentsDir().empty()) {
+        answer.isError = true;
+        answer.response = "there is no folder to keep the outbox in";
     } else if (endpoint_.empty()) {
         nlohmann::json line = {{"path", path}, {"method", method}, {"params", params}};
         const auto file = std::filesystem::path(rt_.documentsDir()) / kOutbox;
-        if (!appendLine(file, line.dump() + "\n")) {
+        if (!appendOutboxLine(file, line.dump() + "\n")) {
             answer.isError = true;
             answer.response = "could not write " + file.string();
         } else {

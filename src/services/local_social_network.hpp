@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,11 @@
 #include "services/api/social_network.hpp"
 
 namespace rk::services {
+
+// Appends line (one JSON text and its newline) to the outbox file whole or not at all,
+// under the outbox's lock, so the posts of two games on one folder never mix. Bytes at
+// its end that are not a whole line are first moved to NAME.unreadable.
+bool appendOutboxLine(const std::filesystem::path& file, const std::string& line);
 
 // Our own social network. The login is a consent dialog in the game; a post goes out as
 // an HTTP form POST to settings.shareEndpoint + "/" + path, or, with no endpoint set,

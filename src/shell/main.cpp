@@ -181,7 +181,9 @@ int main(int argc, char** argv) {
             std::cerr << " is there (build them with the asset tool, or give --assets DIR)\n";
             return 1;
         }
-        if (settingsPath.empty()) settingsPath = rt.documentsDir() + "/settings.json";
+        // With no documents folder there is no settings file either: never one of the
+        // folder the game was started from.
+        if (settingsPath.empty() && !rt.documentsDir().empty()) settingsPath = rt.documentsDir() + "/settings.json";
         std::string err;
         start.settings = rk::services::loadSettings(settingsPath, &err);
         if (!err.empty()) std::cerr << "rinkora: " << err << "\n";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -220,22 +222,32 @@ TEST_F(LocalSocialNetworkTest, AHugeOrEndlessAnswerIsCutShortAndThePostKeepsItsT
     }
 }
 
-TEST_F(LocalSocialNetworkTest, ALineTornEarlierIsDroppedBeforeTheNextPost) {
+std::string fileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LocalSocialNetworkTest, BytesAfterTheLastWholeLineAreKeptAsideBeforeTheNextPost) {
     const std::string whole = R"({"path":"me/feed","method":"POST","params":{"name":"earlier"}})";
+    const std::string foreign(2 << 20, 'f');  // 2 MiB of someone else's text, no newline
     struct Case {
         const char* name;
         std::string before;
         std::vector<std::string> kept;  // lines before the new one
+        std::string aside;              // in shareOutbox.jsonl.unreadable
     };
     const std::vector<Case> cases = {
-        {"a torn last line", whole + "\n" + R"({"path":"me/fe)", {whole}},
-        {"nothing but a torn line", R"({"pa)", {}},
-        {"a torn line longer than a read", whole + "\n" + std::string(10000, 'x'), {whole}},
-        {"whole lines", whole + "\n" + whole + "\n", {whole, whole}},
-        {"an empty file", "", {}},
+        {"a torn last line", whole + "\n" + R"({"path":"me/fe)", {whole}, R"({"path":"me/fe)"},
+        {"nothing but a torn line", R"({"pa)", {}, R"({"pa)"},
+        {"a torn line longer than a read", whole + "\n" + std::string(10000, 'x'), {whole}, std::string(10000, 'x')},
+        {"text longer than any post", whole + "\n" + foreign, {}, whole + "\n" + foreign},
+        {"whole lines", whole + "\n" + whole + "\n", {whole, whole}, ""},
+        {"an empty file", "", {}, ""},
     };
+    const auto aside = docs / (std::string(LocalSocialNetwork::kOutbox) + ".unreadable");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove(aside);
         writeFile(LocalSocialNetwork::kOutbox, c.before);
         open();
         net->request("me/feed", "POST", kFields);
@@ -243,7 +255,57 @@ TEST_F(LocalSocialNetworkTest, ALineTornEarlierIsDroppedBeforeTheNextPost) {
         ASSERT_EQ(lines.size(), c.kept.size() + 1);
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.kept);
         EXPECT_EQ(nlohmann::json::parse(lines.back())["params"].get<decltype(kFields)>(), kFields);
+        EXPECT_EQ(std::filesystem::exists(aside), !c.aside.empty());
+        EXPECT_TRUE(fileText(aside) == c.aside) << "kept byte for byte";
     }
+}
+
+TEST_F(LocalSocialNetworkTest, AHugeSparseOutboxIsMovedAsideWhole) {
+    const auto file = docs / LocalSocialNetwork::kOutbox;
+    const off_t huge = off_t{4} << 30;
+    { std::ofstream(file) << ""; }
+    ASSERT_EQ(::truncate(file.c_str(), huge), 0);
+    open();
+    net->request("me/feed", "POST", kFields);
+    ASSERT_EQ(outboxLines().size(), 1u);
+    const auto aside = docs / (std::string(LocalSocialNetwork::kOutbox) + ".unreadable");
+    EXPECT_EQ(std::filesystem::file_size(aside), static_cast<std::uintmax_t>(huge)) << "renamed, not copied";
+}
+
+// Two games on one folder, each posting at once: every line whole, none lost.
+TEST(OutboxTwoProcesses, EveryPostOfBothIsOneWholeLine) {
+    const auto dir = test::makeTempDir("rk-outbox");
+    const auto file = dir / LocalSocialNetwork::kOutbox;
+    std::ofstream(file) << R"({"torn":)";
+    constexpr int kPosts = 200;
+    std::vector<pid_t> children;
+    for (const char* who : {"a", "b"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < kPosts; ++i) {
+                const std::string line = nlohmann::json{{"who", who}, {"n", i}, {"pad", std::string(700, 'p')}}.dump();
+                if (!appendOutboxLine(file, line + "\n")) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::map<std::string, int> next;
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);) {
+        const auto j = nlohmann::json::parse(l, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << l.substr(0, 80);
+        EXPECT_EQ(j["n"], next[j["who"]]++) << "in order, none lost";
+    }
+    EXPECT_EQ(next["a"], kPosts);
+    EXPECT_EQ(next["b"], kPosts);
+    EXPECT_EQ(fileText(dir / (std::string(LocalSocialNetwork::kOutbox) + ".unreadable")), R"({"torn":)");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LocalSocialNetworkTest, AnAppendThatFailsPartWayLeavesTheOutboxAsItWas) {

@@ -69,6 +69,8 @@ TEST(Settings, ADeepOrOddFileGivesTheDefaultsAndSaysSo) {
         {"100,000 levels deep", [&](const fs::path& p) { std::ofstream(p) << deep; }, "nests deeper than"},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "cannot be read"},
         {"a pipe", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "cannot be read"},
+        {"a loop of symbolic links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+         "cannot be read"},
         {"2 MB",
          [](const fs::path& p) { std::ofstream(p) << "{\"socialAppId\":\"" << std::string(2 << 20, '1') << "\"}"; },
          "is larger than"},

@@ -28,7 +28,23 @@ std::string takeSdlString(char* s) {
 }
 }  // namespace
 
-std::string SdlPlatform::prefPath() { return takeSdlString(SDL_GetPrefPath("Morv", "Rinkora")); }
+std::string SdlPlatform::prefPath() {
+    std::string path = takeSdlString(SDL_GetPrefPath("Morv", "Rinkora"));
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32) && !defined(__APPLE__)
+    // SDL gives nothing when it cannot make the folder: name the one it would have made,
+    // so the start can say what stands in the way.
+    if (path.empty()) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (data && *data) {
+            path = std::string(data) + "/Morv/Rinkora/";
+        } else if (home && *home) {
+            path = std::string(home) + "/.local/share/Morv/Rinkora/";
+        }
+    }
+#endif
+    return path;
+}
 std::string SdlPlatform::basePath() { return takeSdlString(SDL_GetBasePath()); }
 
 std::unique_ptr<Mixer> SdlPlatform::openMixer() { return openSdlMixer(cfg_.headless, cfg_.log); }

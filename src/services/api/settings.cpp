@@ -200,7 +200,12 @@ Settings parseSettings(const std::string& text, const std::string& origin, std::
 Settings loadSettings(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) return Settings{};
+    if (path.empty()) return Settings{};
+    if (!fs::exists(path, ec)) {
+        // Missing is the usual case; anything else in the way (a loop of links) is said.
+        if (ec) note(error, "settings: " + path + " cannot be read (" + ec.message() + "); using the default settings");
+        return Settings{};
+    }
     // Only a regular file: a pipe or a device in its place would hold the start for ever.
     std::ifstream in;
     if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
