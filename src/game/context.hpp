@@ -20,6 +20,7 @@ struct Flags {
 // scene by its factory, and kept until the runtime has stopped.
 struct GameContext {
     GameContext(engine::Runtime& runtime, services::Services given);
+    ~GameContext();
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
 
@@ -43,6 +44,8 @@ struct GameContext {
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
 private:
+    bool saveNoteShown_ = false;
+    void showSaveNote();
     std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 

@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "engine/json_text.hpp"
 #include "engine/platform/storage.hpp"
@@ -277,18 +276,15 @@ FileLock::FileLock(const std::string& folder, const std::string& fileName) {
         fd_ = -1;
         return;
     }
-    // Another game holds it for one write: a few milliseconds. A lock held far longer
-    // than that is a stuck process, and the game is not held for it.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) {
-            if (firstTime("lock\n" + lockPath.string()))
-                std::fprintf(stderr, "%s: its lock %s could not be taken (%s): writing without it\n", fileName.c_str(),
-                             lockPath.filename().c_str(),
-                             errno == EWOULDBLOCK ? "held by another process" : std::strerror(errno));
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Another game holds it for one write, a few milliseconds, and never waits on
+    // anything while it does: wait in the kernel's queue, where a game that writes
+    // often cannot keep taking it first.
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        if (firstTime("lock\n" + lockPath.string()))
+            std::fprintf(stderr, "%s: its lock %s could not be taken (%s): writing without it\n", fileName.c_str(),
+                         lockPath.filename().c_str(), std::strerror(errno));
+        return;
     }
 #else
     (void)folder;

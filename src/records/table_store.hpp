@@ -43,8 +43,8 @@ void setSaveFailureListener(std::function<void()> listener);
 
 // The advisory lock (flock) of one file of a folder, shared by every game process on it,
 // held for as long as this lives: on ".NAME.lock" beside the file, which stays (removing
-// it would race with its next user). Waits at most 2 s for another holder, then goes on
-// without it (said once).
+// it would race with its next user). A file system without locks goes on without it
+// (said once).
 class FileLock {
 public:
     FileLock(const std::string& folder, const std::string& fileName);

@@ -18,37 +18,6 @@ double percentIn(const records::Table& t, const std::string& id) {
     auto it = t.find(id);
     return it != t.end() && it->is_number() ? it->get<double>() : 0.0;
 }
-// The boxes of what the screen shows that a toast must not cover: every drawn object
-// of the scenes but those that fill the screen (backgrounds, the rink, dimming).
-void collectSpans(const Obj& o, double W, double H, std::vector<std::pair<double, double>>& spans) {
-    for (int i = 0; i < o.numChildren(); ++i) {
-        Obj c = o.child(i);
-        if (!c.isVisible() || c.alpha() <= 0.05) continue;
-        if (c.numChildren() > 0) {
-            collectSpans(c, W, H, spans);
-            continue;
-        }
-        double l, t, r, b;
-        if (!c.screenBox(l, t, r, b) || r - l <= 0 || b - t <= 1) continue;
-        if (r - l >= 0.9 * W && b - t >= 0.6 * H) continue;
-        if (r <= 0 || l >= W || b <= 0 || t >= H) continue;
-        spans.push_back({t, b});
-    }
-}
-
-// The top of a free band of height h, looked for from the bottom of the screen up (the
-// top holds the titles); the top margin when no band is free.
-double freeBandTop(engine::Runtime& rt, double h, double margin) {
-    const double W = rt.contentWidth(), H = rt.contentHeight();
-    std::vector<std::pair<double, double>> spans;
-    collectSpans(rt.scenesLayer(), W, H, spans);
-    for (double top = H - margin - h; top >= margin; top -= 2) {
-        const bool clear = std::none_of(spans.begin(), spans.end(),
-                                        [&](const auto& s) { return s.first < top + h + 4 && s.second > top - 4; });
-        if (clear) return top;
-    }
-    return margin;
-}
 }  // namespace
 
 LocalGameNetwork::LocalGameNetwork(engine::Runtime& rt, bool reachable) : rt_(rt), reachable_(reachable) {}
@@ -127,7 +96,7 @@ void LocalGameNetwork::showNextToast() {
     const double W = rt_.contentWidth();
     const double w = std::min(W - 32, 280.0), h = t.heading.empty() ? 36.0 : 54.0;
     // Where it covers no title, winner image or control of the screen below.
-    const double cx = W / 2, cy = freeBandTop(rt_, h, 14) + h / 2;
+    const double cx = W / 2, cy = ui::freeBandTop(rt_, h, 14) + h / 2;
     Obj g = rt_.display().newGroup(rt_.overlay());
     g.setName("achievementToast");
     ui::panel(rt_, g, cx, cy, w, h, 12);

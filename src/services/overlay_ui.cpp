@@ -3,10 +3,44 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace rk::services::ui {
 
 using engine::Obj;
+
+namespace {
+// The boxes of what the screen shows that a toast must not cover: every drawn object
+// of the scenes but those that fill the screen (backgrounds, the rink, dimming).
+void collectSpans(const Obj& o, double W, double H, std::vector<std::pair<double, double>>& spans) {
+    for (int i = 0; i < o.numChildren(); ++i) {
+        Obj c = o.child(i);
+        if (!c.isVisible() || c.alpha() <= 0.05) continue;
+        if (c.numChildren() > 0) {
+            collectSpans(c, W, H, spans);
+            continue;
+        }
+        double l, t, r, b;
+        if (!c.screenBox(l, t, r, b) || r - l <= 0 || b - t <= 1) continue;
+        if (r - l >= 0.9 * W && b - t >= 0.6 * H) continue;
+        if (r <= 0 || l >= W || b <= 0 || t >= H) continue;
+        spans.push_back({t, b});
+    }
+}
+
+}  // namespace
+
+double freeBandTop(engine::Runtime& rt, double h, double margin) {
+    const double W = rt.contentWidth(), H = rt.contentHeight();
+    std::vector<std::pair<double, double>> spans;
+    collectSpans(rt.scenesLayer(), W, H, spans);
+    for (double top = H - margin - h; top >= margin; top -= 2) {
+        const bool clear = std::none_of(spans.begin(), spans.end(),
+                                        [&](const auto& s) { return s.first < top + h + 4 && s.second > top - 4; });
+        if (clear) return top;
+    }
+    return margin;
+}
 
 Obj panel(engine::Runtime& rt, const Obj& parent, double cx, double cy, double w, double h, double r,
           engine::Color fill, engine::Color edge) {

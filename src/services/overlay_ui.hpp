@@ -22,6 +22,11 @@ engine::Obj panel(engine::Runtime& rt, const engine::Obj& parent, double cx, dou
 engine::Obj alignedText(engine::Runtime& rt, const engine::Obj& parent, const std::string& text, engine::RefPoint at,
                         double x, double cy, double size, engine::Color color);
 
+// The top of a free band of height h, looked for from the bottom of the screen up (the
+// top holds the titles): one that covers none of the scenes' drawn objects but those that
+// fill the screen (backgrounds, the rink, dimming). The top margin when no band is free.
+double freeBandTop(engine::Runtime& rt, double h, double margin);
+
 // A labelled button; a tap runs onTap. The hit area is named name.
 engine::Obj button(engine::Runtime& rt, const engine::Obj& parent, const std::string& label, double cx, double cy,
                    double w, double h, const std::string& name, std::function<void()> onTap);

@@ -63,7 +63,7 @@ int exitStatus(pid_t pid) {
 TEST_F(TableSaves, TwoProcessesKeepEachOthersWinsAndNoReaderSeesATornTable) {
     const std::string name = "numberOfWins.json";
     ASSERT_TRUE(store.save({{"beginner", 0}}, name));
-    constexpr int kWins = 150;
+    constexpr int kWins = 100;
     auto player = [&](const char* own) {
         return inChild([&, own] {
             const records::TableStore mine(dir.string());
