@@ -1,8 +1,9 @@
 // The engine on real work: a bot match against the computer, drawn every frame on the
-// software renderer at three screen sizes, and the engine's step against bare Box2D on
-// the same bodies in a closed box.
+// software renderer at phone and tablet sizes; the engine's step against bare Box2D on
+// the same bodies in a closed box; how far the mallet trails a steady finger.
 //
-//   bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--seed S] [--physics]
+//   bench_engine [--frames N] [--screen 320x480|320x570|1080x1920|1440x2560|2048x2732] [--seed S]
+//                [--physics]
 //
 // Each measurement runs in a process of its own, so its peak memory and its start are its
 // own. The last line sums up: "bench: key=value ...".
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +41,13 @@ using Clock = std::chrono::steady_clock;
 using Figures = std::map<std::string, double>;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// This thread's processor time in ms: a busy machine's waits for a core do not count.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // The process's peak resident memory so far, in MB.
 double peakRssMb() {
@@ -159,6 +168,60 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
     return out;
 }
 
+// ---- The finger and the mallet ----
+
+// A finger sweeping to and fro across the bottom half at a steady 900 units a second, as
+// a device hands in touches, one a frame: how far the mallet's centre is behind it after
+// each step, in ms of the finger's travel (median of the steady frames; a turn's first
+// frames are left out).
+Figures malletLag() {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::temp_directory_path() / ("rk-bench-lag-" + std::to_string(getpid()));
+    RuntimeConfig cfg;
+    cfg.headless = true;
+    cfg.documentsDir = docs.string();
+    cfg.deviceModel = "Android";
+    cfg.screenPixels = std::make_pair(640, 1136);
+    cfg.contentRule = rk::shell::chooseContentArea;
+    std::vector<double> lags;
+    {
+        std::unique_ptr<rk::game::GameContext> game;
+        Runtime rt(cfg);
+        std::streambuf* old = std::cout.rdbuf(nullptr);
+        rk::shell::StartOptions start;
+        start.firstScene = "2player";  // no computer to meet
+        start.change = noEffect();
+        game = rk::shell::startUp(rt, start);
+        rt.runFrames(15);
+        const double W = rt.contentWidth(), H = rt.contentHeight();
+        Obj mallet = rt.findObject("Player1Mallet"), puck = rt.findObject("ball");
+        constexpr double kSpeed = 900, kStep = kSpeed / 60;
+        const double y = H * 0.8, left = 70, right = W - 70;
+        mallet.setPosition(left, y);
+        rt.input().touch(TouchPhase::Began, 1, left, y);
+        rt.step();
+        double x = left, dir = 1;
+        int sinceTurn = 0;
+        for (int f = 0; f < 600; ++f) {
+            if ((dir > 0 && x + kStep > right) || (dir < 0 && x - kStep < left)) {
+                dir = -dir;
+                sinceTurn = 0;
+            }
+            x += dir * kStep;
+            puck.setPosition(W / 2, H * 0.2);  // out of the way
+            puck.body().setLinearVelocity(0, 0);
+            rt.input().touch(TouchPhase::Moved, 1, x, y);
+            rt.step();
+            if (++sinceTurn > 6) lags.push_back((x - mallet.x()) * dir / kSpeed * 1000);
+        }
+        std::cout.rdbuf(old);
+    }
+    std::error_code ec;
+    fs::remove_all(docs, ec);
+    return {{"lag_ms", quantile(lags, 0.5)},
+            {"lag_ms_worst", lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end())}};
+}
+
 // ---- The engine's step against bare Box2D ----
 
 // The match's bodies at 320x570: the four border pieces, the puck and two mallets, with
@@ -243,14 +306,14 @@ Figures stepRatio() {
     cfg.contentRule = [](const DeviceInfo&) { return ContentSize{320, 570}; };
     std::vector<double> engine, bare;
     double engineX = 0, bareX = 0;
-    for (int run = 0; run < 21; ++run) {
+    auto runEngine = [&] {
         {
             Runtime rt(cfg);
             rt.scenes().registerScene("box", [] { return std::make_unique<BoxScene>(); });
             rt.scenes().gotoScene("box", noEffect());
             rt.step();
             auto* box = dynamic_cast<BoxScene*>(rt.scenes().current());
-            const Clock::time_point t = Clock::now();
+            const double t = cpuMs();
             for (int i = 0; i < kSteps; ++i) {
                 if (i % kKickEvery == 0)
                     for (int b = 0; b < 3; ++b) {
@@ -259,9 +322,11 @@ Figures stepRatio() {
                     }
                 rt.step();
             }
-            engine.push_back(msSince(t));
+            engine.push_back(cpuMs() - t);
             engineX = box->movers[0].x();
         }
+    };
+    auto runBare = [&] {
         {
             b2World world(b2Vec2(0, 0));
             b2BodyDef gd;
@@ -312,7 +377,7 @@ Figures stepRatio() {
                 movers.push_back(b);
             }
             world.Step(1 / 60.0f, 8, 3);  // the engine's first frame
-            const Clock::time_point t = Clock::now();
+            const double t = cpuMs();
             for (int i = 0; i < kSteps; ++i) {
                 if (i % kKickEvery == 0)
                     for (int b = 0; b < 3; ++b) {
@@ -322,8 +387,18 @@ Figures stepRatio() {
                     }
                 world.Step(1 / 60.0f, 8, 3);
             }
-            bare.push_back(msSince(t));
+            bare.push_back(cpuMs() - t);
             bareX = movers[0]->GetPosition().x * 30;
+        }
+    };
+    // In turn, each first every other run: whichever goes second meets warm caches.
+    for (int run = 0; run < 21; ++run) {
+        if (run % 2 == 0) {
+            runEngine();
+            runBare();
+        } else {
+            runBare();
+            runEngine();
         }
     }
     // Pair by pair, so that the machine's drift between runs cancels out.
@@ -352,8 +427,9 @@ int main(int argc, char** argv) {
         } else if (a == "--physics") {
             frames = 0;  // the step ratio alone
         } else {
-            std::cerr
-                << "usage: bench_engine [--frames N] [--screen 320x480|320x570|1080x1920] [--seed S] [--physics]\n";
+            std::cerr << "usage: bench_engine [--frames N] [--screen 320x480|320x570|1080x1920|1440x2560|2048x2732] "
+                         "[--seed S] "
+                         "[--physics]\n";
             return 2;
         }
     }
@@ -361,7 +437,9 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const Screen screens[] = {{"320x480", "iPhone", 640, 960, 4},
                               {"320x570", "Android", 640, 1136, 20261224},
-                              {"1080x1920", "Android", 1080, 1920, 20261224}};
+                              {"1080x1920", "Android", 1080, 1920, 20261224},
+                              {"1440x2560", "Android", 1440, 2560, 20261224},
+                              {"2048x2732", "iPad", 2048, 2732, 20261224}};
     std::map<std::string, std::string> summary;
     auto put = [&summary](const std::string& k, double v, int digits = 2) {
         char buf[64];
@@ -384,6 +462,7 @@ int main(int argc, char** argv) {
         put("goal_frame_ms_" + k, f["goal_ms"]);
         put("rss_mb_" + k, f["rss_mb"], 1);
         if (k == "320x570") put("start_ms_match", f["start_ms"], 1);
+        if (k == "1080x1920") put("start_ms_match_1080x1920", f["start_ms"], 1);
         worst = std::max(worst, f["worst_ms"]);
     }
     put("worst_frame_ms", worst);
@@ -393,10 +472,15 @@ int main(int argc, char** argv) {
         "(median pair)%s\n",
         b["engine_us"], b["box2d_us"], b["ratio"], b["same_end"] > 0 ? "" : " (the two ended apart!)");
     put("engine_over_box2d", b["ratio"]);
+    Figures lag = inChild(malletLag);
+    std::printf("mallet behind a steady 900 units/s finger: %.1f ms (median), %.1f ms (worst)\n", lag["lag_ms"],
+                lag["lag_ms_worst"]);
+    put("mallet_lag_ms", lag["lag_ms"], 1);
     std::string line = "bench:";
     for (const char* k :
          {"frame_ms_median_320x570", "frame_ms_p99_320x570", "frame_ms_median_1080x1920", "worst_frame_ms",
-          "rss_mb_320x570", "rss_mb_1080x1920", "engine_over_box2d", "start_ms_match"}) {
+          "rss_mb_320x570", "rss_mb_1080x1920", "engine_over_box2d", "start_ms_match", "start_ms_match_1080x1920",
+          "frame_ms_median_2048x2732", "frame_ms_p99_2048x2732", "frame_ms_p99_1440x2560", "mallet_lag_ms"}) {
         line += std::string(" ") + k + "=" + summary[k];
         summary.erase(k);
     }

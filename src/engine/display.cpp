@@ -214,6 +214,16 @@ void Obj::setPosition(double px, double py) {
     n->prevY = py;
     if (n->body) n->rt->physics().syncBody(n.get());
 }
+void Obj::moveWithStep(double px, double py) {
+    NODE_OR_RETURN;
+    n->prevX = n->x;
+    n->prevY = n->y;
+    n->prevRotation = n->rotation;
+    n->hasPrev = true;
+    n->x = px;
+    n->y = py;
+    if (n->body) n->rt->physics().syncBody(n.get());
+}
 double Obj::xScale() const {
     NODE_OR(1);
     return n->xScale;

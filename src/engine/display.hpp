@@ -37,6 +37,10 @@ public:
     void setX(double v);
     void setY(double v);
     void setPosition(double x, double y);
+    // Moved as a body moves in a physics step: drawn on the way from where it was, by
+    // what is left of the step, so that it keeps pace with the bodies it follows. Called
+    // once a step (an after-physics frame listener).
+    void moveWithStep(double x, double y);
     double xScale() const;
     double yScale() const;
     void setXScale(double v);

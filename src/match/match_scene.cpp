@@ -101,6 +101,8 @@ void MatchScene::enter() {
     // put back before it is drawn.
     onFrame(
         "clampAfterStep", [this] { clampMallets(); }, engine::FramePhase::AfterPhysics);
+    onFrame(
+        "puckTrail", [this] { trail_.follow(ball_, rt().physics().isPaused()); }, engine::FramePhase::AfterPhysics);
     Scene::onCollision("onCollision", [this](const engine::CollisionEvent& e) { onCollision(e); });
     attachMalletTouch();
     // Escape on a desktop, the back key on Android: the pause menu, as the pause button.
@@ -121,6 +123,7 @@ void MatchScene::exit() {
     homeButton_.clearTouchListener();
     offFrame("gameLoop");
     offFrame("clampAfterStep");
+    offFrame("puckTrail");
     for (const char* key : {"Escape", "AC Back"}) offKey(key);
     offCollision("onCollision");
 }
@@ -139,6 +142,7 @@ void MatchScene::buildRink() {
     addScoreTexts();
     addCentreCurrents();
     addMallets(c1, c2);
+    trail_.build(rt().display(), view());  // under the puck
     addPuck();
     addPauseMenu();
     describeBorders();

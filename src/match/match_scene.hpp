@@ -7,6 +7,7 @@
 #include "engine/runtime.hpp"
 #include "game/constants.hpp"
 #include "match/computer.hpp"
+#include "match/puck_trail.hpp"
 #include "match/rules.hpp"
 #include "match/shape_defs3.hpp"
 #include "records/table_store.hpp"
@@ -82,6 +83,7 @@ private:
     engine::Obj pauseButton_, pauseOverlay_, resumeButton_, restartButton_, homeButton_;
     engine::Obj goalText_, topBar_;
     Mallet player1_, player2_;
+    PuckTrail trail_;
     // In the order the collision handler tests them.
     std::array<Border, 4> borders_;
     // When the puck's contact with each object (by name) last ended.

@@ -23,6 +23,7 @@ inline const std::vector<ExpectedImage>& gameImages() {
         // Rink
         {"Images/table.png", 320, 400},
         {"Images/ball.png", 145, 144},
+        {"Images/puckTrail.png", 40, 40},
         {"yellowMallet.png", 75, 75, 5},
         {"redMallet.png", 75, 75, 5},
         {"blueMallet.png", 75, 75, 5},

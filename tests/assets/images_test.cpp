@@ -99,6 +99,7 @@ TEST(GeneratedImages, GlowsDieOutBeforeTheImageEdge) {
     RK_REQUIRE_ASSETS();
     const std::vector<std::string> soft = {
         "Images/ball.png",
+        "Images/puckTrail.png",
         "yellowMallet.png",
         "greenMallet.png",
         "Images/redMalletGlow.png",

@@ -1,4 +1,6 @@
 // Hits light the mallets and the borders and make sounds.
+#include <cmath>
+
 #include "match_fixture.hpp"
 
 namespace rk::test {
@@ -31,6 +33,48 @@ protected:
         return false;
     }
 };
+
+// The beads of the puck's trail that are on, as drawn.
+std::vector<engine::Obj> trailBeads(const engine::Obj& trail) {
+    std::vector<engine::Obj> on;
+    for (int i = 0; i < trail.numChildren(); ++i)
+        if (trail.child(i).isVisible() && trail.child(i).alpha() > 0) on.push_back(trail.child(i));
+    return on;
+}
+
+// A puck faster than about its width a frame draws a trail along the way it came (not
+// from where it was placed); a slow one, or one gone in a goal, none.
+TEST_F(MatchEffectsTest, FastPuckTrailsLightBehindItUntilItSlows) {
+    bootTwo();
+    frames(15);
+    const engine::Obj trail = find("puckTrail");
+    ASSERT_TRUE(trail.valid());
+    EXPECT_TRUE(trailBeads(trail).empty()) << "a puck at rest";
+    place(ball(), 60, 120, 700, 1700);
+    frames(1);
+    EXPECT_TRUE(trailBeads(trail).empty()) << "no streak from where it stood before it was placed";
+    frames(2);
+    const double vx = ball().body().vx(), vy = ball().body().vy();
+    const double perFrame = std::hypot(vx, vy) / 60;
+    ASSERT_GT(perFrame, 25);
+    const auto beads = trailBeads(trail);
+    ASSERT_EQ(beads.size(), 10u);
+    for (const engine::Obj& b : beads) {
+        const double dx = b.x() - ball().x(), dy = b.y() - ball().y();
+        EXPECT_LT(dx * vx + dy * vy, 0) << "behind the puck";
+        EXPECT_LE(std::hypot(dx, dy), 2 * perFrame + 0.01) << "two frames of its way at most";
+        EXPECT_NEAR(dx * vy - dy * vx, 0, 1e-3 * std::hypot(vx, vy) * std::hypot(dx, dy)) << "on its way";
+    }
+    place(ball(), 160, 150, 500, 0);  // a slow puck: its pictures overlap
+    frames(3);
+    EXPECT_TRUE(trailBeads(trail).empty());
+    place(ball(), 160, 150, 0, -2000);
+    frames(3);
+    EXPECT_FALSE(trailBeads(trail).empty());
+    while (ball().isVisible() && rt->frame() < 600) frames(1);  // into the top goal
+    frames(1);
+    EXPECT_TRUE(trailBeads(trail).empty()) << "gone with the puck";
+}
 
 TEST_F(MatchEffectsTest, MalletHitGlowsAndFadesOverThirtyFourFrames) {
     bootSingle();

@@ -38,7 +38,10 @@ TEST_F(MatchSetupTest, ObjectsAreDrawnInOrder) {
     const std::vector<std::string> expected = {
         // The table and the scores, kept by the renderer as one picture.
         "rinkFloor", "[", "table", "player1ScoreText", "player2ScoreText", "]", "leftCentreCurrent",
-        "rightCentreCurrent", "player1Glow", "Player1Mallet", "player2Glow", "Player2Mallet", "ball", "pauseButton",
+        "rightCentreCurrent", "player1Glow", "Player1Mallet", "player2Glow", "Player2Mallet",
+        // The fast puck's trail, under it.
+        "puckTrail", "[", "puckTrailBead", "puckTrailBead", "puckTrailBead", "puckTrailBead", "puckTrailBead",
+        "puckTrailBead", "puckTrailBead", "puckTrailBead", "puckTrailBead", "puckTrailBead", "]", "ball", "pauseButton",
         "pauseOverlay", "resumeButton", "restartButton", "homeButton", "leftBottomBorderGlow", "rightBottomBorderGlow",
         "rightTopBorderGlow", "leftTopBorderGlow", "rightBottomBorder", "leftBottomBorder", "leftTopBorder",
         "rightTopBorder", "goalText", "rightBottomBorderCurrent", "leftBottomBorderCurrent", "rightTopBorderCurrent",

@@ -38,6 +38,7 @@ void paintVerticalGradient(cairo_t* cr, double height, const std::vector<Gradien
 // The table's night gradient, violet at the top to blue at the bottom, over the canvas.
 void paintTableNight(cairo_t* cr, double height);
 void drawPuck(Canvas& c, int frame);
+void drawPuckTrail(Canvas& c, int frame);
 
 // The web page's icons, in pixels rather than content units: they have no @2x/@4x
 // variants and are not part of the game's own files.

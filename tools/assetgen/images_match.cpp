@@ -266,6 +266,17 @@ void drawPuck(Canvas& c, int) {
     cairo_restore(cr);
 }
 
+// One bead of the fast puck's trail: the puck's cyan light without its disc, a white-hot
+// core dying out well inside the edge. Beads laid close along the path read as a streak.
+void drawPuckTrail(Canvas& c, int) {
+    const double cx = 20, cy = 20;
+    const Rgb ice = mix(cyan, white, 0.45);
+    radialFill(c.cr(), cx, cy, 19, ice, [](double r) {
+        return (0.7 * (1 - smooth(4, 12, r)) + 0.3 * std::exp(-r / 6.0)) * (1 - smooth(13, 19, r));
+    });
+    radialFill(c.cr(), cx, cy, 8, white, [](double r) { return 0.55 * (1 - smooth(2, 8, r)); });
+}
+
 namespace {
 
 // ---- border pieces ------------------------------------------------------------
@@ -580,6 +591,7 @@ std::vector<ImageSpec> matchImages() {
     std::vector<ImageSpec> out;
     out.push_back({"Images/table.png", 320, 400, 1, drawTable});
     out.push_back({"Images/ball.png", 145, 144, 1, drawPuck});
+    out.push_back({"Images/puckTrail.png", 40, 40, 1, drawPuckTrail});
     for (const MalletColour& m : malletColours()) {
         const Rgb col = m.colour;
         out.push_back({m.name + "Mallet.png", 75, 75, 5, [col](Canvas& c, int f) { drawMallet(c, f, col); }});
