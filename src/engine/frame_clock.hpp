@@ -26,6 +26,8 @@ public:
     // How far real time is into the next step, 0 to 1: drawing goes that far from the
     // state a step ago to the newest.
     double stepFraction() const { return std::clamp(owed_ / kFrameMs, 0.0, 1.0); }
+    // Real time left until the next step is owed.
+    double msToNextStep() const { return std::max(0.0, kFrameMs - owed_); }
 
 private:
     double last_ = 0;

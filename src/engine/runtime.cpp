@@ -291,7 +291,10 @@ bool Runtime::screenshotPng(std::string& png) {
     render();
     return platform_->renderer().screenshotPng(png);
 }
-void Runtime::render(double blend) { drawTree(platform_->renderer(), *stage_, blend); }
+void Runtime::render(double blend) {
+    drawTree(platform_->renderer(), *stage_, blend);
+    ++framesDrawn_;
+}
 void Runtime::toggleFullScreen() { platform_->setFullScreen(!platform_->isFullScreen()); }
 bool Runtime::isFullScreen() const { return platform_->isFullScreen(); }
 
@@ -426,7 +429,9 @@ int Runtime::runTurn(bool drawAnyway) {
         clock_.stepTaken();
         ++steps;
     }
-    if (steps > 0 || drawAnyway) render(clock_.stepFraction());
+    // Drawn between the last two steps only when drawing every turn; drawn right after
+    // its steps, the newest state is the one to show: a step behind would be a frame of lag.
+    if (steps > 0 || drawAnyway) render(drawAnyway ? clock_.stepFraction() : 1);
     return steps;
 }
 
@@ -436,7 +441,10 @@ int Runtime::run() {
         while (!quit_) step();
     } else {
         clock_.start(platform_->nowMs());
-        platform_->runLoop([this](bool drawAnyway) { return platform::Turn{runTurn(drawAnyway), quit_}; });
+        platform_->runLoop([this](bool drawAnyway) {
+            const int steps = runTurn(drawAnyway);
+            return platform::Turn{steps, quit_, clock_.msToNextStep()};
+        });
     }
     deliverExit();
     // Ended by SIGTERM or Ctrl-C: the status a shell gives a program that signal ended.

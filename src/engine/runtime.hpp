@@ -151,6 +151,7 @@ public:
     // are drawn blend of the way from their state a step ago to their newest one; 1 (the
     // newest) everywhere but the interactive loops, which pass what is left of a step.
     void render(double blend = 1);
+    long framesDrawn() const { return framesDrawn_; }
     // F11 or Alt+Enter: the window fills the screen or goes back.
     void toggleFullScreen();
     bool isFullScreen() const;
@@ -176,6 +177,7 @@ private:
     ContentSize content_;
     std::string assetsDir_, documentsDir_;
     long frame_ = 0;
+    long framesDrawn_ = 0;
     bool quit_ = false;
     int assetStage_ = kAllAssets;
     int vibrations_ = 0;

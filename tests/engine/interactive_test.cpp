@@ -83,3 +83,27 @@ TEST(InteractiveTest, MouseEventsDragThroughTheLetterboxAndALongTurnStepsTwice) 
     std::error_code ec;
     std::filesystem::remove_all(docs, ec);
 }
+
+// SDL's software renderer says it waits for the display's refresh and does not: the
+// window's loop still draws each step once, not on every turn (hundreds a second).
+TEST(InteractiveTest, ASoftwareRenderedWindowDrawsOncePerStep) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    const auto docs = rk::test::makeTempDir("rk-interactive");
+    RuntimeConfig c;
+    c.documentsDir = docs.string();
+    c.screenPixels = std::make_pair(640, 960);
+    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    c.maxFrames = 20;  // a third of a second of real time
+    {
+        Runtime rt(c);
+        rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
+        rt.run();
+        EXPECT_EQ(rt.frame(), 20);
+        EXPECT_LE(rt.framesDrawn(), rt.frame());
+        EXPECT_GE(rt.framesDrawn(), rt.frame() / 2) << "several steps owed at once are drawn once";
+    }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+}

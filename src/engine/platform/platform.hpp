@@ -122,6 +122,7 @@ struct Config {
 struct Turn {
     int steps = 0;
     bool quit = false;
+    double idleMs = 0;  // until the next step is owed: a loop may sleep that long
 };
 
 class Platform {

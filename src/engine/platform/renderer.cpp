@@ -202,7 +202,9 @@ SdlRenderer::SdlRenderer(SDL_Window* w, const Screen& screen, std::function<void
     SDL_RendererInfo info;
     const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
     softwareRenderer = known && (info.flags & SDL_RENDERER_SOFTWARE);
-    vsync = known && window && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    // SDL's software renderer says it waits for the display's refresh and does not: drawn
+    // every turn it would draw several times a step.
+    vsync = known && window && (info.flags & SDL_RENDERER_PRESENTVSYNC) && !softwareRenderer;
 }
 
 SdlRenderer::~SdlRenderer() {

@@ -28,10 +28,13 @@ void WindowPlatform::open(const Screen& screen) {
 void WindowPlatform::runLoop(const std::function<Turn(bool)>& turn) {
     for (;;) {
         // A display that waits for its refresh is drawn every turn, between the last two
-        // steps, so that motion is even at 90, 120 or 144 Hz.
-        const Turn t = turn(renderer_->waitsForRefresh());
+        // steps, so that motion is even at 90, 120 or 144 Hz. Otherwise each step is drawn
+        // once, and the loop sleeps until the next one is owed.
+        const bool waits = renderer_->waitsForRefresh();
+        const Turn t = turn(waits);
         if (t.quit) return;
-        if (t.steps == 0) SDL_Delay(1);
+        if (t.steps > 0) continue;
+        SDL_Delay(waits ? 1 : std::max<Uint32>(1, static_cast<Uint32>(t.idleMs)));
     }
 }
 
