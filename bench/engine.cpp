@@ -410,6 +410,34 @@ Figures stepRatio() {
             {"same_end", std::fabs(engineX - bareX) < 1e-3 ? 1 : 0}};
 }
 
+// bench_window's "window: key=value" line, the window on a display of its own (xvfb-run)
+// drawn by SDL's software renderer. Nothing when xvfb-run or xdotool is missing.
+Figures inWindow(const std::string& self, const std::string& args) {
+    if (std::system("command -v xvfb-run > /dev/null && command -v xdotool > /dev/null") != 0) return {};
+    const std::string dir = std::filesystem::path(self).parent_path().string();
+    const std::string cmd =
+        "xvfb-run -a -s '-screen 0 720x1280x24' env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software '" +
+        (dir.empty() ? std::string(".") : dir) + "/bench_window' " + args + " 2>/dev/null";
+    Figures f;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return f;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (line.rfind("window: ", 0) != 0) {
+            std::fputs(buf, stdout);
+            continue;
+        }
+        std::istringstream in(line.substr(8));
+        for (std::string kv; in >> kv;) {
+            const size_t eq = kv.find('=');
+            if (eq != std::string::npos) f[kv.substr(0, eq)] = std::strtod(kv.c_str() + eq + 1, nullptr);
+        }
+    }
+    pclose(p);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -476,11 +504,15 @@ int main(int argc, char** argv) {
     std::printf("mallet behind a steady 900 units/s finger: %.1f ms (median), %.1f ms (worst)\n", lag["lag_ms"],
                 lag["lag_ms_worst"]);
     put("mallet_lag_ms", lag["lag_ms"], 1);
+    for (const char* args : {"play --seconds 10", "lag"})
+        for (auto& [k, v] : inWindow(argv[0], args))
+            if (k.rfind("cpu_pct_main_", 0) == 0 || k.rfind("mallet_lag_ms_window_", 0) == 0) put(k, v, 1);
     std::string line = "bench:";
     for (const char* k :
          {"frame_ms_median_320x570", "frame_ms_p99_320x570", "frame_ms_median_1080x1920", "worst_frame_ms",
           "rss_mb_320x570", "rss_mb_1080x1920", "engine_over_box2d", "start_ms_match", "start_ms_match_1080x1920",
-          "frame_ms_median_2048x2732", "frame_ms_p99_2048x2732", "frame_ms_p99_1440x2560", "mallet_lag_ms"}) {
+          "frame_ms_median_2048x2732", "frame_ms_p99_2048x2732", "frame_ms_p99_1440x2560", "mallet_lag_ms",
+          "mallet_lag_ms_window_640x1136", "cpu_pct_main_640x1136"}) {
         line += std::string(" ") + k + "=" + summary[k];
         summary.erase(k);
     }

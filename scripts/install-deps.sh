@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libwebsockets-dev openssl curl
   clang libclang-rt-14-dev
-  xvfb xdotool
+  xvfb xdotool libx11-dev
 )
 
 rk_apt_install "${PACKAGES[@]}"

@@ -202,8 +202,10 @@ SdlRenderer::SdlRenderer(SDL_Window* w, const Screen& screen, std::function<void
     SDL_RendererInfo info;
     const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
     softwareRenderer = known && (info.flags & SDL_RENDERER_SOFTWARE);
-    // SDL's software renderer says it waits for the display's refresh and does not: drawn
-    // every turn it would draw several times a step.
+    // SDL's software renderer cannot wait for the display's refresh: it says it does and
+    // either does not (drawn every turn, it would draw several times a step) or sleeps in
+    // each present on a clock of its own, a frame of lag. The loop paces it by its steps.
+    if (window && softwareRenderer) SDL_RenderSetVSync(renderer, 0);
     vsync = known && window && (info.flags & SDL_RENDERER_PRESENTVSYNC) && !softwareRenderer;
 }
 
