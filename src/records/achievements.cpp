@@ -71,7 +71,7 @@ void checkAchievements(services::GameNetwork* network, const TableStore& tables,
         }
         break;
     }
-    tables.update(kAchievedFile, [&marked](Table& t) {
+    tables.update(kAchievedFile, [marked](Table& t) {
         for (const char* k : marked) t[k] = "achieved";
     });
 }

@@ -354,14 +354,14 @@ std::optional<Table> TableStore::decode(const std::string& fileName, const std::
     return t;
 }
 
-bool TableStore::write(const std::string& fileName, const Table& table) const {
+bool TableStore::write(const std::string& fileName, const Table& table, engine::DocumentChange redo) const {
     const fs::path target = fs::path(folder_) / fileName;
     const std::string why = writeThrough(target, table.dump());
     if (!why.empty()) {
         reportUnwritten(target, why);
         return false;
     }
-    engine::documentWritten(target.string());
+    engine::documentWritten(target.string(), std::move(redo));
     return true;
 }
 
@@ -389,7 +389,7 @@ bool TableStore::save(const Table& table, const std::string& fileName) const {
     return write(fileName, table);
 }
 
-std::optional<Table> TableStore::update(const std::string& fileName, const std::function<void(Table&)>& change,
+std::optional<Table> TableStore::update(const std::string& fileName, std::function<void(Table&)> change,
                                         const Table& base) const {
     auto changed = [&](Table t) -> std::optional<Table> {
         change(t);
@@ -413,7 +413,15 @@ std::optional<Table> TableStore::update(const std::string& fileName, const std::
         return std::nullopt;
     }
     auto t = changed(o == Opened::Yes ? decode(fileName, text, nullptr).value_or(base) : base);
-    if (!t || !write(fileName, *t)) return std::nullopt;
+    // The same change, for a copy of the table saved elsewhere meanwhile (a browser's
+    // other tab): nothing when that copy is not a table.
+    auto redo = [change, base](const std::optional<std::string>& now) -> std::optional<std::string> {
+        Table t = now ? parseTable(*now).value_or(base) : base;
+        change(t);
+        if (!isFlatTable(t)) return std::nullopt;
+        return t.dump();
+    };
+    if (!t || !write(fileName, *t, std::move(redo))) return std::nullopt;
     return t;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/storage.hpp"
+
 namespace rk::records {
 
 // A saved table: one flat JSON object (texts to numbers, texts or booleans).
@@ -72,8 +74,10 @@ public:
     // Read, change, write, under a lock of the table shared with other processes: change
     // gets the table as saved now (base when there is none, or it does not decode) and
     // changes only its own keys, so what another game wrote meanwhile is kept. Gives the
-    // table as written, or nothing when it could not be read or written.
-    std::optional<Table> update(const std::string& fileName, const std::function<void(Table&)>& change,
+    // table as written, or nothing when it could not be read or written. A browser tab
+    // may run change again a moment later, on a copy another tab saved meanwhile: it
+    // must hold what it uses by value (no references, no scene's this).
+    std::optional<Table> update(const std::string& fileName, std::function<void(Table&)> change,
                                 const Table& base = Table::object()) const;
     // The decoded table, or nothing when the file is missing, undecodable or cannot be
     // opened (see read()).
@@ -90,7 +94,7 @@ private:
     std::string folder_;
     void keepUnreadable(const std::string& fileName, const std::string& text, const std::string& why) const;
     std::optional<Table> decode(const std::string& fileName, const std::string& text, bool* dropped) const;
-    bool write(const std::string& fileName, const Table& table) const;
+    bool write(const std::string& fileName, const Table& table, engine::DocumentChange redo = {}) const;
 };
 
 }  // namespace rk::records

@@ -77,7 +77,7 @@ void MainMenu::onVibrationChanged() {
     vibrationState_ = !vibrationState_;
     if (vibrationState_) rt().vibrate();
     vibrationTable_["flag"] = vibrationState_;
-    game_.tables.update(records::kVibrationFile, [this](records::Table& t) { t["flag"] = vibrationState_; });
+    game_.tables.update(records::kVibrationFile, [flag = vibrationState_](records::Table& t) { t["flag"] = flag; });
 }
 
 void MainMenu::growButton(engine::Obj button, const std::string& sceneName) {

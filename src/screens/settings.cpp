@@ -158,8 +158,8 @@ void Settings::create(const engine::Params&) {
 // The keys just changed go into the table as saved now, and so does every other key of
 // the copy that the file no longer holds; what another game wrote meanwhile is kept.
 void Settings::save(const std::vector<std::string>& keys) {
-    game_.tables.update(records::kUserDefaultsFile, [this, &keys](records::Table& t) {
-        for (const auto& [k, v] : table_.items())
+    game_.tables.update(records::kUserDefaultsFile, [copy = table_, keys](records::Table& t) {
+        for (const auto& [k, v] : copy.items())
             if (!t.contains(k) || std::find(keys.begin(), keys.end(), k) != keys.end()) t[k] = v;
     });
 }

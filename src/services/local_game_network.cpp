@@ -56,7 +56,7 @@ void LocalGameNetwork::unlockAchievement(const std::string& identifier, double p
     const double after = std::clamp(percentComplete, 0.0, 100.0);
     if (after <= before) return;  // already there: no banner again
     progress[identifier] = after;
-    const auto saved = store.update(kFile, [&identifier, after](records::Table& t) {
+    const auto saved = store.update(kFile, [identifier, after](records::Table& t) {
         if (percentIn(t, identifier) < after) t[identifier] = after;
     });
     if (!saved) {

@@ -181,15 +181,78 @@ std::unique_ptr<Platform> makePlatform(const Config& cfg) {
 
 namespace rk::engine {
 
-void documentWritten(const std::string& path) {
+namespace {
+
+// The changes web/pre.js may still make again, by number; each is run or forgotten once.
+std::map<int, DocumentChange> redos;
+int nextRedo = 1;
+
+struct NotKept {
+    bool told = false;   // by the page
+    bool heard = false;  // by the game
+    std::function<void()> listener;
+};
+NotKept notKept;
+
+void tellNotKept() {
+    if (!notKept.told || notKept.heard || !notKept.listener) return;
+    notKept.heard = true;
+    // In a frame of its own, never inside IndexedDB's callback.
+    platform::answers.push_back([] {
+        EM_ASM({ Module.rkDocuments.told = (Module.rkDocuments.told || 0) + 1; });
+        notKept.listener();
+    });
+}
+
+}  // namespace
+
+void documentWritten(const std::string& path, DocumentChange redo) {
+    int id = 0;
+    if (redo) {
+        id = nextRedo++;
+        redos[id] = std::move(redo);
+    }
     EM_ASM(
         {
-            if (Module.rkKeepDocument) Module.rkKeepDocument(UTF8ToString($0));
+            if (Module.rkKeepDocument)
+                Module.rkKeepDocument(UTF8ToString($0), $1);
+            else if ($1)
+                Module._rk_redo_document($1, 0);
         },
-        path.c_str());
+        path.c_str(), id);
+}
+
+void setDocumentsNotKeptListener(std::function<void()> listener) {
+    notKept.listener = std::move(listener);
+    tellNotKept();
 }
 
 }  // namespace rk::engine
+
+// web/pre.js: the change numbered `id` made again on Module.rkRedo.now (bytes, or null),
+// its bytes left in Module.rkRedo.out; or, with run 0, forgotten.
+extern "C" EMSCRIPTEN_KEEPALIVE void rk_redo_document(int id, int run) {
+    using namespace rk::engine;
+    auto it = redos.find(id);
+    if (it == redos.end()) return;
+    DocumentChange change = std::move(it->second);
+    redos.erase(it);
+    if (!run) return;
+    std::optional<std::string> now;
+    const int size = EM_ASM_INT({ return Module.rkRedo.now ? Module.rkRedo.now.length : -1; });
+    if (size >= 0) {
+        now.emplace(static_cast<std::size_t>(size), '\0');
+        EM_ASM({ HEAPU8.set(Module.rkRedo.now, $0); }, now->data());
+    }
+    const std::optional<std::string> out = change(now);
+    if (out) EM_ASM({ Module.rkRedo.out = HEAPU8.slice($0, $0 + $1); }, out->data(), out->size());
+}
+
+// web/pre.js: the browser will not keep the saves (IndexedDB refused, or a save refused).
+extern "C" EMSCRIPTEN_KEEPALIVE void rk_documents_not_kept() {
+    rk::engine::notKept.told = true;
+    rk::engine::tellNotKept();
+}
 
 // ---- The network as the browser has it ----
 
