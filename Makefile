@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench fuzz clean screens serve
+.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench bench-web fuzz clean screens serve
 
 deps:
 	@scripts/install-deps.sh
@@ -73,6 +73,10 @@ screens: build
 
 bench: build
 	./$(BUILD)/bench_engine
+
+# The page on a phone with the CPU slowed 4x, in headless Chromium (web/bench.mjs; not in CI).
+bench-web:
+	web/bench.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

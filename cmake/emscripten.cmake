@@ -70,6 +70,8 @@ target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
 # not survive CMake's link options, so they come from a file.
 set(RK_WEB_LIBFUNCS ${CMAKE_SOURCE_DIR}/web/library_funcs.json)
 set(RK_WEB_PREJS ${CMAKE_SOURCE_DIR}/web/pre.js)
+# The browser's decoder for the big sheets, in a worker (the page has no threads).
+set(RK_WEB_PICTURES ${CMAKE_SOURCE_DIR}/web/pictures.js)
 
 set_target_properties(rinkora PROPERTIES SUFFIX ".js")
 target_link_options(rinkora PRIVATE
@@ -79,8 +81,9 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s EXPORTED_FUNCTIONS=_main,_rk_dump,_rk_suspend,_rk_answer,_rk_script,_rk_redo_document,_rk_documents_not_kept"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
-  "SHELL:--pre-js ${RK_WEB_PREJS}")
-set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS})
+  "SHELL:--pre-js ${RK_WEB_PREJS}"
+  "SHELL:--pre-js ${RK_WEB_PICTURES}")
+set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_PICTURES})
 
 # The UI font cut to the characters the game's texts use (Latin-1 and typographic
 # punctuation): a tenth of the whole font.

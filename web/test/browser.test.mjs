@@ -136,6 +136,16 @@ describe('the web build on a phone', () => {
     await waitFor(page, 'play to resume', (d) => d.match.physicsPaused === false, 3000);
   });
 
+  it('has both goal bursts decoded by the browser off the main thread before the first goal', async () => {
+    // Two sheets of 4 rows of 3 frames, each frame made a texture in a drawn frame of its own.
+    const pictures = await page.waitForFunction(() => Module.rkPictures.frames >= 24 && Module.rkPictures, null, { timeout: 10000 });
+    assert.deepEqual(await pictures.jsonValue(), { sheets: 2, frames: 24, failed: 0 });
+    assert.equal(await page.evaluate(() => Module.ccall('rk_script', 'string', ['string'], ['place ball 160 -30 0 0'])), '');
+    await waitFor(page, 'the goal burst', (d) => object(d, 'goalAnimation')?.visible, 3000);
+    await page.waitForTimeout(150);
+    await page.screenshot({ path: join(results, 'goal.png') });
+  });
+
   it('still has vibration on after a reload', async () => {
     await load();
     const d = await waitFor(page, 'the main menu after the reload', (d) => d.scene === 'MainMenu' && object(d, 'vibrationToggle'), 15000);

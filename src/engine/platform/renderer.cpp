@@ -11,6 +11,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -670,15 +673,125 @@ constexpr bool kReaderThread = false;
 constexpr bool kReaderThread = true;
 #endif
 
+#ifdef __EMSCRIPTEN__
+// The page's decoder (web/pictures.js): the browser decodes a sheet stored by rows in a
+// worker, and its frames' visible parts come back one by one.
+EM_JS(int, jsReadSheet, (const char* colour, int fw, int fh, int cols, int rows),
+      { return Module.rkReadSheet ? Module.rkReadSheet(UTF8ToString(colour), fw, fh, cols, rows) : 0; });
+EM_JS(int, jsSheetFrame, (int* out), { return Module.rkSheetFrame ? Module.rkSheetFrame(out) : 0; });
+EM_JS(void, jsSheetPixels, (void* to), { Module.rkSheetPixels(to); });
+EM_JS(void, jsDropSheet, (int id), {
+    if (Module.rkDropSheet) Module.rkDropSheet(id);
+});
+#endif
+
 }  // namespace
 
+// The page: a sheet stored by rows is decoded by the browser off the main thread, and its
+// frames are made textures one an animation frame; a frame not in yet is not drawn, so no
+// frame waits for it. False when the page cannot (the sheet is then read when first drawn).
+bool SdlRenderer::readInPage(const std::string& key, const std::string& path, double frameW, double frameH, int want) {
+#ifdef __EMSCRIPTEN__
+    if (softwareRenderer || frameW <= 0 || frameH <= 0) return false;
+    for (int v : variantOrder(want)) {
+        const std::string file = imageFile(variantPath(path, v));
+        if (!storedByRows(file)) continue;
+        unsigned char head[30] = {};
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) continue;
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        const auto [w, h] = webpSize(head, got);
+        const int fw = static_cast<int>(std::lround(frameW * v)), fh = static_cast<int>(std::lround(frameH * v));
+        const int cols = fw > 0 ? static_cast<int>(w) / fw : 0, rows = fh > 0 ? static_cast<int>(h) / fh : 0;
+        if (cols < 1 || rows < 1 || cols * fw != w || rows * fh != h) return false;  // the renderer names it
+        const int id = jsReadSheet(file.c_str(), fw, fh, cols, rows);
+        if (id <= 0) return false;
+        Tex t;
+        t.w = static_cast<int>(w);
+        t.h = static_cast<int>(h);
+        t.variant = v;
+        t.file = file;
+        t.path = path;
+        t.frameW = frameW;
+        t.frameH = frameH;
+        t.cw = fw;
+        t.ch = fh;
+        t.preloaded = sweeps;
+        t.pageRead = id;
+        t.arriving = cols * rows;
+        t.cells.resize(static_cast<std::size_t>(cols) * rows);
+        textures[key] = std::move(t);
+        return true;
+    }
+#else
+    (void)key, (void)path, (void)frameW, (void)frameH, (void)want;
+#endif
+    return false;
+}
+
+// One frame of a sheet the page decodes, made a texture: one each drawn frame, as each
+// costs an upload of up to a few megabytes.
+void SdlRenderer::takeArrivedFrame() {
+#ifdef __EMSCRIPTEN__
+    int got[6] = {};
+    if (!jsSheetFrame(got)) return;
+    Tex* t = nullptr;
+    std::string key;
+    for (auto& [k, tex] : textures)
+        if (tex.pageRead == got[0] && tex.arriving > 0) {
+            t = &tex;
+            key = k;
+        }
+    if (got[1] < 0) {  // the browser could not: read it here when first drawn
+        if (t) {
+            for (Cell& c : t->cells) destroyCell(c);
+            textures.erase(key);
+        }
+        return;
+    }
+    const SDL_Rect box{got[2], got[3], got[4], got[5]};
+    if (!t || got[1] >= static_cast<int>(t->cells.size()) || box.w <= 0 || box.h <= 0) {
+        jsSheetPixels(nullptr);
+        if (t && got[1] < static_cast<int>(t->cells.size())) {
+            t->cells[got[1]].info.sameTurned = 1;  // nothing to turn
+            if (--t->arriving == 0) t->pageRead = 0;
+        }
+        return;
+    }
+    std::unique_ptr<Uint8[]> bytes(new (std::nothrow) Uint8[static_cast<std::size_t>(box.w) * box.h * 4]);
+    jsSheetPixels(bytes.get());
+    Cell& c = t->cells[got[1]];
+    // RGBA bytes, as the browser gives them.
+    c.tex =
+        bytes ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, box.w, box.h) : nullptr;
+    if (c.tex && SDL_UpdateTexture(c.tex, nullptr, bytes.get(), box.w * 4) == 0) {
+        SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
+        c.info.box = box;
+    } else if (c.tex) {
+        SDL_DestroyTexture(c.tex);
+        c.tex = nullptr;
+    }
+    if (--t->arriving == 0) t->pageRead = 0;
+    if (!c.tex) {  // no room for it: the sheet is read here when first drawn
+        for (Cell& cell : t->cells) destroyCell(cell);
+        textures.erase(key);
+        jsDropSheet(got[0]);
+    }
+#endif
+}
+
 void SdlRenderer::preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) {
-    if (!kReaderThread) return;  // no thread to read on: pictures are read when first drawn
     if (!renderer || (!readAhead_ && !drawnOnce)) return;
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
     if (auto it = textures.find(key); it != textures.end()) {
         it->second.preloaded = sweeps;
+        return;
+    }
+    // No thread to read on: the page's decoder takes a big sheet, the rest is read when first drawn.
+    if (!kReaderThread) {
+        readInPage(key, path, frameW, frameH, want);
         return;
     }
     if (pending.count(key)) return;
@@ -864,6 +977,9 @@ void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::
             ++it;
             continue;
         }
+#ifdef __EMSCRIPTEN__
+        if (it->second.pageRead > 0) jsDropSheet(it->second.pageRead);
+#endif
         for (Cell& c : it->second.cells) destroyCell(c);
         it = textures.erase(it);
     }
@@ -902,6 +1018,7 @@ void SdlRenderer::forget(std::uint64_t key) {
 }
 
 void SdlRenderer::beginFrame() {
+    takeArrivedFrame();
     drawnOnce = true;
     drawnAny = false;
     chooseViewport();
@@ -1106,6 +1223,9 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
         c.tex = SDL_CreateTextureFromSurface(renderer, c.pixels);
         if (!c.tex) return;
         SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
+        // The texture is all that is drawn from now on (a page's heap never shrinks).
+        SDL_FreeSurface(c.pixels);
+        c.pixels = nullptr;
     }
     SDL_SetTextureAlphaMod(c.tex, alpha);
     SDL_SetTextureBlendMode(c.tex, blend);

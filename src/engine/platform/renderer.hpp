@@ -115,6 +115,8 @@ public:
         bool reread = false;
         std::vector<Cell> cells;
         unsigned long preloaded = 0;          // the sweep it was asked for ahead of in
+        int pageRead = 0;                     // the page's decoder's number for it, while frames are on their way
+        int arriving = 0;                     // its frames still on their way
         std::shared_future<int> turnedAhead;  // whether it looks the same turned, judged ahead
     };
     struct Decoded;  // a picture read off the main thread
@@ -211,6 +213,8 @@ private:
     // The cell's visible part, read again from the file when it was let go.
     bool restorePixels(Tex& t, Cell& c);
     void judgeAhead(Tex& t);
+    bool readInPage(const std::string& key, const std::string& path, double frameW, double frameH, int want);
+    void takeArrivedFrame();
     void judgeTurned(Tex& t, Cell& c);
     void judgeLater(Tex& t, Cell& c);  // a body's frame, judged off this thread
     void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);

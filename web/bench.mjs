@@ -1,0 +1,214 @@
+// `make bench-web`: how the page runs on a phone. Serves the web build on 127.0.0.1 and
+// plays it in headless Chromium as a phone (390x844 at 3 device pixels, touch) with the
+// CPU slowed 4x: a solo match whose goals are put in with the page's script hook (the
+// first goal of each side, a stretch of play with the puck sent about, then three matches
+// to seven), and loads on two throttled links. Prints the figures, the medians of RUNS
+// runs last:
+//
+//   web: cb_median_ms cb_p99_ms       animation frame callbacks during play
+//        longest_task_ms              the longest task from the page's start to the end
+//        goal1_cb_ms goal2_cb_ms      the worst callback from each side's first goal to its puck back
+//        heap_mb_3matches             the wasm heap at the third game over screen
+//        splash_s_slow menu_s_slow    first splash frame and main menu on 1.6 Mbit/s, 150 ms
+//        splash_s_fast menu_s_fast    the same on 9 Mbit/s, 40 ms
+//
+//   RK_WEB_BUILD  the folder with index.html (default ../build-web)   RUNS  runs (default 3)
+//   CHROMIUM      the browser (default /usr/bin/chromium)             CPU   slow-down (default 4)
+import { join } from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from './server.mjs';
+import { browserOptions, build, closeInterstitial, dump, mainMenu, object, phoneContext, tapObject, waitFor } from './test/phone.mjs';
+
+const RUNS = Number(process.env.RUNS || 3);
+const CPU = Number(process.env.CPU || 4);
+const links = {
+  slow: { latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 },
+  fast: { latency: 40, downloadThroughput: 9e6 / 8, uploadThroughput: 2e6 / 8 },
+};
+const phoneAgent =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Mobile Safari/537.36';
+
+// Times every animation frame callback and keeps every long task, from the page's start.
+function timing() {
+  window.rkBench = { cb: [], long: [] };
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (f) =>
+    raf((t) => {
+      const a = performance.now();
+      try {
+        f(t);
+      } finally {
+        window.rkBench.cb.push([a, performance.now() - a]);
+      }
+    });
+  try {
+    new PerformanceObserver((l) => {
+      for (const e of l.getEntries()) window.rkBench.long.push([e.startTime, e.duration]);
+    }).observe({ type: 'longtask', buffered: true });
+  } catch {}
+}
+
+async function slowPage(context, link) {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: CPU });
+  if (link) {
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, ...link });
+  }
+  await page.addInitScript(timing);
+  return page;
+}
+
+const now = (page) => page.evaluate(() => performance.now());
+const script = (page, line) => page.evaluate((l) => Module.ccall('rk_script', 'string', ['string'], [l]), line);
+const inPlay = (b) => b?.visible && b.xScale === 1 && !b.sensor;
+const worst = (cb, from, to) => Math.max(0, ...cb.filter(([t]) => t >= from && t <= to).map(([, d]) => d));
+function quantile(xs, q) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
+}
+
+// One side's goal: the puck put past the other's goal line once it is in play; the worst
+// callback from then until the puck is back in play.
+async function goal(page, side, score) {
+  const key = side === 1 ? 'player1Score' : 'player2Score';
+  const d = await waitFor(page, 'the puck in play', (d) => d.scene !== '1player' || inPlay(object(d, 'ball')), 15000);
+  if (d.scene !== '1player') return [0, 0];
+  if (process.env.VERBOSE) console.log(`goal: side ${side} to ${score}, heap ${await page.evaluate(() => Module.HEAPU8.length / 1048576)} MB`);
+  const t0 = await now(page);
+  const err = await script(page, side === 1 ? 'place ball 160 -30 0 0' : 'place ball 160 600 0 0');
+  if (err) throw new Error(err);
+  await waitFor(page, `goal ${score} of side ${side}`, (d) => d.scene !== '1player' || d.match?.[key] >= score, 15000);
+  await waitFor(page, 'the puck back', (d) => d.scene !== '1player' || inPlay(object(d, 'ball')), 15000);
+  return [t0, await now(page)];
+}
+
+async function soloMatch(page) {
+  await tapObject(page, 'btnSolo');
+  await waitFor(page, 'the difficulty selection', (d) => d.scene === 'GameModeSelection' && object(d, 'btnEasy'), 10000);
+  await page.waitForTimeout(1200);
+  await tapObject(page, 'btnEasy');
+  await waitFor(page, 'the match', (d) => d.scene === '1player', 10000);
+}
+
+// Goals for side 1 until the match is over (play may have scored some already).
+async function toSeven(page) {
+  for (;;) {
+    const d = await dump(page);
+    if (d.scene !== '1player') break;
+    await goal(page, 1, d.match.player1Score + 1);
+  }
+  if (process.env.VERBOSE) console.log(`match over: ${(await dump(page)).scene}`);
+  await waitFor(page, 'the game over screen', (d) => d.scene === 'GameOverScene' && object(d, 'btnRestart')?.alpha === 1, 20000);
+}
+
+// Restart from the game over screen (a house ad may cover it first).
+async function restart(page) {
+  for (let tries = 0; ; ++tries) {
+    await closeInterstitial(page, 500);
+    await tapObject(page, 'btnRestart');
+    try {
+      return await waitFor(page, 'the match again', (d) => d.scene === '1player', 5000);
+    } catch (e) {
+      if (tries >= 3) throw e;
+    }
+  }
+}
+
+async function playRun(browser, url) {
+  const context = await browser.newContext(phoneContext);
+  const page = await slowPage(context);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 60000 });
+  await page.waitForFunction(() => Module.rkLoad.stage === 3, null, { timeout: 60000 });
+  await mainMenu(page);
+  await soloMatch(page);
+  const g1 = await goal(page, 1, 1);
+  const g2 = await goal(page, 2, 1);
+  // Play: the puck sent about the table every 1.5 s while the computer plays.
+  const p0 = await now(page);
+  for (const v of ['300 -900', '-700 600', '500 1200', '-900 -400', '200 -1500', '-400 800', '800 300', '-300 -1100']) {
+    await script(page, `place ball 160 285 ${v}`);
+    await page.waitForTimeout(1500);
+  }
+  const p1 = await now(page);
+  await toSeven(page);
+  for (let m = 2; m <= 3; ++m) {
+    await restart(page);
+    await toSeven(page);
+  }
+  await page.waitForTimeout(1000);
+  const { cb, long, heap } = await page.evaluate(() => ({ ...window.rkBench, heap: Module.HEAPU8.length }));
+  await context.close();
+  const play = cb.filter(([t]) => t >= p0 && t <= p1).map(([, d]) => d);
+  return {
+    cb_median_ms: quantile(play, 0.5),
+    cb_p99_ms: quantile(play, 0.99),
+    longest_task_ms: Math.max(0, ...long.map(([, d]) => d)),
+    goal1_cb_ms: worst(cb, ...g1),
+    goal2_cb_ms: worst(cb, ...g2),
+    heap_mb_3matches: heap / 1048576,
+  };
+}
+
+// A phone's first visit on a link: seconds from the navigation to the first splash frame
+// and to the main menu.
+async function loadRun(browser, url, link) {
+  const context = await browser.newContext({ ...phoneContext, userAgent: phoneAgent });
+  const page = await slowPage(context, link);
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 90000, polling: 50 });
+  const menuMs = await page.evaluate(
+    () =>
+      new Promise((done) => {
+        const look = () => {
+          if (JSON.parse(Module.ccall('rk_dump', 'string', [], [])).scene === 'MainMenu') done(performance.now());
+          else setTimeout(look, 50);
+        };
+        look();
+      }),
+  );
+  const splashMs = await page.evaluate(() => Module.rkFirstFrameMs);
+  const longest = await page.evaluate(() => Math.max(0, ...window.rkBench.long.map(([, d]) => d)));
+  await context.close();
+  return { splash: splashMs / 1000, menu: menuMs / 1000, longest };
+}
+
+const median = (xs) => quantile(xs, 0.5);
+const fmt = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : 'nan');
+
+const server = await serve(build);
+const url = `http://127.0.0.1:${server.address().port}/`;
+const browser = await chromium.launch(browserOptions);
+const all = [];
+try {
+  // The first page starts the browser's graphics and network processes, as a phone's has.
+  const warm = await browser.newContext(phoneContext);
+  await (await warm.newPage()).goto(url + 'files.json');
+  await warm.close();
+  for (let r = 0; r < RUNS; ++r) {
+    const play = await playRun(browser, url);
+    const slow = await loadRun(browser, url, links.slow);
+    const fast = await loadRun(browser, url, links.fast);
+    const row = {
+      ...play,
+      longest_task_ms: Math.max(play.longest_task_ms, slow.longest, fast.longest),
+      splash_s_slow: slow.splash,
+      menu_s_slow: slow.menu,
+      splash_s_fast: fast.splash,
+      menu_s_fast: fast.menu,
+    };
+    all.push(row);
+    console.log(`run ${r + 1}: ${Object.entries(row).map(([k, v]) => `${k}=${fmt(v, 2)}`).join(' ')}`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+const keys = Object.keys(all[0]);
+console.log(`web: ${keys.map((k) => `${k}=${fmt(median(all.map((r) => r[k])), k.endsWith('_s_slow') || k.endsWith('_s_fast') ? 2 : 1)}`).join(' ')}`);
