@@ -136,10 +136,13 @@ describe('the web build on a phone', () => {
     await waitFor(page, 'play to resume', (d) => d.match.physicsPaused === false, 3000);
   });
 
-  it('has both goal bursts decoded by the browser off the main thread before the first goal', async () => {
-    // Two sheets of 4 rows of 3 frames, each frame made a texture in a drawn frame of its own.
-    const pictures = await page.waitForFunction(() => Module.rkPictures.frames >= 24 && Module.rkPictures, null, { timeout: 10000 });
-    assert.deepEqual(await pictures.jsonValue(), { sheets: 2, frames: 24, failed: 0 });
+  it('has the match\'s pictures decoded by the browser off the main thread, both goal bursts among them', async () => {
+    // Two sheets stored by rows, 4 rows of 3 frames each, each frame made a texture in a
+    // drawn frame of its own; the match's other pictures as they were made.
+    const pictures = await (await page.waitForFunction(() => Module.rkPictures.frames >= 24 && Module.rkPictures, null, { timeout: 10000 })).jsonValue();
+    assert.equal(pictures.byRows, 2);
+    assert.equal(pictures.failed, 0);
+    assert.ok(pictures.sheets > 2, `the other pictures went to the worker too: ${JSON.stringify(pictures)}`);
     assert.equal(await page.evaluate(() => Module.ccall('rk_script', 'string', ['string'], ['place ball 160 -30 0 0'])), '');
     await waitFor(page, 'the goal burst', (d) => object(d, 'goalAnimation')?.visible, 3000);
     await page.waitForTimeout(150);

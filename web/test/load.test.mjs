@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../server.mjs';
+import { mainMenu, mapper, object, tapObject, waitFor } from './phone.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.env.RK_WEB_BUILD || join(here, '../../build-web'));
@@ -169,6 +170,42 @@ describe('the page over a 9 Mbit/s, 40 ms link', () => {
     await page.waitForFunction(() => Module.rkAssetStage === 3, null, { timeout: 30000 });
     assert.equal(refused, 2, 'fetched again after the retry');
     assert.equal(await page.locator('#loader-retry').isVisible(), false);
+    await context.close();
+  });
+
+  it('keeps the bar, while the art still comes, off the buttons of a 360x640 phone\'s menu and out of their taps', async () => {
+    const context = await browser.newContext({ ...phone, viewport: { width: 360, height: 640 } });
+    const page = await context.newPage();
+    // The last package held back until the test is done: the bar stays on show.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route(/\/art-4x\.[0-9a-f]+\.pkg\.gz$/, async (route) => {
+      await held;
+      await route.continue().catch(() => {});
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 30000 });
+    const d = await mainMenu(page);
+    const bar = await page.evaluate(() => {
+      const l = document.getElementById('loader');
+      const r = l.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, low: l.classList.contains('low'), shown: getComputedStyle(l).opacity > 0 };
+    });
+    assert.ok(bar.low && bar.shown, `the bar is on show, low: ${JSON.stringify(bar)}`);
+    const toCss = await mapper(page, d.content);
+    const buttons = d.objects.filter((o) => o.visible && o.alpha > 0 && /^btn|Toggle$/.test(o.name || ''));
+    assert.ok(buttons.some((o) => o.name === 'btnStats') && buttons.some((o) => o.name === 'vibrationToggle'), buttons.map((o) => o.name).join(', '));
+    for (const o of buttons) {
+      const a = toCss(o.bounds[0], o.bounds[1]), b = toCss(o.bounds[2], o.bounds[3]);
+      const apart = b.x <= bar.left || a.x >= bar.right || b.y <= bar.top || a.y >= bar.bottom;
+      assert.ok(apart, `the bar ${JSON.stringify(bar)} lies over ${o.name} (${a.x.toFixed(0)}, ${a.y.toFixed(0)})-(${b.x.toFixed(0)}, ${b.y.toFixed(0)})`);
+    }
+    // A tap on the bottom row reaches the game.
+    const before = object(d, 'vibrateEnable').visible;
+    await tapObject(page, 'vibrationToggle');
+    await waitFor(page, 'the vibration switch to turn', (d) => object(d, 'vibrateEnable')?.visible === !before, 3000);
+    assert.ok((await page.evaluate(() => Module.rkLoad.stage)) < 3, 'the art was still held back');
+    release();
     await context.close();
   });
 

@@ -214,6 +214,7 @@ SdlRenderer::SdlRenderer(SDL_Window* w, const Screen& screen, std::function<void
 
 SdlRenderer::~SdlRenderer() {
     reader.reset();  // what it has not read yet it never will
+    if (upload_.tex) SDL_DestroyTexture(upload_.tex);
     for (auto& [k, t] : textures)
         for (Cell& c : t.cells) destroyCell(c);
     for (auto& [k, l] : layers)
@@ -676,10 +677,11 @@ constexpr bool kReaderThread = true;
 #ifdef __EMSCRIPTEN__
 // The page's decoder (web/pictures.js): the browser decodes a sheet stored by rows in a
 // worker, and its frames' visible parts come back one by one.
-EM_JS(int, jsReadSheet, (const char* colour, int fw, int fh, int cols, int rows),
-      { return Module.rkReadSheet ? Module.rkReadSheet(UTF8ToString(colour), fw, fh, cols, rows) : 0; });
+EM_JS(int, jsReadSheet, (const char* file, int fw, int fh, int cols, int rows, int byRows),
+      { return Module.rkReadSheet ? Module.rkReadSheet(UTF8ToString(file), fw, fh, cols, rows, byRows) : 0; });
 EM_JS(int, jsSheetFrame, (int* out), { return Module.rkSheetFrame ? Module.rkSheetFrame(out) : 0; });
-EM_JS(void, jsSheetPixels, (void* to), { Module.rkSheetPixels(to); });
+EM_JS(void, jsSheetRows, (void* to, int y, int rows), { Module.rkSheetRows(to, y, rows); });
+EM_JS(void, jsSheetDone, (), { Module.rkSheetDone(); });
 EM_JS(void, jsDropSheet, (int id), {
     if (Module.rkDropSheet) Module.rkDropSheet(id);
 });
@@ -687,25 +689,30 @@ EM_JS(void, jsDropSheet, (int id), {
 
 }  // namespace
 
-// The page: a sheet stored by rows is decoded by the browser off the main thread, and its
-// frames are made textures one an animation frame; a frame not in yet is not drawn, so no
-// frame waits for it. False when the page cannot (the sheet is then read when first drawn).
+// The page: a picture asked for ahead is decoded by the browser off the main thread
+// (web/pictures.js), and its cells are made textures one each drawn frame. A goal sheet
+// (stored by rows) draws the frames that are in and leaves out the rest, so no frame waits
+// for it; a picture drawn before any of it came is read on the spot, as before. False when
+// the page cannot (the picture is then read when first drawn).
 bool SdlRenderer::readInPage(const std::string& key, const std::string& path, double frameW, double frameH, int want) {
 #ifdef __EMSCRIPTEN__
-    if (softwareRenderer || frameW <= 0 || frameH <= 0) return false;
+    if (softwareRenderer) return false;
     for (int v : variantOrder(want)) {
         const std::string file = imageFile(variantPath(path, v));
-        if (!storedByRows(file)) continue;
+        const bool byRows = storedByRows(file);
+        if (byRows && (frameW <= 0 || frameH <= 0)) return false;
         unsigned char head[30] = {};
         FILE* f = std::fopen(file.c_str(), "rb");
         if (!f) continue;
         const size_t got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
         const auto [w, h] = webpSize(head, got);
-        const int fw = static_cast<int>(std::lround(frameW * v)), fh = static_cast<int>(std::lround(frameH * v));
+        if (w <= 0 || h <= 0) return false;  // not WebP: read by SDL_image
+        const int fw = frameW > 0 ? static_cast<int>(std::lround(frameW * v)) : static_cast<int>(w);
+        const int fh = frameH > 0 ? static_cast<int>(std::lround(frameH * v)) : static_cast<int>(h);
         const int cols = fw > 0 ? static_cast<int>(w) / fw : 0, rows = fh > 0 ? static_cast<int>(h) / fh : 0;
         if (cols < 1 || rows < 1 || cols * fw != w || rows * fh != h) return false;  // the renderer names it
-        const int id = jsReadSheet(file.c_str(), fw, fh, cols, rows);
+        const int id = jsReadSheet(file.c_str(), fw, fh, cols, rows, byRows ? 1 : 0);
         if (id <= 0) return false;
         Tex t;
         t.w = static_cast<int>(w);
@@ -730,11 +737,13 @@ bool SdlRenderer::readInPage(const std::string& key, const std::string& path, do
     return false;
 }
 
-// One frame of a sheet the page decodes, made a texture: one each drawn frame, as each
-// costs an upload of up to a few megabytes.
+// One cell of a picture the page decodes, made a texture a strip of rows at a time, so that
+// no drawn frame uploads more than about a megabyte (a goal frame is up to 4 MB); the cell
+// is drawn once all of it is in.
 void SdlRenderer::takeArrivedFrame() {
 #ifdef __EMSCRIPTEN__
-    int got[6] = {};
+    constexpr std::size_t kUploadBytes = 1u << 20;
+    int got[7] = {};
     if (!jsSheetFrame(got)) return;
     Tex* t = nullptr;
     std::string key;
@@ -744,6 +753,8 @@ void SdlRenderer::takeArrivedFrame() {
             key = k;
         }
     if (got[1] < 0) {  // the browser could not: read it here when first drawn
+        if (upload_.tex) SDL_DestroyTexture(upload_.tex);
+        upload_ = {};
         if (t) {
             for (Cell& c : t->cells) destroyCell(c);
             textures.erase(key);
@@ -751,33 +762,45 @@ void SdlRenderer::takeArrivedFrame() {
         return;
     }
     const SDL_Rect box{got[2], got[3], got[4], got[5]};
+    auto done = [&] {
+        jsSheetDone();
+        if (upload_.tex) SDL_DestroyTexture(upload_.tex);
+        upload_ = {};
+        if (t && --t->arriving == 0) t->pageRead = 0;
+    };
     if (!t || got[1] >= static_cast<int>(t->cells.size()) || box.w <= 0 || box.h <= 0) {
-        jsSheetPixels(nullptr);
-        if (t && got[1] < static_cast<int>(t->cells.size())) {
-            t->cells[got[1]].info.sameTurned = 1;  // nothing to turn
-            if (--t->arriving == 0) t->pageRead = 0;
-        }
+        if (t && got[1] < static_cast<int>(t->cells.size())) t->cells[got[1]].info.sameTurned = 1;  // nothing to turn
+        done();
         return;
     }
-    std::unique_ptr<Uint8[]> bytes(new (std::nothrow) Uint8[static_cast<std::size_t>(box.w) * box.h * 4]);
-    jsSheetPixels(bytes.get());
-    Cell& c = t->cells[got[1]];
-    // RGBA bytes, as the browser gives them.
-    c.tex =
-        bytes ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, box.w, box.h) : nullptr;
-    if (c.tex && SDL_UpdateTexture(c.tex, nullptr, bytes.get(), box.w * 4) == 0) {
-        SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
-        c.info.box = box;
-    } else if (c.tex) {
-        SDL_DestroyTexture(c.tex);
-        c.tex = nullptr;
+    t->opaque = got[6] != 0;
+    if (upload_.id != got[0] || upload_.index != got[1]) {
+        if (upload_.tex) SDL_DestroyTexture(upload_.tex);
+        // RGBA bytes, as the browser gives them.
+        upload_ = {got[0], got[1], 0,
+                   SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, box.w, box.h)};
     }
-    if (--t->arriving == 0) t->pageRead = 0;
-    if (!c.tex) {  // no room for it: the sheet is read here when first drawn
+    const int rows =
+        std::clamp(static_cast<int>(kUploadBytes / (static_cast<std::size_t>(box.w) * 4)), 1, box.h - upload_.y);
+    strip_.resize(static_cast<std::size_t>(box.w) * rows * 4);
+    const SDL_Rect part{0, upload_.y, box.w, rows};
+    jsSheetRows(strip_.data(), upload_.y, rows);
+    if (!upload_.tex || SDL_UpdateTexture(upload_.tex, &part, strip_.data(), box.w * 4) != 0) {
+        // No room for it: the picture is read here when first drawn.
+        done();
         for (Cell& cell : t->cells) destroyCell(cell);
         textures.erase(key);
         jsDropSheet(got[0]);
+        return;
     }
+    upload_.y += rows;
+    if (upload_.y < box.h) return;
+    Cell& c = t->cells[got[1]];
+    c.tex = upload_.tex;
+    SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
+    c.info.box = box;
+    upload_.tex = nullptr;
+    done();
 #endif
 }
 
@@ -926,6 +949,16 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
     auto it = textures.find(key);
+#ifdef __EMSCRIPTEN__
+    // Asked for ahead and none of it in yet: read here, unless it is a sheet stored by rows
+    // (a goal burst), which draws the frames that are in.
+    if (it != textures.end() && it->second.pageRead > 0 &&
+        it->second.arriving == static_cast<int>(it->second.cells.size()) && !storedByRows(it->second.file)) {
+        jsDropSheet(it->second.pageRead);
+        textures.erase(it);
+        it = textures.end();
+    }
+#endif
     if (it != textures.end()) return it->second.cells.empty() ? nullptr : &it->second;
     std::shared_ptr<Decoded> d;
     bool preloaded = false;

@@ -215,6 +215,13 @@ private:
     void judgeAhead(Tex& t);
     bool readInPage(const std::string& key, const std::string& path, double frameW, double frameH, int want);
     void takeArrivedFrame();
+    // The page: the cell being made a texture, a strip of rows each drawn frame.
+    struct Upload {
+        int id = 0, index = -1, y = 0;
+        SDL_Texture* tex = nullptr;
+    };
+    Upload upload_;
+    std::vector<Uint8> strip_;
     void judgeTurned(Tex& t, Cell& c);
     void judgeLater(Tex& t, Cell& c);  // a body's frame, judged off this thread
     void drawPicture(Tex* tex, int index, const Placement& p, std::uint8_t alpha);
