@@ -10,7 +10,7 @@ set(RK_PLATFORM_SOURCES blit.cpp headless.cpp image_cells.cpp mixer.cpp mp3_gapl
 if(EMSCRIPTEN)
   list(APPEND RK_PLATFORM_SOURCES browser.cpp)
 else()
-  list(APPEND RK_PLATFORM_SOURCES native.cpp)
+  list(APPEND RK_PLATFORM_SOURCES native.cpp ws_link.cpp)
 endif()
 list(TRANSFORM RK_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/engine/platform/)
 list(APPEND RK_ENGINE_SOURCES ${RK_PLATFORM_SOURCES})

@@ -7,6 +7,7 @@
 #include "engine/alerts.hpp"
 #include "engine/audio.hpp"
 #include "engine/frame_clock.hpp"
+#include "engine/online_link.hpp"
 #include "engine/scene.hpp"
 #include "engine/script.hpp"
 
@@ -156,6 +157,16 @@ public:
     void toggleFullScreen();
     bool isFullScreen() const;
 
+    // A link to the online server at url (ws:// or wss://); allowDirect lets a page open a
+    // data channel to the other player. Null when this build has no network.
+    std::unique_ptr<OnlineLink> openOnlineLink(const std::string& url, bool allowDirect);
+    // Tests put their own links (engine/memory_link.hpp) in place of the network.
+    using LinkFactory = std::function<std::unique_ptr<OnlineLink>(const std::string& url, bool allowDirect)>;
+    void setLinkFactory(LinkFactory f) { linkFactory_ = std::move(f); }
+    // Copies a text for pasting elsewhere; the last one is kept (headless has no clipboard).
+    void setClipboardText(const std::string& text);
+    const std::string& clipboardText() const { return clipboard_; }
+
     // Script commands, as in a script file (frame number first).
     void loadScript(const std::string& path);
     void addScriptLine(const std::string& line, int lineNo = 0);
@@ -208,6 +219,8 @@ private:
     size_t scriptPos_ = 0;
     void runScript(bool endOfFrame);
     void runScriptCmd(const ScriptCmd& c, bool endOfFrame);
+    LinkFactory linkFactory_;
+    std::string clipboard_;
     std::ofstream record_;  // --record: every input, by frame
     void pollPlatform();
     struct OffLoopJob {

@@ -3,6 +3,7 @@
 // draw in, input events, a sound mixer, the device facts and real time. The build picks
 // the implementation (an SDL window or the browser page; headless either way), so no
 // header here names SDL and the engine core never sees it.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +119,23 @@ struct Config {
     std::function<std::string(const std::string&)> scriptLine;
 };
 
+// A WebSocket to the online server and, in a page, a data channel to the other player
+// beside it. The engine core hands it to the game as an OnlineLink; the kinds are its own.
+struct LinkMessage {
+    enum Kind { Opened, Text, Binary, DirectOpened, DirectClosed, Closed } kind = Closed;
+    std::string data;
+};
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual void sendText(const std::string& text) = 0;
+    virtual void sendBinary(const std::uint8_t* bytes, std::size_t size) = 0;
+    virtual void poll(std::vector<LinkMessage>& out) = 0;  // never blocks
+    virtual bool isOpen() const = 0;
+    virtual bool isDirect() const = 0;
+    virtual void close() = 0;  // what was sent before still goes
+};
+
 // One loop turn of the interactive mode: steps due and whether to stop.
 struct Turn {
     int steps = 0;
@@ -151,6 +169,10 @@ public:
     virtual bool isFullScreen() const = 0;
     // The signal (SIGTERM, SIGINT) that asked the run to end, 0 when none did.
     virtual int stopSignal() const { return 0; }
+    // A link to the online server at url (ws:// or wss://); allowDirect lets a page open a
+    // data channel to the other player too. Null when this build has no network.
+    virtual std::unique_ptr<Link> openLink(const std::string& url, bool allowDirect) = 0;
+    virtual void setClipboardText(const std::string& text) = 0;
 };
 
 // The build's platform: an SDL window or the browser page, or headless.

@@ -74,6 +74,21 @@ void SdlPlatform::setFullScreen(bool on) {
     if (window_ && renderer_) renderer_->chooseViewport();
 }
 
+std::unique_ptr<Link> SdlPlatform::openLink(const std::string& url, bool) {
+#ifdef __EMSCRIPTEN__
+    (void)url;
+    return nullptr;
+#else
+    return openWebSocketLink(url, cfg_.log);
+#endif
+}
+
+void SdlPlatform::setClipboardText(const std::string& text) {
+    // Headless there is no clipboard to copy to; the runtime remembers the text anyway.
+    if (window_ && SDL_SetClipboardText(text.c_str()) != 0 && cfg_.log)
+        cfg_.log(std::string("clipboard: ") + SDL_GetError());
+}
+
 bool displayAvailable() {
 #ifdef __EMSCRIPTEN__
     return true;  // a page always has its canvas (and the probe below would leave out its driver)

@@ -25,6 +25,9 @@ public:
     void vibrate() override;
     void setFullScreen(bool on) override;
     bool isFullScreen() const override { return fullScreen_; }
+    // Natively a WebSocket that always relays (no data channel here).
+    std::unique_ptr<Link> openLink(const std::string& url, bool allowDirect) override;
+    void setClipboardText(const std::string& text) override;
 
 protected:
     Config cfg_;
@@ -71,6 +74,9 @@ private:
     bool mouseDown_ = false;
     bool minimised_ = false;  // the window was minimised: the app is suspended
 };
+
+// A libwebsockets client on a thread of its own (ws_link.cpp); null in a page.
+std::unique_ptr<Link> openWebSocketLink(const std::string& url, const std::function<void(const std::string&)>& log);
 
 // The mixer over SDL_mixer (audio.cpp); falls back to the silent driver.
 std::unique_ptr<Mixer> openSdlMixer(bool headless, const std::function<void(const std::string&)>& log);
