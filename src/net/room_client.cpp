@@ -21,8 +21,8 @@ constexpr double kRetryMs[] = {0, 500, 1000, 2000, 3000};
 
 RoomError errorOf(const std::string& reason) {
     static const std::map<std::string, RoomError> known = {
-        {"not_found", RoomError::NotFound}, {"expired", RoomError::Expired}, {"full", RoomError::Full},
-        {"version", RoomError::Version},    {"rate", RoomError::Rate},       {"too_big", RoomError::TooBig},
+        {"not_found", RoomError::NotFound},  {"expired", RoomError::Expired}, {"full", RoomError::Full},
+        {"version", RoomError::Version},     {"rate", RoomError::Rate},       {"too_big", RoomError::TooBig},
         {"malformed", RoomError::Malformed},
     };
     const auto it = known.find(reason);
@@ -55,7 +55,7 @@ struct RoomClient::Impl {
     // Our own dropped connection, while in the room.
     bool dropped = false;
     double droppedAt = 0;
-    int tries = 0;             // reconnections started since it dropped
+    int tries = 0;  // reconnections started since it dropped
     double nextTryAt = 0;
     bool peerLost = false;  // the other's drop, as the server told us
     double peerLostAt = 0;

@@ -215,12 +215,22 @@ TEST_F(Rooms, LeavingTellsTheOtherAndNeverReconnects) {
 
 TEST_F(Rooms, WhateverTheServerSaysNothingBreaks) {
     meet();
-    const char* junk[] = {"", "{", "[]", "42", R"({"t":5})", R"({"t":"pong","n":"x"})", R"({"t":"pong","n":99})",
-                          R"({"t":"peer","state":7})", R"({"t":"event","data":"x"})", R"({"t":"created","code":1})",
-                          R"({"t":"error"})", R"({"t":"resumed","role":"host"})"};
-    for (const char* j : junk) server.tell(1, nlohmann::json::parse(j, nullptr, false).is_discarded()
-                                                  ? nlohmann::json(j)  // sent as a bare string
-                                                  : nlohmann::json::parse(j));
+    const char* junk[] = {"",
+                          "{",
+                          "[]",
+                          "42",
+                          R"({"t":5})",
+                          R"({"t":"pong","n":"x"})",
+                          R"({"t":"pong","n":99})",
+                          R"({"t":"peer","state":7})",
+                          R"({"t":"event","data":"x"})",
+                          R"({"t":"created","code":1})",
+                          R"({"t":"error"})",
+                          R"({"t":"resumed","role":"host"})"};
+    for (const char* j : junk)
+        server.tell(1, nlohmann::json::parse(j, nullptr, false).is_discarded()
+                           ? nlohmann::json(j)  // sent as a bare string
+                           : nlohmann::json::parse(j));
     run(3);
     EXPECT_TRUE(guest.inRoom());
     EXPECT_EQ(guest.role(), Role::Guest);

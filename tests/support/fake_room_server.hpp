@@ -15,7 +15,7 @@ class FakeRoomServer {
 public:
     std::string code = "K7M2QX";
     std::string id = "0123456789abcdef0123456789abcdef";
-    std::string build;  // empty: any build may join
+    std::string build;   // empty: any build may join
     std::string refuse;  // set: every create and join is refused with this reason
     bool reachable = true;
     bool answer = true;  // false: requests go unanswered
@@ -100,7 +100,8 @@ private:
             created = true;
             tokens[0] = "host-token";
             take(c, 0);
-            reply(c, {{"t", "created"}, {"code", code}, {"id", id}, {"token", tokens[0]}, {"role", "host"}, {"ice", ice}});
+            reply(c,
+                  {{"t", "created"}, {"code", code}, {"id", id}, {"token", tokens[0]}, {"role", "host"}, {"ice", ice}});
         } else if (t == "join") {
             const bool match = created && (j.value("code", "") == code || j.value("id", "") == id);
             if (!match) return error(c, "not_found", t);
@@ -108,7 +109,8 @@ private:
             if (!build.empty() && j.value("build", "") != build) return error(c, "version", t);
             tokens[1] = "guest-token";
             take(c, 1);
-            reply(c, {{"t", "joined"}, {"code", code}, {"id", id}, {"token", tokens[1]}, {"role", "guest"}, {"ice", ice}});
+            reply(c,
+                  {{"t", "joined"}, {"code", code}, {"id", id}, {"token", tokens[1]}, {"role", "guest"}, {"ice", ice}});
             tell(0, {{"t", "peer"}, {"state", "joined"}});
         } else if (t == "resume") {
             for (int s = 0; s < 2; ++s)
