@@ -140,6 +140,7 @@ struct RoomClient::Impl {
             nextPingAt = now;
         } else if (type == "resumed") {
             if (asking != Ask::Resume) return;
+            if (const std::string c = text(j, "code"); !c.empty()) code = c;
             asking = Ask::None;
             dropped = false;
             tries = 0;
@@ -174,7 +175,10 @@ struct RoomClient::Impl {
             const RoomError e = errorOf(text(j, "reason"));
             const std::string of = text(j, "of");
             if (of == "create" || of == "join") {
-                if (asking == Ask::Create || asking == Ask::JoinCode || asking == Ask::JoinId) fail(e);
+                // Also a waiting host's room that expired unjoined.
+                if (asking == Ask::Create || asking == Ask::JoinCode || asking == Ask::JoinId ||
+                    (of == "create" && inRoom && role == Role::Host && peer == PeerState::Absent))
+                    fail(e);
             } else if (of == "resume") {
                 // The room is gone (the grace ran out, or the other left): we are out of it.
                 if (asking == Ask::Resume) fail(e);

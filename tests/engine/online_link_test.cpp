@@ -110,7 +110,7 @@ TEST_F(OnlineLinkTest, TheDesktopLinkCarriesTextAndBinaryAndSaysWhenItCloses) {
     EXPECT_EQ(got[1].data, R"({"t":"ping","n":1})");
     EXPECT_TRUE(link->isOpen());
     EXPECT_FALSE(link->isDirect());
-    EXPECT_EQ(echo.origins, 1);
+    EXPECT_EQ(echo.origins, 0);  // no page, no origin: the server's list of pages never refuses it
 
     got.clear();
     const std::string big(40000, 'x');  // arrives in fragments, handed over whole

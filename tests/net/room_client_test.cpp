@@ -115,6 +115,16 @@ TEST_F(Rooms, EachRefusalIsToldAsItsOwnError) {
     }
 }
 
+TEST_F(Rooms, AWaitingHostsRoomThatExpiresUnjoinedEndsAsExpired) {
+    host.create();
+    run(3);
+    ASSERT_TRUE(host.inRoom());
+    server.tell(0, {{"t", "error"}, {"reason", "expired"}, {"of", "create"}});
+    run(2);
+    EXPECT_FALSE(host.inRoom());
+    EXPECT_EQ(host.error(), RoomError::Expired);
+}
+
 TEST_F(Rooms, AWrongCodeAThirdPlayerAndAnotherBuildAreRefused) {
     host.create();
     run(3);

@@ -130,8 +130,6 @@ void service(std::shared_ptr<Shared> s, std::string url) {
     const bool tls = std::strcmp(scheme, "wss") == 0;
     const std::string fullPath = std::string("/") + path;
     const std::string host = std::string(address) + ":" + std::to_string(port);
-    // The server checks where a browser's page came from; ours names the server itself.
-    const std::string origin = std::string(tls ? "https://" : "http://") + host;
 
     lws_context_creation_info info{};
     info.port = CONTEXT_PORT_NO_LISTEN;
@@ -155,7 +153,7 @@ void service(std::shared_ptr<Shared> s, std::string url) {
     ci.port = port;
     ci.path = fullPath.c_str();
     ci.host = address;
-    ci.origin = origin.c_str();
+    ci.origin = nullptr;  // no page: the server's origin check is for browsers
     ci.ssl_connection = tls ? LCCSCF_USE_SSL : 0;
     ci.protocol = nullptr;
     ci.ietf_version_or_minus_one = -1;
