@@ -108,6 +108,18 @@ std::unique_ptr<OnlineLink> Runtime::openOnlineLink(const std::string& url, bool
     return std::make_unique<PlatformLink>(std::move(l));
 }
 
+std::string Runtime::pageAddress() const { return pageAddress_ ? *pageAddress_ : platform_->pageAddress(); }
+
+void Runtime::shareLink(const std::string& title, const std::string& text, const std::string& url,
+                        std::function<void(std::string)> done) {
+    Transitions& tr = transitions_;
+    platform_->shareLink(title, text, url, [this, &tr, url, done = std::move(done)](std::string how) {
+        if (how == "copied") clipboard_ = url;
+        // Natively the answer is at hand; it still comes in a frame of its own.
+        if (done) tr.after(this, 0, [done, how] { done(how); });
+    });
+}
+
 void Runtime::setClipboardText(const std::string& text) {
     clipboard_ = text;
     platform_->setClipboardText(text);

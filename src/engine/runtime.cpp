@@ -437,8 +437,17 @@ int Runtime::runTurn(bool drawAnyway) {
 
 int Runtime::run() {
     if (cfg_.headless) {
-        // Each loop turn is exactly one frame, as fast as the machine allows.
-        while (!quit_) step();
+        // Each loop turn is exactly one frame, as fast as the machine allows (or, in real
+        // time, once the frame is due).
+        const double start = platform_->nowMs();
+        while (!quit_) {
+            if (cfg_.realTime) {
+                const double due = start + static_cast<double>(frame_) * 1000.0 / 60;
+                if (const double wait = due - platform_->nowMs(); wait > 0)
+                    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+            }
+            step();
+        }
     } else {
         clock_.start(platform_->nowMs());
         platform_->runLoop([this](bool drawAnyway) {

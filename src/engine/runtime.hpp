@@ -44,6 +44,9 @@ struct RuntimeConfig {
     std::string scriptPath;   // headless: input script; also used for --replay
     std::string recordPath;   // interactive: write every input here
     long maxFrames = -1;      // quit after this many frames
+    // Headless: each frame waits until its 1/60 s of real time is due, so that a peer over
+    // the network sees a game going at its real pace.
+    bool realTime = false;
     std::string windowTitle = "Rinkora";
     // Headless: the caller draws every frame (benchmarks), so pictures are read ahead as
     // in a window. Otherwise a headless run reads them ahead only once it has drawn.
@@ -166,6 +169,12 @@ public:
     // Copies a text for pasting elsewhere; the last one is kept (headless has no clipboard).
     void setClipboardText(const std::string& text);
     const std::string& clipboardText() const { return clipboard_; }
+    // The page's address ("" natively; a test may set one).
+    std::string pageAddress() const;
+    void setPageAddress(std::string a) { pageAddress_ = std::move(a); }
+    // The share sheet, or the clipboard: done("shared" | "copied" | "failed") in a later frame.
+    void shareLink(const std::string& title, const std::string& text, const std::string& url,
+                   std::function<void(std::string)> done);
 
     // Script commands, as in a script file (frame number first).
     void loadScript(const std::string& path);
@@ -221,6 +230,7 @@ private:
     void runScriptCmd(const ScriptCmd& c, bool endOfFrame);
     LinkFactory linkFactory_;
     std::string clipboard_;
+    std::optional<std::string> pageAddress_;
     std::ofstream record_;  // --record: every input, by frame
     void pollPlatform();
     struct OffLoopJob {

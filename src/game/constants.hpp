@@ -9,6 +9,9 @@ namespace rk::game {
 inline constexpr double kEasyLevel = 0.08;
 inline constexpr double kMediumLevel = 0.1;
 inline constexpr double kHardLevel = 0.13;
+// This build's version: an online friend must have the same.
+inline constexpr const char* kGameVersion = "1.0.0";
+
 // The difficultyLevel that marks the two-player match (and a result's AISpeed after one).
 inline constexpr double kTwoPlayerLevel = 5;
 

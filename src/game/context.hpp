@@ -32,6 +32,9 @@ struct GameContext {
     // The online room the Online screen created or joined, for the online match and the
     // game over screen after it; empty when no online match is on.
     std::shared_ptr<net::RoomClient> online;
+    // The room id of the invite link the page was opened with ("#join=<id>"), until the
+    // menu has gone to join it.
+    std::string pendingInvite;
 
     void turnOnShouldPauseGame() { flags.shouldPauseGame = true; }
     void turnOffShouldPauseGame() { flags.shouldPauseGame = false; }

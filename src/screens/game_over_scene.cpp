@@ -6,6 +6,7 @@
 #include "game/achievements.hpp"
 #include "game/context.hpp"
 #include "records/achievements.hpp"
+#include "records/online_results.hpp"
 #include "records/share.hpp"
 
 namespace rk::screens {
@@ -40,6 +41,11 @@ void GameOverScene::create(const engine::Params& params) {
         resultText = scoreText + "-" + score2Text;
     }
     if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = *n;
+    if (auto o = params.find("online"); o != params.end() && o->is_number() && o->get<double>() == 1) {
+        online = true;
+        if (auto w = params.find("won"); w != params.end() && w->is_boolean()) onlineWon = w->get<bool>();
+        if (auto f = params.find("forfeit"); f != params.end() && f->is_boolean()) forfeit = f->get<bool>();
+    }
 
     background_ = addBackground(*this, "Images/resultScreen.png", "resultBackground");
     player1Win_ = addImage(rt(), view(), "Images/player1Win.png", 200, 130, cw / 2, 100, "player1WinImage");
@@ -47,9 +53,10 @@ void GameOverScene::create(const engine::Params& params) {
     player1Win_.setAlpha(0);
     player2Win_.setAlpha(0);
 
+    const double y = 370.0 / 480 * ch;
+    if (online) return createOnline(y);
     animationLoop();
 
-    const double y = 370.0 / 480 * ch;
     const bool share = isSoloWin();
     btnHome_ = addImage(rt(), view(), "Images/btnHome.png", 80, 80, (share ? 70.0 : 110.0) / 320 * cw, y, "btnHome");
     btnRestart_ =
@@ -60,6 +67,68 @@ void GameOverScene::create(const engine::Params& params) {
     game::checkAchievements(game_, winner, aiSpeed, resultText, now);
 
     adHandle = game_.ads.requestGameOverAd();
+}
+
+// After an online match: who won, Rematch (both must tap) and Home; the result is counted
+// in the online table, once, here.
+void GameOverScene::createOnline(double y) {
+    const double cw = rt().contentWidth(), ch = rt().contentHeight();
+    engine::Display& d = rt().display();
+    records::recordOnlineResult(game_.tables, onlineWon, forfeit);
+    std::string title = onlineWon ? "You win!" : "Your friend wins";
+    onlineTitle_ = d.newText(view(), title, cw / 2, 95, "default", 30, engine::Color{120, 235, 255, 255});
+    onlineTitle_.setName("onlineTitle");
+    std::string detail = resultText;
+    if (forfeit) detail = onlineWon ? "Your friend left the match" : "You left the match";
+    onlineDetail_ = d.newText(view(), detail, cw / 2, 135, "default", 18, engine::Color{230, 220, 255, 255});
+    onlineDetail_.setName("onlineDetail");
+    onlineStatus_ = d.newText(view(), "", cw / 2, 300.0 / 480 * ch, "default", 15, engine::Color{255, 230, 140, 255});
+    onlineStatus_.setName("onlineStatus");
+    btnHome_ = addImage(rt(), view(), "Images/btnHome.png", 80, 80, 110.0 / 320 * cw, y, "btnHome");
+    btnRematch_ = addImage(rt(), view(), "Images/btnRematch.png", 80, 80, 200.0 / 320 * cw, y, "btnRematch");
+    onFrame("online", [this] { tickOnline(); });
+    tickOnline();
+    adHandle = game_.ads.requestGameOverAd();
+}
+
+void GameOverScene::tickOnline() {
+    const std::shared_ptr<net::RoomClient>& room = game_.online;
+    const bool gone = !room || !room->inRoom() || room->peer() == net::PeerState::Left;
+    if (room) {
+        room->update(rt().nowMs());
+        // What the old match's messages still bring is no use to the next.
+        room->takeBinary();
+        for (const std::string& e : room->takeEvents()) {
+            const auto j = engine::Json::parse(e, nullptr, false);
+            if (j.is_object() && j.contains("rematch")) friendWantsRematch_ = true;
+        }
+    }
+    if (gone) {
+        onlineStatus_.setText("Your friend has left");
+        btnRematch_.setAlpha(0.4);
+        return;
+    }
+    if (rematchTapped_ && friendWantsRematch_) return startRematch();
+    if (rematchTapped_)
+        onlineStatus_.setText("Waiting for your friend\u2026");
+    else if (friendWantsRematch_)
+        onlineStatus_.setText("Your friend wants a rematch");
+}
+
+void GameOverScene::gotoRematch() {
+    const std::shared_ptr<net::RoomClient>& room = game_.online;
+    if (rematchTapped_ || leave_.leaving() || !room || !room->inRoom() || room->peer() == net::PeerState::Left) return;
+    rematchTapped_ = true;
+    room->sendEvent(R"({"rematch":1})");
+    pressButton(*this, btnRematch_, [this] { tickOnline(); });
+}
+
+void GameOverScene::startRematch() {
+    if (!leave_.claim()) return;
+    engine::SceneManager& scenes = rt().scenes();
+    scenes.removeScene("online");
+    scenes.gotoScene("online", engine::fade(kFadeMs), engine::Params{{"rematch", 1}});
+    scenes.removeScene("GameOverScene");
 }
 
 void GameOverScene::animationLoop() {
@@ -95,6 +164,10 @@ void GameOverScene::gotoHome() {
     leave_.claim();
     pressButton(*this, btnHome_, [this] {
         engine::SceneManager& scenes = rt().scenes();
+        if (online && game_.online) {
+            game_.online->leave();
+            game_.online.reset();
+        }
         scenes.removeScene(matchScene());
         scenes.removeScene("MainMenu");
         scenes.gotoScene("MainMenu", engine::fade(kFadeMs));
@@ -124,12 +197,16 @@ void GameOverScene::gotoFacebook() {
 
 void GameOverScene::enter() {
     btnHome_.setTapListener(onTap([this] { gotoHome(); }));
+    if (online) {
+        btnRematch_.setTapListener(onTap([this] { gotoRematch(); }));
+        return;
+    }
     btnRestart_.setTapListener(onTap([this] { gotoRestart(); }));
     if (btnShare_) btnShare_.setTapListener(onTap([this] { gotoFacebook(); }));
 }
 
 void GameOverScene::exit() {
-    for (engine::Obj b : {btnHome_, btnRestart_, btnShare_}) b.clearTapListener();
+    for (engine::Obj b : {btnHome_, btnRestart_, btnShare_, btnRematch_}) b.clearTapListener();
     fadeInTween_.cancel();
     fadeOutTween_.cancel();
 }

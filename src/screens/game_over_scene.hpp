@@ -27,6 +27,8 @@ public:
     std::string scoreText, score2Text, resultText;
     records::Table now = records::Table::object();
     std::shared_ptr<services::FullScreenAdHandle> adHandle;
+    // After an online match (online=1): won and forfeit as the match said.
+    bool online = false, onlineWon = false, forfeit = false;
 
 private:
     game::GameContext& game_;
@@ -41,7 +43,16 @@ private:
     void gotoRestart();
     void gotoFacebook();
     bool checking();
-    std::string matchScene() const { return aiSpeed == game::kTwoPlayerLevel ? "2player" : "1player"; }
+    void createOnline(double buttonsY);
+    void tickOnline();
+    void gotoRematch();
+    void startRematch();
+    std::string matchScene() const {
+        if (online) return "online";
+        return aiSpeed == game::kTwoPlayerLevel ? "2player" : "1player";
+    }
+    bool rematchTapped_ = false, friendWantsRematch_ = false;
+    engine::Obj onlineTitle_, onlineDetail_, onlineStatus_, btnRematch_;
 
     bool homeTapped_ = false, restartTapped_ = false;
     LeaveGuard leave_;

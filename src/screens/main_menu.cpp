@@ -45,9 +45,13 @@ void MainMenu::create(const engine::Params&) {
 
     background_ = addBackground(*this, "Images/splash.png", "menuBackground");
 
-    btnSolo_ = addImage(rt(), view(), "Images/btnSolo.png", 160, 50, cw / 2, ch / 2, "btnSolo");
+    // Three buttons 70 apart: Solo and Two Players stand 35 higher than when there were two,
+    // so Online clears the horizon and the row below on every content area.
+    btnSolo_ = addImage(rt(), view(), "Images/btnSolo.png", 160, 50, cw / 2, ch / 2 - 35.0 / 480 * ch, "btnSolo");
     btnTwoPlayers_ =
-        addImage(rt(), view(), "Images/btnTwoPlayers.png", 160, 50, cw / 2, ch / 2 + 70.0 / 480 * ch, "btnTwoPlayers");
+        addImage(rt(), view(), "Images/btnTwoPlayers.png", 160, 50, cw / 2, ch / 2 + 35.0 / 480 * ch, "btnTwoPlayers");
+    btnOnline_ =
+        addImage(rt(), view(), "Images/btnOnline.png", 160, 50, cw / 2, ch / 2 + 105.0 / 480 * ch, "btnOnline");
 
     const double rowY = ch - 40.0 / 480 * ch;
     const double optionsX = cw / 2 - getWidthWithRatio(isIPod_ ? 40 : 70);
@@ -97,18 +101,29 @@ void MainMenu::leaveBy(bool& guard, engine::Obj button, const std::string& scene
 
 void MainMenu::goto1Player() { leaveBy(soloTapped_, btnSolo_, "GameModeSelection"); }
 void MainMenu::goto2Player() { leaveBy(twoPlayersTapped_, btnTwoPlayers_, "2player"); }
+void MainMenu::gotoOnline() { leaveBy(onlineTapped_, btnOnline_, "Online"); }
 void MainMenu::gotoSettings() { leaveBy(optionsTapped_, btnOptions_, "Settings"); }
 void MainMenu::gotoStats() { leaveBy(statsTapped_, btnStats_, "Stats"); }
 
 void MainMenu::enter() {
     btnSolo_.setTapListener(onTap([this] { goto1Player(); }));
     btnTwoPlayers_.setTapListener(onTap([this] { goto2Player(); }));
+    btnOnline_.setTapListener(onTap([this] { gotoOnline(); }));
     btnOptions_.setTapListener(onTap([this] { gotoSettings(); }));
     btnStats_.setTapListener(onTap([this] { gotoStats(); }));
+    // Opened by an invite link: straight on to join it.
+    if (!game_.pendingInvite.empty())
+        after(0, [this] {
+            if (game_.pendingInvite.empty() || leave_.leaving() || !leave_.claim()) return;
+            const std::string id = std::exchange(game_.pendingInvite, {});
+            game_.ads.menuLeaving();
+            rt().scenes().gotoScene("Online", engine::fade(kFadeMs), engine::Params{{"join", id}});
+            rt().scenes().removeScene("MainMenu");
+        });
 }
 
 void MainMenu::exit() {
-    for (engine::Obj b : {btnSolo_, btnTwoPlayers_, btnOptions_, btnStats_}) b.clearTapListener();
+    for (engine::Obj b : {btnSolo_, btnTwoPlayers_, btnOnline_, btnOptions_, btnStats_}) b.clearTapListener();
 }
 
 // The objects go with the scene's view, which the scene manager keeps drawn until the

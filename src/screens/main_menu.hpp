@@ -25,6 +25,7 @@ private:
     void growButton(engine::Obj button, const std::string& sceneName);
     void goto1Player();
     void goto2Player();
+    void gotoOnline();
     void gotoSettings();
     void gotoStats();
     void onVibrationChanged();
@@ -34,9 +35,10 @@ private:
     records::Table userDefaults_, vibrationTable_;
     bool isIPod_ = false;
     bool vibrationState_ = false;
-    bool soloTapped_ = false, twoPlayersTapped_ = false, optionsTapped_ = false, statsTapped_ = false;
+    bool soloTapped_ = false, twoPlayersTapped_ = false, onlineTapped_ = false, optionsTapped_ = false,
+         statsTapped_ = false;
     LeaveGuard leave_;
-    engine::Obj background_, btnSolo_, btnTwoPlayers_, btnOptions_, btnStats_;
+    engine::Obj background_, btnSolo_, btnTwoPlayers_, btnOnline_, btnOptions_, btnStats_;
     std::shared_ptr<toggle::Toggle> vibrationToggle_;
 };
 

@@ -22,6 +22,7 @@ const char* kUsage =
     "  --replay FILE           play back a file written by --record\n"
     "  --record FILE           write every input of this game to FILE\n"
     "  --frames N              quit after N frames\n"
+    "  --realtime              headless, but each frame waits for its 1/60 s of real time (online play)\n"
     "  --scene NAME            start in scene NAME, with --param KEY=VALUE ...\n"
     "  --param KEY=VALUE       a parameter of --scene (numbers stay numbers)\n"
     "  --device NAME           emulate a device model, e.g. \"iPhone\", \"iPad\", \"iPod\"\n"
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
                 return 0;
             } else if (a == "--headless") {
                 cfg.headless = true;
+            } else if (a == "--realtime") {
+                cfg.realTime = true;
             } else if (a == "--script" || a == "--replay") {
                 cfg.scriptPath = value();
                 scriptFlag = a == "--script" ? "--script" : "--replay";

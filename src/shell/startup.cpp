@@ -2,6 +2,7 @@
 
 #include "ads/house_ads.hpp"
 #include "engine/platform/storage.hpp"
+#include "screens/online_screen.hpp"
 #include "services/factory.hpp"
 
 namespace rk::shell {
@@ -70,6 +71,8 @@ std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, const StartOptio
     s.interstitialAds = given.interstitialAds ? given.interstitialAds : ads::makeInterstitialAds(rt, s.settings);
     auto game = std::make_unique<game::GameContext>(rt, std::move(s));
     game::GameContext& g = *game;
+
+    g.pendingInvite = screens::inviteIdOf(rt.pageAddress());
 
     // Installed before the first frame, which delivers "applicationStart".
     rt.setAppEventHandler([&g](const engine::AppEvent& event) { return onSystemEvent(g, event); });

@@ -87,8 +87,9 @@ TEST_F(MainMenuTest, LayoutOnEveryContentArea) {
             const char* name;
             double x, y, width, height;
         } items[] = {
-            {"btnSolo", w / 2, h / 2, 160, 50},
-            {"btnTwoPlayers", w / 2, h / 2 + 70.0 / 480 * h, 160, 50},
+            {"btnSolo", w / 2, h / 2 - 35.0 / 480 * h, 160, 50},
+            {"btnTwoPlayers", w / 2, h / 2 + 35.0 / 480 * h, 160, 50},
+            {"btnOnline", w / 2, h / 2 + 105.0 / 480 * h, 160, 50},
             {"btnOptions", w / 2 - w * 70 / 320, row, 65, 65},
             {"btnStats", w / 2 + w * 10 / 320, row, 65, 65},
             {"vibrationToggle", w / 2 + w * 90 / 320, row, 65, 65},
@@ -167,6 +168,7 @@ TEST_F(MainMenuTest, EachButtonPressesThenFadesToItsSceneAndTheMenuIsRemoved) {
         const char* scene;
     } cases[] = {{"btnSolo", "GameModeSelection"},
                  {"btnTwoPlayers", "2player"},
+                 {"btnOnline", "Online"},
                  {"btnOptions", "Settings"},
                  {"btnStats", "Stats"}};
     for (const auto& c : cases) {

@@ -39,15 +39,16 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
     expectScene("MainMenu", 400);
     const double w = W(), h = H();
     const double rowY = h - 40.0 / 480 * h, backX = 60.0 / 320 * w, backY = 430.0 / 480 * h;
+    const double soloY = h / 2 - 35.0 / 480 * h, twoY = h / 2 + 35.0 / 480 * h;
 
     // Solo, then Back.
-    tapAt(w / 2, h / 2);
+    tapAt(w / 2, soloY);
     expectScene("GameModeSelection");
     tapAt(backX, backY);
     expectScene("MainMenu");
 
     // Solo, Easy: the match at 0.08, won, then a rematch at the same level.
-    tapAt(w / 2, h / 2);
+    tapAt(w / 2, soloY);
     expectScene("GameModeSelection");
     tapAt(w / 2, h / 2 - 20.0 / 480 * h);
     expectScene("1player");
@@ -83,7 +84,7 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
 
     // Medium and Hard reach the match too.
     for (double y : {h / 2 + 40.0 / 480 * h, h / 2 + 100.0 / 480 * h}) {
-        tapAt(w / 2, h / 2);
+        tapAt(w / 2, soloY);
         expectScene("GameModeSelection");
         tapAt(w / 2, y);
         expectScene("1player");
@@ -93,7 +94,7 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
     }
 
     // Two players: won by the top side, a rematch, then home.
-    tapAt(w / 2, h / 2 + 70.0 / 480 * h);
+    tapAt(w / 2, twoY);
     expectScene("2player");
     winMatch("2player", {{"whoWin", "2player"}, {"AISpeed", 5}});
     expectScene("GameOverScene", 3000);
@@ -140,7 +141,7 @@ TEST_F(NavigationTest, TheNextMatchUsesTheColoursPickedInSettings) {
     frames(16);
     tapAt(60.0 / 320 * w, 430.0 / 480 * h);
     expectScene("MainMenu");
-    tapAt(w / 2, h / 2 + 70.0 / 480 * h);
+    tapAt(w / 2, h / 2 + 35.0 / 480 * h);
     expectScene("2player");
     EXPECT_EQ(find("Player1Mallet").imagePath(), "blueMallet.png");
     EXPECT_EQ(find("Player2Mallet").imagePath(), "greenMallet.png");

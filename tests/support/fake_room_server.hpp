@@ -35,6 +35,12 @@ public:
     bool created = false;
     double now = 0;
 
+    // A room whose host is not connected: a guest can join it.
+    void create() {
+        created = true;
+        tokens[0] = "host-token";
+    }
+
     // The client's way to reach us.
     net::RoomClient::Connect connector() {
         return [this]() -> std::unique_ptr<engine::OnlineLink> {

@@ -856,6 +856,18 @@ std::vector<ImageSpec> screenImages() {
     std::vector<ImageSpec> out = {
         textButton("Images/btnSolo.png", 160, 50, "Solo", cyan),
         textButton("Images/btnTwoPlayers.png", 160, 50, "Two Players", magenta),
+        textButton("Images/btnOnline.png", 160, 50, "Online", green),
+        textButton("Images/btnInvite.png", 180, 50, "Invite a friend", cyan),
+        textButton("Images/btnJoin.png", 180, 50, "Join", magenta),
+        textButton("Images/btnShareInvite.png", 180, 50, "Share invite", green),
+        textButton("Images/btnJoinCode.png", 100, 45, "Join", green),
+        textButton("Images/btnCancel.png", 70, 40, "Cancel", violet),
+        {"Images/keyPlate.png", 34, 34, 1,
+         [](Canvas& c, int) {
+             plate(c, violet, 3, (c.h() - 6) * 0.42);
+             fadeEdges(c, 2);
+         }},
+        textButton("Images/keyDelete.png", 34, 34, "Del", red),
         textButton("Images/btnEasy.png", 160, 50, "Easy", green),
         textButton("Images/btnMedium.png", 160, 50, "Medium", yellow),
         textButton("Images/btnHard.png", 160, 50, "Hard", red),
@@ -864,6 +876,7 @@ std::vector<ImageSpec> screenImages() {
         textButton("Images/btnResetAchievements.png", 100, 45, "Reset", red),
         iconButton("Images/btnHome.png", 80, cyan, 6, glyphHome, "Home"),
         iconButton("Images/btnRestart.png", 80, magenta, 6, glyphRestart, "Restart"),
+        iconButton("Images/btnRematch.png", 80, magenta, 6, glyphRestart, "Rematch"),
         iconButton("Images/btnResume.png", 80, green, 6, glyphPlay, "Resume"),
         iconButton("Images/btnLeave.png", 80, red, 6, glyphHome, "Leave"),  // the online match's pause menu
         iconButton("Images/btnOptions.png", 65, violet, 4.5, glyphGear, "Options"),

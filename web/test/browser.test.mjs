@@ -84,7 +84,7 @@ describe('the web build on a phone', () => {
     const d = await dump(page);
     const btn = object(d, 'btnTwoPlayers');
     // The button sits at W/2, H/2 + 70/480 H.
-    assert.ok(Math.abs(btn.x - d.content.width / 2) < 0.01 && Math.abs(btn.y - (d.content.height / 2 + (70 / 480) * d.content.height)) < 0.01);
+    assert.ok(Math.abs(btn.x - d.content.width / 2) < 0.01 && Math.abs(btn.y - (d.content.height / 2 + (35 / 480) * d.content.height)) < 0.01);
     await tapObject(page, 'btnTwoPlayers');
     await waitFor(page, 'the two-player match', (d) => d.scene === '2player' && object(d, 'Player1Mallet') && object(d, 'Player2Mallet'), 5000);
   });

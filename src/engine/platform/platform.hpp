@@ -173,6 +173,15 @@ public:
     // data channel to the other player too. Null when this build has no network.
     virtual std::unique_ptr<Link> openLink(const std::string& url, bool allowDirect) = 0;
     virtual void setClipboardText(const std::string& text) = 0;
+    // The page's address (location.href); "" natively.
+    virtual std::string pageAddress() { return {}; }
+    // The device's share sheet where there is one, else the clipboard; done(how) later, in a
+    // frame: "shared", "copied" or "failed".
+    virtual void shareLink(const std::string& /*title*/, const std::string& /*text*/, const std::string& url,
+                           std::function<void(std::string)> done) {
+        setClipboardText(url);
+        if (done) done("copied");
+    }
 };
 
 // The build's platform: an SDL window or the browser page, or headless.

@@ -44,6 +44,11 @@ std::string oneOf(const std::string& v, std::initializer_list<const char*> allow
     return "must be one of " + list;
 }
 
+std::string wsAddress(const std::string& v) {
+    if (v.empty() || v.rfind("ws://", 0) == 0 || v.rfind("wss://", 0) == 0) return {};
+    return "must be a ws:// or wss:// address, or empty";
+}
+
 std::string httpBase(const std::string& v) {
     if (v.empty() || v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0) return {};
     return "must be an http:// or https:// address, or empty";
@@ -62,6 +67,7 @@ const std::vector<std::pair<const char*, Field>>& fields() {
         {"connectivityTimeoutMs", Int{&Settings::connectivityTimeoutMs, 1, 10000}},
         {"shareEndpoint", Text{&Settings::shareEndpoint, false, httpBase}},
         {"shareTimeoutMs", Int{&Settings::shareTimeoutMs, 1, 10000}},
+        {"onlineServer", Text{&Settings::onlineServer, false, wsAddress}},
         {"gameNetworkReachable", Flag{&Settings::gameNetworkReachable}},
         {"bannerClientKey", Text{&Settings::bannerClientKey, true}},
         {"bannerPublisherId", Text{&Settings::bannerPublisherId}},

@@ -22,6 +22,10 @@ struct Settings {
     std::string shareEndpoint;
     int shareTimeoutMs = 4000;  // bounds the whole HTTP post
 
+    // The online server's WebSocket (ws:// or wss://). Empty: a page's own origin's /ws,
+    // the desktop's ws://127.0.0.1:8080/ws.
+    std::string onlineServer;
+
     // Game network: false makes it unreachable (no request ever answers).
     bool gameNetworkReachable = true;
 

@@ -1,0 +1,124 @@
+// The game over screen after an online match: the result counted in its own table,
+// Rematch only when both tap it, Home leaving the room, a friend who left.
+#include <gtest/gtest.h>
+
+#include "game/constants.hpp"
+#include "screens_fixture.hpp"
+#include "support/fake_room_server.hpp"
+
+namespace rk::test {
+namespace {
+
+class OnlineGameOverTest : public ScreensTest {
+protected:
+    FakeRoomServer server;
+    std::unique_ptr<net::RoomClient> friendRoom;
+
+    void step(int n) {
+        for (int i = 0; i < n; ++i) {
+            frames(1);
+            friendRoom->update(rt->nowMs());
+            server.pump(rt->nowMs());
+        }
+    }
+    // Both in the room, then the end of a match.
+    void over(bool won, bool forfeit) {
+        friendRoom.reset();
+        start("noScene");
+        server = FakeRoomServer();
+        if (!rt->scenes().isRegistered("online")) fakeMatch("online");
+        game->online = std::make_shared<net::RoomClient>(server.connector(), game::kGameVersion);
+        game->online->create();
+        friendRoom = std::make_unique<net::RoomClient>(server.connector(), game::kGameVersion);
+        // No scene runs the room yet: the match would.
+        auto meet = [&] {
+            for (int i = 0; i < 3; ++i) {
+                game->online->update(rt->nowMs());
+                step(1);
+            }
+        };
+        meet();
+        friendRoom->joinByCode(server.code);
+        meet();
+        ASSERT_EQ(game->online->peer(), net::PeerState::Present);
+        go("GameOverScene", {{"online", 1},
+                             {"won", won},
+                             {"score", won ? 7 : 3},
+                             {"score2", won ? 3 : 7},
+                             {"forfeit", forfeit},
+                             {"whoWin", won ? "1player" : "2player"}});
+    }
+    std::string text(const std::string& name) { return find(name).text(); }
+    bool friendAskedForRematch() {
+        for (const auto& e : friendRoom->takeEvents())
+            if (nlohmann::json::parse(e).contains("rematch")) return true;
+        return false;
+    }
+};
+
+TEST_F(OnlineGameOverTest, TheResultIsCountedInTheOnlineTableOnlyAndShownPlainly) {
+    over(true, false);
+    EXPECT_EQ(text("onlineTitle"), "You win!");
+    EXPECT_EQ(text("onlineDetail"), "7-3");
+    EXPECT_TRUE(find("btnRematch").valid() && find("btnHome").valid());
+    EXPECT_FALSE(find("btnRestart").valid());
+    EXPECT_FALSE(find("btnShare").valid());
+    EXPECT_EQ(table("onlineResults.json"), (records::Table{{"wins", 1}}));
+    EXPECT_FALSE(table("numberOfWins.json").has_value());
+    EXPECT_FALSE(table("achievedAchievements.json").has_value());
+
+    over(false, true);
+    EXPECT_EQ(text("onlineTitle"), "Your friend wins");
+    EXPECT_EQ(text("onlineDetail"), "You left the match");
+    EXPECT_EQ(table("onlineResults.json"), (records::Table{{"wins", 1}, {"losses", 1}, {"forfeits", 1}}));
+    over(true, true);
+    EXPECT_EQ(text("onlineDetail"), "Your friend left the match");
+}
+
+TEST_F(OnlineGameOverTest, ARematchNeedsBothTapsInEitherOrder) {
+    for (const bool friendFirst : {true, false}) {
+        over(true, false);
+        if (friendFirst) {
+            friendRoom->sendEvent(R"({"rematch":1})");
+            step(3);
+            EXPECT_EQ(text("onlineStatus"), "Your friend wants a rematch");
+        }
+        tapOn("btnRematch");
+        step(kPressFrames + 2);
+        EXPECT_TRUE(friendAskedForRematch());
+        if (!friendFirst) {
+            EXPECT_EQ(scene(), "GameOverScene");
+            EXPECT_EQ(text("onlineStatus"), "Waiting for your friend\u2026");
+            step(30);
+            EXPECT_EQ(scene(), "GameOverScene") << "one tap is no rematch";
+            friendRoom->sendEvent(R"({"rematch":1})");
+            step(3);
+        }
+        step(kFadeFrames + 2);
+        EXPECT_EQ(scene(), "online") << friendFirst;
+        ASSERT_FALSE(matchBuilds.empty());
+        EXPECT_EQ(matchBuilds.back().params.value("rematch", 0), 1);
+        EXPECT_TRUE(game->online && game->online->inRoom());
+        EXPECT_FALSE(rt->scenes().isHeld("GameOverScene"));
+    }
+}
+
+TEST_F(OnlineGameOverTest, AFriendWhoLeftGetsNoRematchAndHomeLeavesTheRoom) {
+    over(true, false);
+    friendRoom->leave();
+    step(3);
+    EXPECT_EQ(text("onlineStatus"), "Your friend has left");
+    tapOn("btnRematch");
+    step(kPressFrames + kFadeFrames + 2);
+    EXPECT_EQ(scene(), "GameOverScene");
+
+    over(false, false);
+    tapOn("btnHome");
+    step(kPressFrames + kFadeFrames + 2);
+    EXPECT_EQ(scene(), "MainMenu");
+    EXPECT_FALSE(game->online);
+    EXPECT_EQ(friendRoom->peer(), net::PeerState::Left);
+}
+
+}  // namespace
+}  // namespace rk::test
