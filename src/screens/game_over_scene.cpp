@@ -43,8 +43,9 @@ void GameOverScene::create(const engine::Params& params) {
     if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = *n;
     if (auto o = params.find("online"); o != params.end() && o->is_number() && o->get<double>() == 1) {
         online = true;
-        if (auto w = params.find("won"); w != params.end() && w->is_boolean()) onlineWon = w->get<bool>();
-        if (auto f = params.find("forfeit"); f != params.end() && f->is_boolean()) forfeit = f->get<bool>();
+        onlineWon = winner == "1player";  // seen from this player
+        if (auto f = params.find("forfeit"); f != params.end())
+            forfeit = (f->is_boolean() && f->get<bool>()) || (f->is_number() && f->get<double>() == 1);
     }
 
     background_ = addBackground(*this, "Images/resultScreen.png", "resultBackground");

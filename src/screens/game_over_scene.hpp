@@ -27,7 +27,7 @@ public:
     std::string scoreText, score2Text, resultText;
     records::Table now = records::Table::object();
     std::shared_ptr<services::FullScreenAdHandle> adHandle;
-    // After an online match (online=1): won and forfeit as the match said.
+    // After an online match (online=1): won (whoWin "1player": this player) and forfeit.
     bool online = false, onlineWon = false, forfeit = false;
 
 private:

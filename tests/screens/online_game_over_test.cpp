@@ -42,10 +42,10 @@ protected:
         meet();
         ASSERT_EQ(game->online->peer(), net::PeerState::Present);
         go("GameOverScene", {{"online", 1},
-                             {"won", won},
                              {"score", won ? 7 : 3},
                              {"score2", won ? 3 : 7},
-                             {"forfeit", forfeit},
+                             {"AISpeed", 5},
+                             {"forfeit", forfeit ? 1 : 0},
                              {"whoWin", won ? "1player" : "2player"}});
     }
     std::string text(const std::string& name) { return find(name).text(); }
