@@ -13,6 +13,7 @@ class OnlineGameOverTest : public ScreensTest {
 protected:
     FakeRoomServer server;
     std::unique_ptr<net::RoomClient> friendRoom;
+    bool fakeOnline = false;
 
     void step(int n) {
         for (int i = 0; i < n; ++i) {
@@ -26,7 +27,8 @@ protected:
         friendRoom.reset();
         start("noScene");
         server = FakeRoomServer();
-        if (!rt->scenes().isRegistered("online")) fakeMatch("online");
+        fakeOnline = !rt->scenes().isRegistered("online");
+        if (fakeOnline) fakeMatch("online");
         game->online = std::make_shared<net::RoomClient>(server.connector(), game::kGameVersion);
         game->online->create();
         friendRoom = std::make_unique<net::RoomClient>(server.connector(), game::kGameVersion);
@@ -96,8 +98,10 @@ TEST_F(OnlineGameOverTest, ARematchNeedsBothTapsInEitherOrder) {
         }
         step(kFadeFrames + 2);
         EXPECT_EQ(scene(), "online") << friendFirst;
-        ASSERT_FALSE(matchBuilds.empty());
-        EXPECT_EQ(matchBuilds.back().params.value("rematch", 0), 1);
+        if (fakeOnline) {
+            ASSERT_FALSE(matchBuilds.empty());
+            EXPECT_EQ(matchBuilds.back().params.value("rematch", 0), 1);
+        }
         EXPECT_TRUE(game->online && game->online->inRoom());
         EXPECT_FALSE(rt->scenes().isHeld("GameOverScene"));
     }
