@@ -134,15 +134,9 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
         answer.isError = true;
         answer.response = "there is no folder to keep the outbox in";
     } else if (endpoint_.empty()) {
-        nlohmann::json line = {{"path", path}, {"method", method}, {"params", params}};
-        const auto file = std::filesystem::path(rt_.documentsDir()) / kOutbox;
-        if (!appendOutboxLine(file, line.dump() + "\n")) {
-            answer.isError = true;
-            answer.response = "could not write " + file.string();
-        } else {
-            engine::documentWritten(file.string());
-            answer.response = "queued in " + std::string(kOutbox);
-        }
+        const nlohmann::json line = {{"path", path}, {"method", method}, {"params", params}};
+        queueForOutbox(path, line.dump() + "\n");
+        return;
     } else if (endpoint_.rfind("http://", 0) != 0 && endpoint_.rfind("https://", 0) != 0) {
         answer.isError = true;
         answer.response = "the share endpoint must be an http:// or https:// address";
@@ -152,6 +146,40 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
     }
     if (answer.isError) rt_.log("share: post on " + path + " failed: " + answer.response);
     answerLater(answer, listener_);
+}
+
+// One post at a time goes into the outbox, in the order they were made.
+void LocalSocialNetwork::queueForOutbox(const std::string& path, std::string line) {
+    outbox_.push_back({path, std::move(line)});
+    if (outbox_.size() == 1) writeNextToOutbox();
+}
+
+void LocalSocialNetwork::writeNextToOutbox() {
+    if (outbox_.empty()) return;
+    const auto file = std::filesystem::path(rt_.documentsDir()) / kOutbox;
+    std::weak_ptr<LocalSocialNetwork> weak = weak_from_this();
+    auto written = [weak, file](bool ok) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::string path = self->outbox_.front().first;
+        self->outbox_.pop_front();
+        SocialEvent e;
+        e.kind = SocialEvent::Kind::Request;
+        e.isError = !ok;
+        e.response = ok ? "queued in " + std::string(kOutbox) : "could not write " + file.string();
+        if (ok) engine::documentWritten(file.string());
+        if (!ok) self->rt_.log("share: post on " + path + " failed: " + e.response);
+        self->answerLater(e, self->listener_);
+        self->writeNextToOutbox();
+    };
+#ifdef __EMSCRIPTEN__
+    written(appendOutboxLine(file, outbox_.front().second));  // a page's files are in memory
+#else
+    // Off the frame loop: a slow disk, or another game holding the outbox's lock, never
+    // holds a frame.
+    rt_.offFrameLoop<bool>([file, line = outbox_.front().second] { return appendOutboxLine(file, line); },
+                           std::move(written));
+#endif
 }
 
 }  // namespace rk::services

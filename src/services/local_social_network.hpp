@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,7 +36,11 @@ private:
     int timeoutMs_;
     SocialListener listener_;  // of the last completed login
 
+    std::deque<std::pair<std::string, std::string>> outbox_;  // path and line of each post not yet written
+
     void answerLater(SocialEvent event, SocialListener to);
+    void queueForOutbox(const std::string& path, std::string line);
+    void writeNextToOutbox();
 };
 
 }  // namespace rk::services

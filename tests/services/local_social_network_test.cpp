@@ -101,6 +101,8 @@ TEST_F(LocalSocialNetworkTest, WithoutAnEndpointEachPostIsAppendedToTheOutbox) {
     open();
     net->request("me/feed", "POST", kFields);
     net->request("me/feed", "POST", {{"name", "second"}});
+    settle();
+    settle();
     const auto lines = outboxLines();
     ASSERT_EQ(lines.size(), 2u);
     const auto first = nlohmann::json::parse(lines[0]);
@@ -251,6 +253,7 @@ TEST_F(LocalSocialNetworkTest, BytesAfterTheLastWholeLineAreKeptAsideBeforeTheNe
         writeFile(LocalSocialNetwork::kOutbox, c.before);
         open();
         net->request("me/feed", "POST", kFields);
+        settle();
         auto lines = outboxLines();
         ASSERT_EQ(lines.size(), c.kept.size() + 1);
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.kept);
@@ -267,6 +270,7 @@ TEST_F(LocalSocialNetworkTest, AHugeSparseOutboxIsMovedAsideWhole) {
     ASSERT_EQ(::truncate(file.c_str(), huge), 0);
     open();
     net->request("me/feed", "POST", kFields);
+    settle();
     ASSERT_EQ(outboxLines().size(), 1u);
     const auto aside = docs / (std::string(LocalSocialNetwork::kOutbox) + ".unreadable");
     EXPECT_EQ(std::filesystem::file_size(aside), static_cast<std::uintmax_t>(huge)) << "renamed, not copied";
@@ -325,6 +329,7 @@ TEST_F(LocalSocialNetworkTest, AnAppendThatFailsPartWayLeavesTheOutboxAsItWas) {
     small.rlim_cur = before.size() + 10;
     setrlimit(RLIMIT_FSIZE, &small);
     net->request("me/feed", "POST", kFields);
+    settle();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     frames(1);

@@ -189,6 +189,8 @@ TEST_F(ShareTest, TwoSharesAreTwoLoginsAndEachCompletedOnePosts) {
     ASSERT_EQ(alerts().size(), 2u);
     answer(0);
     answer(0);
+    settle();
+    settle();
     std::ifstream in(docs / services::LocalSocialNetwork::kOutbox);
     std::vector<nlohmann::json> posts;
     for (std::string l; std::getline(in, l);) posts.push_back(nlohmann::json::parse(l));
