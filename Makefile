@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench bench-web fuzz clean screens serve
+.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench bench-web fuzz clean screens serve bench-server
 
 deps:
 	@scripts/install-deps.sh
@@ -77,6 +77,10 @@ bench: build
 # The page on a phone with the CPU slowed 4x, in headless Chromium (web/bench.mjs; not in CI).
 bench-web:
 	web/bench.sh
+
+# How many rooms one core of rinkora-server holds at 120 messages/s each, relay p99 <= 10 ms.
+bench-server: build
+	./$(BUILD)/rinkora-server-load --server $(BUILD)/rinkora-server --sweep
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

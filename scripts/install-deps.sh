@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpng-dev libwebp-dev libfreetype-dev libmp3lame-dev fonts-dseg fonts-dejavu-core
   libcurl4-openssl-dev
-  libwebsockets-dev libqrencode-dev openssl curl
+  libwebsockets-dev libwebsockets-evlib-uv libuv1-dev libqrencode-dev openssl curl
   clang libclang-rt-14-dev
   xvfb xdotool libx11-dev
 )

@@ -47,12 +47,13 @@ bool Rooms::opened(ConnId c, const std::string& address, double nowMs) {
     ++a.connections;
     Conn& conn = conns_[c];
     conn.address = address;
+    conn.addr = &a;
     conn.lastMs = nowMs;
     return true;
 }
 
 bool Rooms::admit(Conn& conn, double nowMs) {
-    Address& a = addresses_[conn.address];
+    Address& a = *conn.addr;
     const bool mine = conn.messages.take(nowMs, limits_.messagesPerSecond / 1000, limits_.messageBurst);
     const bool theirs = a.messages.take(nowMs, limits_.addressMessagesPerSecond / 1000, limits_.addressMessageBurst);
     return mine && theirs;
@@ -128,8 +129,7 @@ void Rooms::closed(ConnId c, double nowMs) {
         seat.lostAtMs = nowMs;
         tellOther(*room, conn.seat, peerMessage("lost"));
     }
-    auto a = addresses_.find(conn.address);
-    if (a != addresses_.end() && a->second.connections > 0) --a->second.connections;
+    if (conn.addr->connections > 0) --conn.addr->connections;
     conns_.erase(it);
 }
 
@@ -163,7 +163,7 @@ void Rooms::handle(ConnId c, Conn& conn, const Request& r, double nowMs) {
 }
 
 void Rooms::create(ConnId c, Conn& conn, const Request& r, double nowMs) {
-    Address& a = addresses_[conn.address];
+    Address& a = *conn.addr;
     const bool mine = conn.creates.take(nowMs, limits_.createsPerMinute / 60000, limits_.createBurst);
     const bool theirs = a.creates.take(nowMs, limits_.addressCreatesPerMinute / 60000, limits_.addressCreateBurst);
     if (!mine || !theirs || rooms_.size() >= limits_.maxRooms) {

@@ -85,6 +85,7 @@ private:
     };
     struct Conn {
         std::string address;
+        Address* addr = nullptr;  // its entry in addresses_, there as long as the connection
         Room* room = nullptr;
         int seat = 0;
         double lastMs = 0;

@@ -1,5 +1,9 @@
 #include "server.hpp"
 
+// libuv's loop (epoll) under libwebsockets: its own poll() loop spends most of a busy core
+// scanning every socket for each wakeup.
+#include <uv.h>
+// after uv.h, which it reads for its libuv parts
 #include <libwebsockets.h>
 #include <unistd.h>
 
@@ -86,9 +90,12 @@ struct Server::Impl final : Outbox {
     lws_vhost* vhost = nullptr;
     Tick tickTimer{};
     std::atomic<bool> stopping{false};
+    uv_loop_t loop{};
+    bool loopMade = false;
     std::atomic<std::uint64_t> queueDrops{0};
     std::unordered_map<ConnId, Conn*> conns;
     ConnId nextId = 1;
+    std::vector<unsigned char> scratch;
     lws_retry_bo_t idlePolicy{};
     lws_protocols protocols[2]{};
     int listenPort = 0;
@@ -96,18 +103,9 @@ struct Server::Impl final : Outbox {
     explicit Impl(Config c) : config(std::move(c)), files(config.web), rooms(config.limits, config.ice, *this) {}
 
     // Outbox
-    void sendText(ConnId to, std::string json) override {
-        Outgoing m;
-        m.bytes.resize(LWS_PRE + json.size());
-        std::memcpy(m.bytes.data() + LWS_PRE, json.data(), json.size());
-        queue(to, std::move(m));
-    }
+    void sendText(ConnId to, std::string json) override { deliver(to, json.data(), json.size(), false); }
     void sendBinary(ConnId to, std::span<const std::uint8_t> bytes) override {
-        Outgoing m;
-        m.binary = true;
-        m.bytes.resize(LWS_PRE + bytes.size());
-        std::memcpy(m.bytes.data() + LWS_PRE, bytes.data(), bytes.size());
-        queue(to, std::move(m));
+        deliver(to, bytes.data(), bytes.size(), true);
     }
     void close(ConnId c) override {
         auto it = conns.find(c);
@@ -116,15 +114,29 @@ struct Server::Impl final : Outbox {
         lws_set_timeout(it->second->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
     }
 
-    void queue(ConnId to, Outgoing m) {
+    void deliver(ConnId to, const void* data, std::size_t n, bool binary) {
         auto it = conns.find(to);
         if (it == conns.end() || it->second->closing) return;
         Conn& c = *it->second;
+        // Straight out when nothing waits before it and the socket takes it: no copy kept and
+        // no turn of the loop waited for (the relay's latency).
+        if (c.queue.empty() && !lws_partial_buffered(c.wsi)) {
+            if (scratch.size() < LWS_PRE + n) scratch.resize(LWS_PRE + n);
+            std::memcpy(scratch.data() + LWS_PRE, data, n);
+            if (lws_write(c.wsi, scratch.data() + LWS_PRE, n, binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT) <
+                static_cast<int>(n))
+                close(to);
+            return;
+        }
         // A player who reads too slowly loses the oldest messages, never the server its memory.
         while (c.queue.size() >= config.limits.queueMessages) {
             c.queue.pop_front();
             queueDrops.fetch_add(1, std::memory_order_relaxed);
         }
+        Outgoing m;
+        m.binary = binary;
+        m.bytes.resize(LWS_PRE + n);
+        std::memcpy(m.bytes.data() + LWS_PRE, data, n);
         c.queue.push_back(std::move(m));
         lws_callback_on_writable(c.wsi);
     }
@@ -132,6 +144,7 @@ struct Server::Impl final : Outbox {
     static void onTick(lws_sorted_usec_list_t* sul) {
         Impl* self = static_cast<Impl*>(reinterpret_cast<Tick*>(sul)->owner);
         self->rooms.tick(nowMs());
+        if (self->stopping.load() && self->loopMade) uv_stop(&self->loop);
         lws_sul_schedule(self->context, 0, &self->tickTimer.sul, onTick, 100 * LWS_US_PER_MS);
     }
 
@@ -352,6 +365,12 @@ Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config)))
 
 Server::~Server() {
     if (impl_->context) lws_context_destroy(impl_->context);
+    if (impl_->loopMade) {
+        // libwebsockets closes its handles on the loop: let it finish.
+        for (int i = 0; i < 100 && uv_run(&impl_->loop, UV_RUN_NOWAIT); ++i) {
+        }
+        uv_loop_close(&impl_->loop);
+    }
     for (auto& [id, c] : impl_->conns) delete c;
 }
 
@@ -391,15 +410,32 @@ bool Server::start(std::string& error) {
         info.ssl_cert_filepath = m.config.tlsCert.c_str();
         info.ssl_private_key_filepath = m.config.tlsKey.c_str();
     }
-    m.context = lws_create_context(&info);
-    if (!m.context) {
+    // On libuv's loop where its plugin is there (libwebsockets-evlib-uv), else on lws's own.
+    void* loops[] = {&m.loop};
+    if (uv_loop_init(&m.loop) == 0) {
+        m.loopMade = true;
+        lws_context_creation_info uv = info;
+        uv.options |= LWS_SERVER_OPTION_LIBUV;
+        uv.foreign_loops = loops;
+        m.context = lws_create_context(&uv);
+        if (!m.context) {
+            uv_loop_close(&m.loop);
+            m.loopMade = false;
+        }
+    }
+    if (!m.context) m.context = lws_create_context(&info);
+    // A context can come without its listening vhost (a certificate that would not load).
+    m.vhost = m.context ? lws_get_vhost_by_name(m.context, "default") : nullptr;
+    if (!m.vhost) {
+        if (m.context) lws_context_destroy(m.context);
+        m.context = nullptr;
+        m.loopMade = false;  // its handles went with libwebsockets' plugin: the loop is left alone
         error = "cannot serve on " + m.config.bind + ":" + std::to_string(m.config.port) +
                 ": the address is in use or not this machine's" +
                 (m.config.tlsCert.empty() ? "" : ", or the TLS certificate and key are not a usable pair");
         return false;
     }
-    m.vhost = lws_get_vhost_by_name(m.context, "default");
-    m.listenPort = m.vhost ? lws_get_vhost_listen_port(m.vhost) : m.config.port;
+    m.listenPort = lws_get_vhost_listen_port(m.vhost);
     m.tickTimer.owner = &m;
     lws_sul_schedule(m.context, 0, &m.tickTimer.sul, &Impl::onTick, 100 * LWS_US_PER_MS);
     return true;
@@ -414,6 +450,10 @@ std::string Server::url() const {
 }
 
 void Server::run() {
+    if (impl_->loopMade) {
+        while (!impl_->stopping.load()) uv_run(&impl_->loop, UV_RUN_DEFAULT);  // until the tick stops it
+        return;
+    }
     while (!impl_->stopping.load() && lws_service(impl_->context, 0) >= 0) {
     }
 }
