@@ -367,8 +367,9 @@ Server::~Server() {
     if (impl_->context) lws_context_destroy(impl_->context);
     if (impl_->loopMade) {
         // libwebsockets closes its handles on the loop: let it finish.
-        for (int i = 0; i < 100 && uv_run(&impl_->loop, UV_RUN_NOWAIT); ++i) {
-        }
+        uv_run(&impl_->loop, UV_RUN_DEFAULT);
+        lws_context_destroy(impl_->context);
+        uv_run(&impl_->loop, UV_RUN_DEFAULT);
         uv_loop_close(&impl_->loop);
     }
     for (auto& [id, c] : impl_->conns) delete c;
@@ -410,30 +411,38 @@ bool Server::start(std::string& error) {
         info.ssl_cert_filepath = m.config.tlsCert.c_str();
         info.ssl_private_key_filepath = m.config.tlsKey.c_str();
     }
-    // On libuv's loop where its plugin is there (libwebsockets-evlib-uv), else on lws's own.
-    void* loops[] = {&m.loop};
-    if (uv_loop_init(&m.loop) == 0) {
-        m.loopMade = true;
-        lws_context_creation_info uv = info;
-        uv.options |= LWS_SERVER_OPTION_LIBUV;
-        uv.foreign_loops = loops;
-        m.context = lws_create_context(&uv);
-        if (!m.context) {
-            uv_loop_close(&m.loop);
-            m.loopMade = false;
-        }
-    }
-    if (!m.context) m.context = lws_create_context(&info);
-    // A context can come without its listening vhost (a certificate that would not load).
-    m.vhost = m.context ? lws_get_vhost_by_name(m.context, "default") : nullptr;
-    if (!m.vhost) {
-        if (m.context) lws_context_destroy(m.context);
-        m.context = nullptr;
-        m.loopMade = false;  // its handles went with libwebsockets' plugin: the loop is left alone
+    // First on libwebsockets' own loop, which also says whether the address and the certificate
+    // serve (a context can come without its listening vhost); then, where libuv's plugin is
+    // there (libwebsockets-evlib-uv), again on libuv's loop. A failed context on libuv's loop
+    // cannot be torn down cleanly, hence the trial on the plain one.
+    const auto failed = [&] {
         error = "cannot serve on " + m.config.bind + ":" + std::to_string(m.config.port) +
                 ": the address is in use or not this machine's" +
                 (m.config.tlsCert.empty() ? "" : ", or the TLS certificate and key are not a usable pair");
         return false;
+    };
+    m.context = lws_create_context(&info);
+    m.vhost = m.context ? lws_get_vhost_by_name(m.context, "default") : nullptr;
+    if (!m.vhost) {
+        if (m.context) lws_context_destroy(m.context);
+        m.context = nullptr;
+        return failed();
+    }
+    void* loops[] = {&m.loop};
+    if (uv_loop_init(&m.loop) == 0) {
+        lws_context_destroy(m.context);
+        lws_context_creation_info uv = info;
+        uv.options |= LWS_SERVER_OPTION_LIBUV;
+        uv.foreign_loops = loops;
+        m.context = lws_create_context(&uv);
+        m.vhost = m.context ? lws_get_vhost_by_name(m.context, "default") : nullptr;
+        m.loopMade = m.vhost != nullptr;
+        if (!m.context) {
+            uv_loop_close(&m.loop);
+            m.context = lws_create_context(&info);
+            m.vhost = m.context ? lws_get_vhost_by_name(m.context, "default") : nullptr;
+        }
+        if (!m.vhost) return failed();  // the port taken in between
     }
     m.listenPort = lws_get_vhost_listen_port(m.vhost);
     m.tickTimer.owner = &m;
