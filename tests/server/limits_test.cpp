@@ -178,6 +178,18 @@ TEST_F(ServerTest, ConnectionsInNoRoomThatSayNothingAreClosed) {
     expect(*p.host, "pong");  // players in a room stay
 }
 
+TEST_F(ServerTest, APlayerWhoAnswersNoPingsIsHungUp) {
+    auto c = config();
+    c.limits.pingSeconds = 1;
+    start(c);
+    Pair p = pair();
+    // The guest's socket stays open but reads nothing, so never answers a ping; the host's
+    // client answers them as a browser does.
+    EXPECT_EQ(expect(*p.host, "peer", 6000).value("state", ""), "lost");
+    p.host->sendJson({{"t", "ping"}, {"n", 1}});
+    expect(*p.host, "pong");
+}
+
 TEST_F(ServerTest, OneAddressHoldsOnlySoManyConnections) {
     auto c = config();
     c.limits.connectionsPerAddress = 3;
