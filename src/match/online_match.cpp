@@ -15,7 +15,7 @@ const int OnlineMatch::kGoalFrames = static_cast<int>(2 * kGoalTextFadeMs * 60 /
 const int OnlineMatch::kReturnFrames = static_cast<int>(kPuckReturnMs * 60 / 1000);
 
 namespace {
-constexpr double kW = OnlineMatch::kW, kH = OnlineMatch::kH;
+constexpr double kH = OnlineMatch::kH;
 constexpr double kCentreLineY = kH / 2 + 20;  // as the local match's, at 480 high
 constexpr double kQuarter = 0.25;             // an input's unit
 
