@@ -4,7 +4,9 @@
 //   check  the internet check towards a host that takes no handshake (its queue is full),
 //          up to "Connection Failed!";
 //   post   the check passes, the consent is given and the post goes to a server that
-//          takes the connection and never says a word, up to the post's failure.
+//          takes the connection and never says a word, up to the post's failure;
+//   outbox the same with no share endpoint, the post going into an outbox file that is
+//          4 GiB of sparse bytes with no line break, up to the post in a fresh outbox.
 //
 //   bench_share [--timeout-ms N]   (both time-outs; the defaults are the settings' own)
 #include <arpa/inet.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -122,11 +125,18 @@ int main(int argc, char** argv) {
     const int silent = listenOnLoopback(silentPort, 16);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    Phase phases[] = {{"check"}, {"post"}};
+    Phase phases[] = {{"check"}, {"post"}, {"outbox"}};
     for (Phase& p : phases) {
         namespace fs = std::filesystem;
         const fs::path docs = fs::temp_directory_path() / ("rk-bench-share-" + std::to_string(getpid()));
         fs::remove_all(docs);
+        const bool toOutbox = std::string(p.name) == "outbox";
+        const fs::path outbox = docs / "shareOutbox.jsonl";
+        if (toOutbox) {
+            fs::create_directories(docs);
+            std::ofstream(outbox).close();
+            fs::resize_file(outbox, std::uintmax_t{4} << 30);
+        }
         {
             rk::engine::RuntimeConfig cfg;
             cfg.headless = true;
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
             rk::shell::StartOptions start;
             start.settings.connectivityHost = "127.0.0.1";
             start.settings.connectivityPort = std::string(p.name) == "check" ? holePort : silentPort;
-            start.settings.shareEndpoint = "http://127.0.0.1:" + std::to_string(silentPort);
+            start.settings.shareEndpoint = toOutbox ? "" : "http://127.0.0.1:" + std::to_string(silentPort);
             if (timeoutMs > 0) start.settings.connectivityTimeoutMs = start.settings.shareTimeoutMs = timeoutMs;
             start.settings.fullScreenMode = "off";
             start.settings.bannerMode = "off";
@@ -169,6 +179,11 @@ int main(int argc, char** argv) {
                 play(
                     rt, p,
                     [&] {
+                        if (toOutbox) {
+                            std::error_code ec;
+                            const auto size = fs::file_size(outbox, ec);
+                            return !ec && size > 0 && size < (std::uintmax_t{1} << 20);
+                        }
                         const auto& lines = rt.logLines();
                         return std::any_of(
                             lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
