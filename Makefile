@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench bench-web fuzz clean screens serve bench-server
+.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench bench-web bench-online fuzz clean screens serve bench-server
 
 deps:
 	@scripts/install-deps.sh
@@ -81,6 +81,10 @@ bench-web:
 # How many rooms one core of rinkora-server holds at 120 messages/s each, relay p99 <= 10 ms.
 bench-server: build
 	./$(BUILD)/rinkora-server-load --server $(BUILD)/rinkora-server --sweep
+
+# Two bots play online between two network namespaces with delay and loss (root; not in CI).
+bench-online: build
+	bench/online.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

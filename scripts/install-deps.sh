@@ -15,6 +15,7 @@ PACKAGES=(
   libwebsockets-dev libwebsockets-evlib-uv libuv1-dev libqrencode-dev openssl curl
   clang libclang-rt-14-dev
   xvfb xdotool libx11-dev
+  vde2 nftables iproute2
 )
 
 rk_apt_install "${PACKAGES[@]}"

@@ -62,7 +62,7 @@ constexpr std::size_t kBodyBytes = 9 * 4 + 1;
 constexpr std::size_t kStateBytes = 4 + 5 + 2 + 1 + 3 * kBodyBytes;
 }  // namespace
 
-OnlineMatch::OnlineMatch() {
+OnlineMatch::OnlineMatch(int winningScore) : winningScore_(winningScore) {
     const ShapeDefs3 shapes = ShapeDefs3::physicsData(1, 1);
     world_.setDragSpring(kDragHertz, kDragDampingRatio);
     puck_ =
@@ -158,7 +158,7 @@ void OnlineMatch::advancePhase() {
         std::uint8_t& score = lastGoal_ == 1 ? score1_ : score2_;
         ++score;
         events_.scored = true;
-        if (score >= kWinningScore) {
+        if (score >= winningScore_) {
             phase_ = OnlinePhase::Over;
             winner_ = lastGoal_;
             return;
@@ -235,7 +235,7 @@ bool OnlineMatch::load(std::span<const std::uint8_t> b) {
     const auto phaseFrames = static_cast<std::int16_t>(b[pos] | b[pos + 1] << 8);
     pos += 2;
     const std::uint8_t touchBits = b[pos++];
-    if (s1 > kWinningScore || s2 > kWinningScore || phase > static_cast<std::uint8_t>(OnlinePhase::Over) ||
+    if (s1 > winningScore_ || s2 > winningScore_ || phase > static_cast<std::uint8_t>(OnlinePhase::Over) ||
         lastGoal > 2 || winner > 2 || phaseFrames < 0 || phaseFrames > kGoalFrames || touchBits > 63)
         return false;
     engine::SimBodyState bodies[3];

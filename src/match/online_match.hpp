@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/sim_world.hpp"
+#include "match/rules.hpp"
 #include "net/session.hpp"
 
 namespace rk::match {
@@ -36,7 +37,8 @@ public:
     static const int kGoalFrames;
     static const int kReturnFrames;
 
-    OnlineMatch();
+    // winningScore: the benchmark plays on past seven; a match is always to seven.
+    explicit OnlineMatch(int winningScore = rules::kWinningScore);
 
     // One frame. Player 1 is the host (the bottom half of its table), player 2 the guest.
     void step(const net::Input& p1, const net::Input& p2) override;
@@ -73,6 +75,7 @@ private:
     std::int16_t phaseFrames_ = 0;
     std::uint8_t lastGoal_ = 0, winner_ = 0;
     std::uint8_t touchBits_ = 0;  // what the puck touched after the last frame
+    int winningScore_;
     OnlineEvents events_;
 
     bool detectGoal();

@@ -75,6 +75,8 @@ void Session::settle() {
         }
     }
     rollbackFrom_ = protocol::kNoFrame;
+    // Also while not running (paused, or done): inputs that arrive settle frames.
+    confirm();
 }
 
 std::int64_t Session::framesBehind() const {
@@ -97,18 +99,20 @@ bool Session::advance(const Input& own, double) {
     own_.push_back(own);
     stepFrame(frame_);
     ++frame_;
-    if (role_ == Role::Host) {
-        // Settled: every frame whose inputs are both known.
-        const std::uint32_t c = std::min(frame_, otherKnown_);
-        if (c > confirmedFrame_ || confirmed_.empty()) {
-            confirmedFrame_ = c;
-            if (c == frame_)
-                sim_.save(confirmed_);
-            else
-                confirmed_ = history_[c % kHistory];
-        }
-    }
+    confirm();
     return true;
+}
+
+// Host: settled is every frame whose inputs are both known.
+void Session::confirm() {
+    if (role_ != Role::Host) return;
+    const std::uint32_t c = std::min(frame_, otherKnown_);
+    if (c <= confirmedFrame_) return;
+    confirmedFrame_ = c;
+    if (c == frame_)
+        sim_.save(confirmed_);
+    else
+        confirmed_ = history_[c % kHistory];
 }
 
 std::vector<std::vector<std::uint8_t>> Session::outgoing(double nowMs) {

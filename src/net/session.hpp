@@ -102,6 +102,7 @@ private:
 
     Input otherInput(std::uint32_t f) const;
     bool tooFarAhead() const;
+    void confirm();
     void stepFrame(std::uint32_t f);
 };
 
