@@ -3,7 +3,8 @@
 # match for two minutes between two network namespaces this script makes, 60 ± 10 ms one
 # way between them (two vde switches joined by wirefilter) and 2 % of packets lost each way
 # (nftables, on each namespace's input hook: the receiver never sees them, the sender does
-# not know). The last line: `online: key=value ...`.
+# not know). Then the server's loopback load run, when built. The last line:
+# `online: key=value ...`.
 # usage: bench/online.sh [BUILD [SECONDS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,7 +60,16 @@ pids+=($!)
 wait "${pids[@]}"
 pids=()
 
-python3 - "$dir/host.log" "$dir/guest.log" "$seconds" <<'PY'
+# The server's own figure, from its loopback load run, when it is built.
+rooms=na
+if [[ -x "$build/rinkora-server-load" && -x "$build/rinkora-server" ]]; then
+    line=$("$build/rinkora-server-load" --server "$build/rinkora-server" --sweep | grep '^server: ' | tail -1 || true)
+    echo "$line"
+    rooms=$(sed -n 's/.*rooms_per_core_p99_10ms=\([0-9]*\).*/\1/p' <<<"$line")
+    rooms=${rooms:-na}
+fi
+
+python3 - "$dir/host.log" "$dir/guest.log" "$seconds" "$rooms" <<'PY'
 import statistics, sys
 def read(path):
     f, c, stats = {}, {}, None
@@ -103,5 +113,5 @@ print(f"bench-online: {len(errors)} frames compared, final confirmed frame {last
       f"most frames re-run at once {max(host_s[4], guest_s[4])}")
 print(f"online: rtt_ms_median={statistics.median(rtts):.0f} own_mallet_lag_frames={statistics.median(lags) if lags else 'nan'} "
       f"puck_error_units_p95={p95:.1f} corrections_per_min={guest_s[1] / (seconds / 60):.1f} score_agree={agree} "
-      f"rooms_per_core_p99_10ms=na")
+      f"rooms_per_core_p99_10ms={sys.argv[4]}")
 PY
