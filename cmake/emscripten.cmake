@@ -35,6 +35,12 @@ find_package(SDL2_image REQUIRED CONFIG)
 find_package(SDL2_ttf REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)
 find_package(box2d REQUIRED CONFIG)
+# libqrencode, in a folder of its own beside the others (web/deps.sh).
+set(RK_WEB_QRENCODE "$ENV{RK_WEB_DEPS}/qrencode-4.1.1" CACHE PATH "libqrencode built for the web by web/deps.sh")
+find_library(RK_WEB_QRENCODE_LIB qrencode PATHS ${RK_WEB_QRENCODE}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(rk_web_qrencode INTERFACE)
+target_include_directories(rk_web_qrencode SYSTEM INTERFACE ${RK_WEB_QRENCODE}/include)
+target_link_libraries(rk_web_qrencode INTERFACE ${RK_WEB_QRENCODE_LIB})
 
 # nlohmann's CMake target would add -isystem /usr/include, which pulls the host's C
 # headers into the wasm build: give the compiler a folder that holds nlohmann alone.
@@ -65,6 +71,7 @@ target_link_libraries(rk_engine
   PRIVATE SDL2::SDL2-static SDL2_image::SDL2_image-static SDL2_ttf::SDL2_ttf-static
           SDL2_mixer::SDL2_mixer-static box2d::box2d)
 target_compile_definitions(rk_engine PUBLIC RK_DEFAULT_ASSETS_DIR="/assets")
+target_link_libraries(rk_game PRIVATE rk_web_qrencode)
 
 # JS library functions SDL's audio and main-loop code call by name; a literal "$" does
 # not survive CMake's link options, so they come from a file.
@@ -72,6 +79,8 @@ set(RK_WEB_LIBFUNCS ${CMAKE_SOURCE_DIR}/web/library_funcs.json)
 set(RK_WEB_PREJS ${CMAKE_SOURCE_DIR}/web/pre.js)
 # The browser's decoder for the big sheets, in a worker (the page has no threads).
 set(RK_WEB_PICTURES ${CMAKE_SOURCE_DIR}/web/pictures.js)
+# The page's link to the online server and the other player.
+set(RK_WEB_ONLINEJS ${CMAKE_SOURCE_DIR}/web/online.js)
 
 set_target_properties(rinkora PROPERTIES SUFFIX ".js")
 target_link_options(rinkora PRIVATE
@@ -82,8 +91,10 @@ target_link_options(rinkora PRIVATE
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString,addRunDependency,removeRunDependency"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${RK_WEB_LIBFUNCS}"
   "SHELL:--pre-js ${RK_WEB_PREJS}"
-  "SHELL:--pre-js ${RK_WEB_PICTURES}")
-set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_PICTURES})
+  "SHELL:--pre-js ${RK_WEB_PICTURES}"
+  "SHELL:--pre-js ${RK_WEB_ONLINEJS}")
+set_property(TARGET rinkora APPEND PROPERTY LINK_DEPENDS ${RK_WEB_LIBFUNCS} ${RK_WEB_PREJS} ${RK_WEB_PICTURES}
+  ${RK_WEB_ONLINEJS})
 
 # The UI font cut to the characters the game's texts use (Latin-1 and typographic
 # punctuation): a tenth of the whole font.

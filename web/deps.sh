@@ -22,6 +22,38 @@ jobs="${JOBS:-$(nproc)}"
 recipe="v5 emscripten=$(emcc --version | head -1) clang=$(clang-16 --version | head -1) sdl2=2.26.5 image=2.6.3 ttf=2.20.1 mixer=2.6.2 box2d=2.4.1 freetype=2.12.1 webp=1.2.4"
 upToDate() { [[ -f "$prefix/.recipe" && "$(cat "$prefix/.recipe")" == "$recipe" ]]; }
 
+mkdir -p "$cache"
+
+# libqrencode (the invite's QR code) has a folder of its own, so that adding it rebuilt
+# nothing else: built into a temporary folder and renamed into place whole, under its own
+# lock; a folder that is there is complete.
+qrencode="$cache/qrencode-4.1.1"
+if [[ ! -f "$qrencode/lib/libqrencode.a" ]]; then
+    exec 8>"$cache/.qrencode.lock"
+    flock 8
+    if [[ ! -f "$qrencode/lib/libqrencode.a" ]]; then
+        echo "web deps: building qrencode"
+        tmp="$(mktemp -d "$cache/qrencode.XXXXXX")"
+        # Only the upstream tarball is needed; Debian's own patches are left aside.
+        (cd "$tmp" && apt-get source -q --download-only qrencode >"$tmp/fetch.log" 2>&1) || true
+        tarball="$(ls "$tmp"/qrencode_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -1 || true)"
+        [[ -n "$tarball" ]] || { cat "$tmp/fetch.log" >&2; echo "web deps: no qrencode source" >&2; exit 1; }
+        tar -C "$tmp" -xf "$tarball"
+        if ! { emcmake cmake -S "$tmp/qrencode-4.1.1" -B "$tmp/build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+                 -DCMAKE_INSTALL_PREFIX="$tmp/prefix" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF \
+                 -DWITHOUT_PNG=ON && cmake --build "$tmp/build" -j "${JOBS:-$(nproc)}" && cmake --install "$tmp/build"; } \
+                 >"$tmp/build.log" 2>&1; then
+            tail -30 "$tmp/build.log" >&2
+            echo "web deps: qrencode failed; the whole log is $tmp/build.log" >&2
+            exit 1
+        fi
+        rm -rf "$qrencode"
+        mv "$tmp/prefix" "$qrencode"
+        rm -rf "$tmp"
+    fi
+    exec 8>&-
+fi
+
 # Two builds at once (two checkouts, CI beside a developer) share the cache: readers
 # (this check, web/build.sh while it links) hold the lock shared, a rebuild holds it
 # alone, so no one removes or installs into a folder another build is using.

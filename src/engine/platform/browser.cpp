@@ -149,6 +149,15 @@ public:
             if (navigator.vibrate) navigator.vibrate(100);
         });
     }
+    std::unique_ptr<Link> openLink(const std::string& url, bool allowDirect) override {
+        return browser::openLink(url, allowDirect);
+    }
+    void setClipboardText(const std::string& text) override { browser::copyText(text); }
+    std::string pageAddress() override { return browser::pageAddress(); }
+    void shareLink(const std::string& title, const std::string& text, const std::string& url,
+                   std::function<void(std::string)> done) override {
+        browser::shareOrCopy(title, text, url, std::move(done));
+    }
     // Runs the frame loop on the browser's animation frames; never returns (the runtime
     // and everything on the caller's stack stay alive for the page's life).
     void runLoop(const std::function<Turn(bool)>& turn) override {
@@ -334,7 +343,122 @@ EM_JS(void, jsPostForm, (int call, const char* url, const char* body, int timeou
         .catch(function(e) { answer(0, String(e && e.message || e)); });
 });
 
+// The share sheet where there is one, else the clipboard: 1 shared, 2 copied, 0 neither.
+EM_JS(void, jsShareOrCopy, (int call, const char* title, const char* text, const char* url), {
+    var answer = function(how, what) {
+        Module.ccall("rk_answer", null, [ "number", "number", "string" ], [ call, how, what ]);
+    };
+    var link = UTF8ToString(url);
+    var copy = function() {
+        if (!navigator.clipboard || typeof navigator.clipboard.writeText != "function")
+            return answer(0, "no clipboard");
+        navigator.clipboard.writeText(link).then(
+            function() { answer(2, "copied"); }, function(e) { answer(0, String(e && e.name || e)); });
+    };
+    if (typeof navigator.share != "function") return copy();
+    try {
+        navigator.share({title : UTF8ToString(title), text : UTF8ToString(text), url : link})
+            .then(
+                function() { answer(1, "shared"); },
+                function(e) {
+                    // The player closed the sheet: nothing more to do. Anything else: copy.
+                    if (e && e.name == "AbortError") return answer(0, "cancelled");
+                    copy();
+                });
+    } catch (e) {
+        copy();
+    }
+});
+
+EM_JS(void, jsCopyText, (const char* text), {
+    if (navigator.clipboard && typeof navigator.clipboard.writeText == "function")
+        navigator.clipboard.writeText(UTF8ToString(text)).catch(function(){});
+});
+
+EM_JS(int, jsPageAddressLength, (), { return lengthBytesUTF8(String(location.href)); });
+EM_JS(void, jsPageAddress, (char* out, int size), { stringToUTF8(String(location.href), out, size); });
+
+EM_JS(int, jsLinkOpen, (const char* url, int allowDirect),
+      { return Module.rkOnline.open(UTF8ToString(url), allowDirect != 0); });
+EM_JS(void, jsLinkSendText, (int id, const char* text), { Module.rkOnline.sendText(id, UTF8ToString(text)); });
+EM_JS(void, jsLinkSendBinary, (int id, const unsigned char* bytes, int size),
+      { Module.rkOnline.sendBinary(id, HEAPU8.slice(bytes, bytes + size)); });
+// The next event's size in bytes (its kind in *kind), or -1 when there is none.
+EM_JS(int, jsLinkPeek, (int id, int* kind), {
+    var e = Module.rkOnline.peek(id);
+    if (!e) return -1;
+    HEAP32[kind >> 2] = e.kind;
+    return typeof e.data == "string" ? lengthBytesUTF8(e.data) : e.data.length;
+});
+// Copies the next event's bytes to out (size + 1 bytes) and drops it.
+EM_JS(void, jsLinkTake, (int id, char* out, int size), {
+    var e = Module.rkOnline.take(id);
+    if (!e) return;
+    if (typeof e.data == "string")
+        stringToUTF8(e.data, out, size + 1);
+    else
+        HEAPU8.set(e.data, out);
+});
+EM_JS(int, jsLinkIsOpen, (int id), { return Module.rkOnline.isOpen(id) ? 1 : 0; });
+EM_JS(int, jsLinkIsDirect, (int id), { return Module.rkOnline.isDirect(id) ? 1 : 0; });
+EM_JS(void, jsLinkClose, (int id), { Module.rkOnline.close(id); });
+
+class PageLink final : public platform::Link {
+public:
+    PageLink(const std::string& url, bool allowDirect) : id_(jsLinkOpen(url.c_str(), allowDirect ? 1 : 0)) {}
+    ~PageLink() override { close(); }
+    void sendText(const std::string& text) override {
+        if (!closed_) jsLinkSendText(id_, text.c_str());
+    }
+    void sendBinary(const std::uint8_t* bytes, std::size_t size) override {
+        if (!closed_) jsLinkSendBinary(id_, bytes, static_cast<int>(size));
+    }
+    void poll(std::vector<platform::LinkMessage>& out) override {
+        if (closed_) return;
+        int kind = 0;
+        for (int size; (size = jsLinkPeek(id_, &kind)) >= 0;) {
+            std::string data(static_cast<std::size_t>(size) + 1, '\0');
+            jsLinkTake(id_, data.data(), size);
+            data.resize(static_cast<std::size_t>(size));
+            out.push_back({static_cast<platform::LinkMessage::Kind>(std::clamp(kind, 0, 5)), std::move(data)});
+        }
+    }
+    bool isOpen() const override { return !closed_ && jsLinkIsOpen(id_) != 0; }
+    bool isDirect() const override { return !closed_ && jsLinkIsDirect(id_) != 0; }
+    void close() override {
+        if (closed_) return;
+        closed_ = true;
+        jsLinkClose(id_);
+    }
+
+private:
+    int id_;
+    bool closed_ = false;
+};
+
 }  // namespace
+
+void shareOrCopy(const std::string& title, const std::string& text, const std::string& url,
+                 std::function<void(std::string)> done) {
+    jsShareOrCopy(wait([done = std::move(done)](int how, std::string) {
+                      if (done) done(how == 1 ? "shared" : how == 2 ? "copied" : "failed");
+                  }),
+                  title.c_str(), text.c_str(), url.c_str());
+}
+
+void copyText(const std::string& text) { jsCopyText(text.c_str()); }
+
+std::string pageAddress() {
+    const int n = jsPageAddressLength();
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    jsPageAddress(s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+}
+
+std::unique_ptr<platform::Link> openLink(const std::string& url, bool allowDirect) {
+    return std::make_unique<PageLink>(url, allowDirect);
+}
 
 void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) {
     jsCheckConnection(wait([done = std::move(done)](int ok, std::string) { done(ok != 0); }), host.c_str(), port,

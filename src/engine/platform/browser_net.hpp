@@ -4,7 +4,10 @@
 // frame of the runtime, never inside the call.
 #ifdef __EMSCRIPTEN__
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/platform/platform.hpp"
 
 namespace rk::engine::browser {
 
@@ -18,6 +21,15 @@ bool canShare();
 // Opens it with a title, a text and a link; done(ok, what became of it).
 void share(const std::string& title, const std::string& text, const std::string& url,
            std::function<void(bool, std::string)> done);
+
+// The share sheet, else the clipboard: done("shared" | "copied" | "failed").
+void shareOrCopy(const std::string& title, const std::string& text, const std::string& url,
+                 std::function<void(std::string)> done);
+void copyText(const std::string& text);
+// location.href.
+std::string pageAddress();
+// The page's WebSocket and data channel (web/online.js).
+std::unique_ptr<platform::Link> openLink(const std::string& url, bool allowDirect);
 
 // POSTs a form body (application/x-www-form-urlencoded) to url, bounded by timeoutMs;
 // done(HTTP status or 0, the answer's text or what went wrong).
