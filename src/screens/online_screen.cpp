@@ -111,26 +111,26 @@ void OnlineScreen::create(const engine::Params& params) {
     btnBack_ = addImage(rt(), view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, Y(430), "btnBack");
 
     // Waiting for the friend: the code, the QR code of the link, share.
-    codeLabel_ = d.newText(view(), "Your friend joins with this code", cw / 2, Y(135), kFont, 13, kTextColor);
+    codeLabel_ = d.newText(view(), "Your friend joins with this code", cw / 2, Y(186), kFont, 13, kTextColor);
     codeLabel_.setName("codeLabel");
-    code_ = d.newText(view(), "", cw / 2, Y(162), kFont, 30, kCodeColor);
+    code_ = d.newText(view(), "", cw / 2, Y(160), kFont, 30, kCodeColor);
     code_.setName("inviteCode");
     qr_ = d.newGroup(view());
     qr_.setName("inviteQr");
-    waiting_ = d.newText(view(), "Waiting for your friend\u2026", cw / 2, Y(326), kFont, 15, kTextColor);
+    waiting_ = d.newText(view(), "Waiting for your friend\u2026", cw / 2, Y(332), kFont, 15, kTextColor);
     waiting_.setName("waitingText");
-    btnShare_ = addImage(rt(), view(), "Images/btnShareInvite.png", 180, 50, cw / 2, Y(388), "btnShareInvite");
-    btnCancel_ = addImage(rt(), view(), "Images/btnCancel.png", 70, 40, 60.0 / 320 * cw, Y(435), "btnCancel");
+    btnShare_ = addImage(rt(), view(), "Images/btnShareInvite.png", 180, 50, cw / 2, Y(392), "btnShareInvite");
+    btnCancel_ = addImage(rt(), view(), "Images/btnCancel.png", 70, 40, 60.0 / 320 * cw, Y(440), "btnCancel");
 
     // Joining: the code as typed and the keypad of the code's letters.
-    keypadLabel_ = d.newText(view(), "Type your friend's code", cw / 2, Y(140), kFont, 13, kTextColor);
+    keypadLabel_ = d.newText(view(), "Type your friend's code", cw / 2, Y(188), kFont, 13, kTextColor);
     keypadLabel_.setName("keypadLabel");
-    typedText_ = d.newText(view(), "", cw / 2, Y(170), kFont, 30, kCodeColor);
+    typedText_ = d.newText(view(), "", cw / 2, Y(160), kFont, 30, kCodeColor);
     typedText_.setName("typedCode");
     keypad_ = d.newGroup(view());
     keypad_.setName("keypad");
     const std::string letters = kCodeAlphabet;
-    const double left = cw / 2 - kKeyStep * (kKeyColumns - 1) / 2, top = Y(210);
+    const double left = cw / 2 - kKeyStep * (kKeyColumns - 1) / 2, top = Y(218);
     for (std::size_t i = 0; i <= letters.size(); ++i) {
         const double x = left + kKeyStep * static_cast<double>(i % kKeyColumns);
         const double y = top + kKeyStep * static_cast<double>(i / kKeyColumns);
@@ -163,7 +163,7 @@ void OnlineScreen::show(View v) {
     for (engine::Obj o : {keypadLabel_, typedText_, keypad_, btnJoinCode_}) o.setVisible(keypad);
     btnCancel_.setVisible(waiting || keypad || busy);
     // Between the waiting text and Share invite while waiting; below the keypad or the buttons.
-    message_.setY(rt().contentHeight() * (waiting ? 349.0 : 365.0) / 480);
+    message_.setY(rt().contentHeight() * (waiting ? 352.0 : 365.0) / 480);
     if (keypad) {
         std::string shown;
         for (std::size_t i = 0; i < kCodeLength; ++i) shown += i < typed_.size() ? typed_[i] : '_';
@@ -271,7 +271,7 @@ void OnlineScreen::drawQr(const std::string& text) {
     const int n = q->width, quiet = 3;
     const double unit = kQrSize / (n + 2 * quiet);
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
-    const double left = cw / 2 - kQrSize / 2, top = 250.0 / 480 * ch - kQrSize / 2;
+    const double left = cw / 2 - kQrSize / 2, top = 258.0 / 480 * ch - kQrSize / 2;
     engine::Display& d = rt().display();
     // A rectangle's x, y is its centre.
     d.newRect(qr_, cw / 2, top + kQrSize / 2, kQrSize, kQrSize, engine::Color{255, 255, 255, 255});

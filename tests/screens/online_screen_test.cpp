@@ -215,6 +215,9 @@ TEST_F(OnlineScreenTest, EveryViewFitsEveryContentArea) {
         tapOn("btnInvite");
         step(4);
         check("waiting", {"codeLabel", "inviteCode", "inviteQr", "waitingText", "btnShareInvite", "btnCancel"});
+        tapOn("btnShareInvite");
+        step(2);
+        check("waiting", {"inviteQr", "waitingText", "onlineMessage", "btnShareInvite", "btnCancel"});
     }
 }
 
