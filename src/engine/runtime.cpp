@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -438,8 +439,11 @@ int Runtime::runTurn(bool drawAnyway) {
 int Runtime::run() {
     if (cfg_.headless) {
         // Each loop turn is exactly one frame, as fast as the machine allows (or, in real
-        // time, once the frame is due).
+        // time, once the frame is due). While work off the frame loop is out (a network
+        // answer, in real time), no faster than real frames either, so that a script sees
+        // the answer about when a player would.
         const double start = platform_->nowMs();
+        auto next = std::chrono::steady_clock::now();
         while (!quit_) {
             if (cfg_.realTime) {
                 const double due = start + static_cast<double>(frame_) * 1000.0 / 60;
@@ -447,6 +451,12 @@ int Runtime::run() {
                     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
             }
             step();
+            if (cfg_.realTime || runningOffFrameLoop() == 0) {
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
         }
     } else {
         clock_.start(platform_->nowMs());

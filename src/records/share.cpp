@@ -17,9 +17,9 @@ std::shared_ptr<const bool> shareWin(engine::Runtime& rt, const services::Servic
                                      const std::string& scoreText, const std::string& score2Text) {
     const services::Settings& s = services.settings;
     auto checking = std::make_shared<bool>(true);
-    // Low on the screen, clear of the game over screen's buttons.
+    // Just above the game over screen's buttons, clear of the banners at the bottom.
     engine::Obj note =
-        rt.display().newText(rt.overlay(), kCheckingText, rt.contentWidth() / 2.0, rt.contentHeight() * 440.0 / 480,
+        rt.display().newText(rt.overlay(), kCheckingText, rt.contentWidth() / 2.0, rt.contentHeight() * 312.0 / 480,
                              "default", 13, engine::Color{200, 215, 240, 255});
     note.setName("checkingConnection");
     // Held weakly: the network owns its listener.
