@@ -52,9 +52,20 @@ Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& 
         if (action && settled()) action();
         return true;
     });
+    close.setAlpha(kGuardAlpha);
+    rt.transitions().after(nullptr, kTapGuardMs, [close]() mutable { close.setAlpha(1); });
     g.setAlpha(0);
     rt.transitions().to(nullptr, g, engine::TweenProps{.alpha = 1.0}, 150);
     return g;
+}
+
+void whenNoAlert(engine::Runtime& rt, std::function<void()> then) {
+    if (!rt.alerts().isOpen()) {
+        then();
+        return;
+    }
+    rt.transitions().after(nullptr, 1000.0 / 60,
+                           [&rt, then = std::move(then)]() mutable { whenNoAlert(rt, std::move(then)); });
 }
 
 bool isSecretKey(const std::string& key) {

@@ -43,6 +43,16 @@ struct HouseFullScreenAds::Impl {
 
     void ready(const std::shared_ptr<Request>& r) {
         if (r->takenOff) return drop(r);
+        if (rt->alerts().isOpen()) {
+            std::weak_ptr<Impl> weakSelf = self;
+            std::weak_ptr<Request> weakReq = r;
+            log("ad " + std::to_string(r->id) + " waits for the alert on the screen");
+            return detail::whenNoAlert(*rt, [weakSelf, weakReq] {
+                auto p = weakSelf.lock();
+                auto q = weakReq.lock();
+                if (p && q) p->ready(q);
+            });
+        }
         if (options.mode == "nofill") {
             log("ad " + std::to_string(r->id) + ": no fill");
             return drop(r);

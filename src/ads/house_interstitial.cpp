@@ -20,6 +20,13 @@ struct HouseInterstitialAds::Impl {
     services::InterstitialDelegate* delegate() const { return config.delegate.get(); }
 
     void ready(const std::string& place) {
+        if (rt->alerts().isOpen()) {
+            log("waits for the alert on the screen");
+            std::weak_ptr<Impl> weak = self;
+            return detail::whenNoAlert(*rt, [weak, place] {
+                if (auto p = weak.lock()) p->ready(place);
+            });
+        }
         pending = false;
         auto* d = delegate();
         const bool capped = lastShownMs && rt->nowMs() - *lastShownMs < options.minIntervalMs;

@@ -7,7 +7,9 @@
 #include "ads/fake_ad_services.hpp"
 #include "ads/house_ads.hpp"
 #include "ads/house_cover.hpp"
+#include "services/local_social_network.hpp"
 #include "support/game_fixture.hpp"
+#include "support/loopback.hpp"
 
 namespace rk::test {
 namespace {
@@ -246,6 +248,68 @@ TEST_F(ScreensAdsTest, HouseAdTakesNoTapForItsFirstHalfSecond) {
     frames(1);
     EXPECT_FALSE(find(ads::kInterstitialName).valid());
     for (const std::string& line : rt->logLines()) EXPECT_EQ(line.find("house ad clicked"), std::string::npos) << line;
+}
+
+TEST_F(ScreensAdsTest, TheInterstitialWaitsForAnOpenAlertToo) {
+    settings.interstitialDelayMs = 1500;
+    launch("MainMenu", engine::Params::object(), /*useFakes=*/false);
+    int answered = -2;
+    rt->alerts().show("Title", "Message", {"OK"}, [&](int i) { answered = i; });
+    wait(2000);
+    EXPECT_FALSE(find(ads::kInterstitialName).valid()) << "the ad covers the open alert";
+    const engine::Obj ok = find("alertButton0");
+    tap(ok.x(), ok.y());
+    frames(2);
+    EXPECT_EQ(answered, 0);
+    const engine::Obj close = find(std::string(ads::kInterstitialName) + ads::kCloseSuffix);
+    ASSERT_TRUE(close.valid()) << "the ad comes once the alert is closed";
+    EXPECT_DOUBLE_EQ(close.alpha(), ads::detail::kGuardAlpha);
+}
+
+TEST_F(ScreensAdsTest, ACoveringAdWaitsForAnOpenAlertAndShowsItsGuardWhenItComes) {
+    int closed = 0;
+    ::close(openLoopbackListener(closed));  // a port nothing listens on: offline
+    const ListeningPort online;
+    struct Case {
+        const char* name;
+        int port;
+        const char* title;
+        int button;  // the one the player taps
+    };
+    const Case cases[] = {
+        {"Connection Failed!", closed, "Connection Failed!", 0},
+        {"the consent dialog's Cancel", online.port(), services::LocalSocialNetwork::kConsentTitle, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.connectivityHost = "127.0.0.1";
+        settings.connectivityPort = c.port;
+        launch("GameOverScene", soloResult(), /*useFakes=*/false);
+        const engine::Obj share = find("btnShare");
+        tap(share.x(), share.y());
+        frames(15);
+        settle();
+        ASSERT_EQ(rt->alerts().open().size(), 1u);
+        EXPECT_EQ(rt->alerts().open()[0].title, c.title);
+        wait(2000);  // past the ad's 1.5 s
+        EXPECT_FALSE(find(ads::kFullScreenName).valid()) << "the ad covers the open alert";
+        const engine::Obj b = find("alertButton" + std::to_string(c.button));
+        ASSERT_TRUE(b.valid());
+        tap(b.x(), b.y());
+        frames(1);
+        EXPECT_TRUE(rt->alerts().open().empty()) << "the tap went to the alert";
+        frames(1);
+        const engine::Obj close = find(std::string(ads::kFullScreenName) + ads::kCloseSuffix);
+        ASSERT_TRUE(close.valid()) << "the ad comes once the alert is closed";
+        EXPECT_DOUBLE_EQ(close.alpha(), ads::detail::kGuardAlpha) << "dim while it takes no tap";
+        wait(ads::detail::kTapGuardMs);
+        EXPECT_DOUBLE_EQ(close.alpha(), 1) << "lit once it does";
+        tap(close.x(), close.y());
+        frames(1);
+        EXPECT_FALSE(find(ads::kFullScreenName).valid());
+        for (const std::string& line : rt->logLines())
+            EXPECT_EQ(line.find("house ad clicked"), std::string::npos) << line;
+        EXPECT_EQ(scene(), "GameOverScene");
+    }
 }
 
 }  // namespace
