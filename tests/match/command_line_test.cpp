@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "support/game_fixture.hpp"
@@ -176,6 +177,64 @@ TEST_F(CommandLineTest, AScriptCommandThatCannotBeDoneStopsTheRunWithItsLine) {
         }
     }
     for (const auto& e : std::filesystem::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// The commands the docs give, run as they are written (rinkora on the PATH, ./build/rinkora
+// beside the current folder), so that the docs stay true.
+TEST_F(CommandLineTest, TheDocumentedExampleCommandsRunToTheirEnd) {
+    const std::filesystem::path src = RK_SOURCE_DIR, bin = RK_RINKORA;
+    std::filesystem::create_directory_symlink(src / "tests", dir / "tests");
+    std::filesystem::create_directory_symlink(bin.parent_path(), dir / "build");
+    auto lines = [](const std::filesystem::path& file) {
+        std::vector<std::string> out;
+        std::ifstream in(file);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    // docs/ads.md: the walkthrough's command, an indented line; it writes the screenshots
+    // its script names.
+    std::string walk;
+    for (const auto& l : lines(src / "docs/ads.md"))
+        if (l.rfind("    rinkora ", 0) == 0) walk = l.substr(4);
+    std::vector<std::string> shots;
+    for (const auto& l : lines(src / "tests/ads/walkthrough.txt")) {
+        std::istringstream words(l.substr(0, l.find('#')));
+        std::string frame, cmd, path;
+        if (words >> frame >> cmd >> path && cmd == "screenshot") shots.push_back(path);
+    }
+    // README.md: the script of the headless section, and the example command after it.
+    std::string example;
+    {
+        std::ofstream script(dir / "my.txt");
+        bool seen = false, in = false, done = false;
+        for (const auto& l : lines(src / "README.md")) {
+            if (l.find("frame 0 is the first frame:") != std::string::npos) seen = true;
+            if (seen && !done && l == "```") {
+                done = in;
+                in = !in;
+                continue;
+            }
+            if (in) script << l << "\n";
+            if (done && example.empty() && l.rfind("Example: `", 0) == 0) example = l.substr(10, l.find('`', 10) - 10);
+        }
+    }
+    ASSERT_FALSE(walk.empty());
+    ASSERT_FALSE(shots.empty());
+    ASSERT_FALSE(example.empty());
+    struct Case {
+        std::string doc, cmd;
+        std::vector<std::string> made;
+    };
+    const std::vector<Case> cases = {{"docs/ads.md", walk, shots},
+                                     {"README.md", example, {"out/state.json", "out/shot.png"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc + ": " + c.cmd);
+        // The player's own folders stay out of it.
+        const Outcome r = shell("cd " + dir.string() + " && HOME=" + at("home") + " TMPDIR=" + dir.string() +
+                                " PATH=" + bin.parent_path().string() + ":$PATH " + c.cmd);
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const auto& m : c.made) EXPECT_TRUE(std::filesystem::exists(dir / m)) << m;
+    }
 }
 
 }  // namespace
