@@ -200,5 +200,20 @@ TEST_F(ServerTest, OneAddressHoldsOnlySoManyConnections) {
     expect(a, "pong");
 }
 
+TEST_F(ServerTest, BehindAProxyEachPlayerIsCountedByTheForwardedAddress) {
+    auto c = config();
+    c.limits.connectionsPerAddress = 1;
+    c.trustProxy = true;
+    start(c);
+    WsClient a(port_, "/ws", "", "X-Forwarded-For: 203.0.113.9, 198.51.100.1");
+    WsClient b(port_, "/ws", "", "X-Forwarded-For: 198.51.100.2");
+    WsClient again(port_, "/ws", "", "X-Forwarded-For: 198.51.100.2");
+    EXPECT_TRUE(again.closedWithin(2000));
+    for (WsClient* each : {&a, &b}) {
+        each->sendJson({{"t", "ping"}, {"n", 1}});
+        expect(*each, "pong");
+    }
+}
+
 }  // namespace
 }  // namespace rk::test

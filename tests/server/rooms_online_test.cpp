@@ -52,6 +52,12 @@ TEST_F(ServerTest, TwoPlayersMeetByCodeAndRelayBothWays) {
     EXPECT_EQ(expect(*p.host, "event")["data"], json({{"rematch", true}}));
     p.guest->sendJson({{"t", "ping"}, {"n", 42}});
     EXPECT_EQ(expect(*p.guest, "pong")["n"], 42);
+    // A message in three frames is one message.
+    const std::string ping = R"({"t": "ping", "n": 7})";
+    p.guest->sendFrame(1, ping.substr(0, 5), false);
+    p.guest->sendFrame(0, ping.substr(5, 5), false);
+    p.guest->sendFrame(0, ping.substr(10), true);
+    EXPECT_EQ(expect(*p.guest, "pong")["n"], 7);
     expectQuiet(*p.host);
 }
 

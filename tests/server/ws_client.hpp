@@ -146,11 +146,14 @@ struct Frame {
 class WsClient {
 public:
     // Opens /ws (or path); the handshake's status is in status() (101 when open).
-    explicit WsClient(int port, const std::string& path = "/ws", const std::string& origin = "") : s_(port) {
+    explicit WsClient(int port, const std::string& path = "/ws", const std::string& origin = "",
+                      const std::string& extraHeader = "")
+        : s_(port) {
         std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
         if (!origin.empty()) req += "Origin: " + origin + "\r\n";
+        if (!extraHeader.empty()) req += extraHeader + "\r\n";
         req += "\r\n";
         if (!s_.ok() || !s_.send(req)) return;
         std::size_t end = std::string::npos;
