@@ -3,7 +3,7 @@
 // the same bodies in a closed box; how far the mallet trails a steady finger.
 //
 //   bench_engine [--frames N] [--screen 320x480|320x570|1080x1920|1440x2560|2048x2732] [--seed S]
-//                [--physics]
+//                [--physics] [--no-soak]
 //
 // Each measurement runs in a process of its own, so its peak memory and its start are its
 // own. The last line sums up: "bench: key=value ...".
@@ -438,12 +438,40 @@ Figures inWindow(const std::string& self, const std::string& args) {
     return f;
 }
 
+// Ten minutes of play drawn at each size, by bench_soak, all at once: the peak memory, and
+// how much of it came after the first match.
+std::map<std::string, Figures> soaks(const std::string& self, const std::vector<std::string>& sizes) {
+    const std::string dir = std::filesystem::path(self).parent_path().string();
+    std::vector<std::pair<std::string, FILE*>> running;
+    for (const std::string& s : sizes) {
+        const std::string cmd = "'" + (dir.empty() ? std::string(".") : dir) +
+                                "/bench_soak' --levels medium --minutes 10 --draw " + s + " 2>&1";
+        if (FILE* p = popen(cmd.c_str(), "r")) running.emplace_back(s, p);
+    }
+    std::map<std::string, Figures> out;
+    for (auto& [size, p] : running) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) {
+            const std::string line = buf;
+            if (line.rfind("soak: ", 0) != 0) continue;
+            std::istringstream in(line.substr(6));
+            for (std::string kv; in >> kv;) {
+                const size_t eq = kv.find('=');
+                if (eq != std::string::npos) out[size][kv.substr(0, eq)] = std::strtod(kv.c_str() + eq + 1, nullptr);
+            }
+        }
+        pclose(p);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long frames = 1800;  // 30 s of play: the first goals fall within it
     std::string only;    // one screen alone
     unsigned seed = 0;   // the bot's on every screen; 0: each screen's own
+    bool soak = true;    // ten minutes of play at three sizes (minutes of the machine's time)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc) {
@@ -452,12 +480,14 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (a == "--seed" && i + 1 < argc) {
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--no-soak") {
+            soak = false;
         } else if (a == "--physics") {
             frames = 0;  // the step ratio alone
+            soak = false;
         } else {
             std::cerr << "usage: bench_engine [--frames N] [--screen 320x480|320x570|1080x1920|1440x2560|2048x2732] "
-                         "[--seed S] "
-                         "[--physics]\n";
+                         "[--seed S] [--physics] [--no-soak]\n";
             return 2;
         }
     }
@@ -504,6 +534,14 @@ int main(int argc, char** argv) {
     std::printf("mallet behind a steady 900 units/s finger: %.1f ms (median), %.1f ms (worst)\n", lag["lag_ms"],
                 lag["lag_ms_worst"]);
     put("mallet_lag_ms", lag["lag_ms"], 1);
+    if (soak && only.empty()) {
+        for (auto& [size, f] : soaks(argv[0], {"640x1136", "1080x1920", "2048x2732"})) {
+            std::printf("ten minutes drawn at %s: peak %.1f MB, %.1f MB of it by the end of the first match\n",
+                        size.c_str(), f["rss_mb_peak"], f["rss_mb_first_match"]);
+            put("rss_mb_10min_" + size, f["rss_mb_peak"], 1);
+            put("rss_mb_step_after_first_match_" + size, f["rss_mb_peak"] - f["rss_mb_first_match"], 1);
+        }
+    }
     for (const char* args : {"play --seconds 10", "lag"})
         for (auto& [k, v] : inWindow(argv[0], args))
             if (k.rfind("cpu_pct_main_", 0) == 0 || k.rfind("mallet_lag_ms_window_", 0) == 0) put(k, v, 1);
@@ -512,7 +550,8 @@ int main(int argc, char** argv) {
          {"frame_ms_median_320x570", "frame_ms_p99_320x570", "frame_ms_median_1080x1920", "worst_frame_ms",
           "rss_mb_320x570", "rss_mb_1080x1920", "engine_over_box2d", "start_ms_match", "start_ms_match_1080x1920",
           "frame_ms_median_2048x2732", "frame_ms_p99_2048x2732", "frame_ms_p99_1440x2560", "mallet_lag_ms",
-          "mallet_lag_ms_window_640x1136", "cpu_pct_main_640x1136"}) {
+          "mallet_lag_ms_window_640x1136", "cpu_pct_main_640x1136", "rss_mb_10min_640x1136", "rss_mb_10min_1080x1920",
+          "rss_mb_10min_2048x2732"}) {
         line += std::string(" ") + k + "=" + summary[k];
         summary.erase(k);
     }

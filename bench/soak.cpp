@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -60,12 +61,22 @@ struct Options {
     int drawW = 0, drawH = 0;  // --draw: every frame drawn on a screen of this size
     int shotsMatch = 0;        // which match (0-based)
     long shotsFrom = 0;        // from which frame, every 10th for 1500 frames
+    double minutes = 0;        // --minutes: each level ends after this much play (game time)
 };
+
+// The process's memory in MB: "VmHWM:" its peak so far, "VmRSS:" now.
+double statusMb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::strlen(key), nullptr) / 1024;
+    return 0;
+}
+double peakAfterFirstMatch = 0;
 
 [[noreturn]] void usage(const std::string& msg) {
     std::cerr << "bench_soak: " << msg
               << "\nusage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR [--shots-match "
-                 "M] [--shots-from F]] [--draw WxH]\n";
+                 "M] [--shots-from F]] [--draw WxH] [--minutes M]\n";
     std::exit(2);
 }
 
@@ -85,10 +96,11 @@ Options parse(int argc, char** argv) {
             o.matches = static_cast<int>(n);
         } else if (a == "--help" || a == "-h") {
             std::cout << "usage: bench_soak [--matches N] [--levels easy,medium,hard] [--seed S] [--shots DIR "
-                         "[--shots-match M] [--shots-from F]] [--draw WxH]\n"
+                         "[--shots-match M] [--shots-from F]] [--draw WxH] [--minutes M]\n"
                          "Plays a bot (player 1) against the computer, N matches per level (default 1000), and\n"
                          "prints win rates, goals and frames per match, escapes, stalls and frames per CPU second;\n"
-                         "with --draw, draws every frame on a WxH screen and prints the peak memory.\n";
+                         "with --draw, draws every frame on a WxH screen and prints the peak memory; with\n"
+                         "--minutes, each level ends after M minutes of play.\n";
             std::exit(0);
         } else if (a == "--shots") {
             o.shotsDir = value();
@@ -96,6 +108,9 @@ Options parse(int argc, char** argv) {
             const std::string v = value();
             if (std::sscanf(v.c_str(), "%dx%d", &o.drawW, &o.drawH) != 2 || o.drawW <= 0 || o.drawH <= 0)
                 usage("--draw needs a screen size such as 640x1136, not \"" + v + "\"");
+        } else if (a == "--minutes") {
+            o.minutes = std::atof(value().c_str());
+            if (o.minutes <= 0) usage("--minutes needs a positive number");
         } else if (a == "--shots-match") {
             o.shotsMatch = std::atoi(value().c_str());
         } else if (a == "--shots-from") {
@@ -196,7 +211,9 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
     const double W = rt.contentWidth(), H = rt.contentHeight();
 
     const std::clock_t c0 = std::clock();
-    for (int m = 0; m < opt.matches; ++m) {
+    const long limit = opt.minutes > 0 ? std::lround(opt.minutes * 3600) : -1;
+    for (int m = 0; m < opt.matches && (limit < 0 || t.frames < limit); ++m) {
+        if (m == 1 && peakAfterFirstMatch == 0) peakAfterFirstMatch = statusMb("VmHWM:");
         if (m > 0) {
             rt.scenes().removeScene("GameOverScene");
             rt.scenes().removeScene("1player");
@@ -213,7 +230,7 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
         rt.input().touch(TouchPhase::Began, 1, mallet.x(), mallet.y());
         long frames = 15, sinceGoal = 0;
         int lastGoals = 0;
-        bool stalled = false;
+        bool stalled = false, cut = false;  // cut: the time was up before the match ended
         auto* match = dynamic_cast<rk::match::MatchScene*>(rt.scenes().find("1player"));
         while (rt.scenes().currentName() == "1player") {
             const auto [tx, ty] = bot.target(W, H, mallet, puck);
@@ -225,6 +242,10 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
                 frames < opt.shotsFrom + 1500)
                 rt.screenshot(opt.shotsDir + "/f" + std::to_string(frames) + ".png");
             if (rt.scenes().currentName() != "1player") break;
+            if (limit >= 0 && t.frames + frames >= limit) {
+                cut = true;
+                break;
+            }
             if (const std::string e = watch.check(puck); !e.empty()) {
                 ++t.escapes;
                 if (t.escapeNotes.size() < 10)
@@ -250,8 +271,12 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
             lastGoals = goals;
         }
         rt.input().touch(TouchPhase::Ended, 1, 0, 0);
-        ++t.matches;
         t.frames += frames;
+        if (cut) {
+            rt.step();
+            break;
+        }
+        ++t.matches;
         if (stalled) {
             ++t.stalls;
             t.goals += match->player1Score() + match->player2Score();
@@ -289,18 +314,21 @@ static int run(int argc, char** argv) {
         std::cout.rdbuf(old);
         const int finished = t.matches - t.stalls;
         std::printf("%-7s %8d %9.1f%% %8.2f %10.0f %8d %8d %12.0f\n", opt.levels[i].name, t.matches,
-                    finished ? 100.0 * t.computerWins / finished : 0.0, static_cast<double>(t.goals) / t.matches,
-                    static_cast<double>(t.frames) / t.matches, t.escapes, t.stalls, cpu > 0 ? t.frames / cpu : 0.0);
+                    finished ? 100.0 * t.computerWins / finished : 0.0,
+                    t.matches ? static_cast<double>(t.goals) / t.matches : 0.0,
+                    t.matches ? static_cast<double>(t.frames) / t.matches : 0.0, t.escapes, t.stalls,
+                    cpu > 0 ? t.frames / cpu : 0.0);
         for (const auto& n : t.escapeNotes) std::printf("  escape: %s\n", n.c_str());
         for (const auto& n : t.stallNotes) std::printf("  stall: %s\n", n.c_str());
         if (t.escapes > 0) exitCode = 1;
     }
     if (opt.drawW > 0) {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmHWM:", 0) == 0)
-                std::printf("peak memory, drawing at %dx%d: %.1f MB\n", opt.drawW, opt.drawH,
-                            std::strtod(line.c_str() + 6, nullptr) / 1024);
+        const double peak = statusMb("VmHWM:");
+        std::printf(
+            "peak memory, drawing at %dx%d: %.1f MB (%.1f MB by the end of the first match, %.1f MB at the end)\n",
+            opt.drawW, opt.drawH, peak, peakAfterFirstMatch, statusMb("VmRSS:"));
+        std::printf("soak: rss_mb_peak=%.1f rss_mb_first_match=%.1f rss_mb_end=%.1f\n", peak, peakAfterFirstMatch,
+                    statusMb("VmRSS:"));
     }
     return exitCode;
 }
