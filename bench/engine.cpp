@@ -168,6 +168,52 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
     return out;
 }
 
+// ---- A turned picture ----
+
+// A playing frame at 1080x1920 drawn with the computer's mallet turned (a new angle each
+// frame, as it spins in play) and with it straight, in turn: the median difference.
+Figures turnCost() {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::temp_directory_path() / ("rk-bench-turn-" + std::to_string(getpid()));
+    RuntimeConfig cfg;
+    cfg.headless = true;
+    cfg.documentsDir = docs.string();
+    cfg.deviceModel = "Android";
+    cfg.screenPixels = std::make_pair(1080, 1920);
+    cfg.contentRule = rk::shell::chooseContentArea;
+    cfg.drawEveryFrame = true;
+    std::vector<double> turned, straight;
+    {
+        std::unique_ptr<rk::game::GameContext> game;
+        Runtime rt(cfg);
+        std::streambuf* old = std::cout.rdbuf(nullptr);
+        rk::shell::StartOptions start;
+        start.firstScene = "1player";
+        start.params = {{"difficultyLevel", 0.1}};
+        start.change = noEffect();
+        game = rk::shell::startUp(rt, start);
+        for (int i = 0; i < 30; ++i) {
+            rt.step();
+            rt.render();
+        }
+        Obj computer = rt.findObject("Player2Mallet");
+        for (int i = 0; i < 400; ++i) {
+            const bool turn = i % 2 == 0;
+            computer.setRotation(turn ? std::fmod(17.3 + 7.7 * i, 360.0) : 0);
+            const Clock::time_point t = Clock::now();
+            rt.render();
+            (turn ? turned : straight).push_back(msSince(t));
+            // RK_TURN_SHOTS=DIR: a few of the turned frames, to compare builds by.
+            if (const char* dir = std::getenv("RK_TURN_SHOTS"); dir && turn && i % 40 == 0)
+                rt.screenshot(std::string(dir) + "/turn" + std::to_string(i) + ".png");
+        }
+        std::cout.rdbuf(old);
+    }
+    std::error_code ec;
+    fs::remove_all(docs, ec);
+    return {{"turned_ms", quantile(turned, 0.5)}, {"straight_ms", quantile(straight, 0.5)}};
+}
+
 // ---- The finger and the mallet ----
 
 // A finger sweeping to and fro across the bottom half at a steady 900 units a second, as
@@ -530,6 +576,12 @@ int main(int argc, char** argv) {
         "(median pair)%s\n",
         b["engine_us"], b["box2d_us"], b["ratio"], b["same_end"] > 0 ? "" : " (the two ended apart!)");
     put("engine_over_box2d", b["ratio"]);
+    if (only.empty() || only == "1080x1920") {
+        Figures turn = inChild(turnCost);
+        std::printf("a frame at 1080x1920 with the computer's mallet turned: %.2f ms, straight: %.2f ms (medians)\n",
+                    turn["turned_ms"], turn["straight_ms"]);
+        put("turn_ms_extra_1080x1920", turn["turned_ms"] - turn["straight_ms"]);
+    }
     Figures lag = inChild(malletLag);
     std::printf("mallet behind a steady 900 units/s finger: %.1f ms (median), %.1f ms (worst)\n", lag["lag_ms"],
                 lag["lag_ms_worst"]);
@@ -551,7 +603,7 @@ int main(int argc, char** argv) {
           "rss_mb_320x570", "rss_mb_1080x1920", "engine_over_box2d", "start_ms_match", "start_ms_match_1080x1920",
           "frame_ms_median_2048x2732", "frame_ms_p99_2048x2732", "frame_ms_p99_1440x2560", "mallet_lag_ms",
           "mallet_lag_ms_window_640x1136", "cpu_pct_main_640x1136", "rss_mb_10min_640x1136", "rss_mb_10min_1080x1920",
-          "rss_mb_10min_2048x2732"}) {
+          "rss_mb_10min_2048x2732", "turn_ms_extra_1080x1920"}) {
         line += std::string(" ") + k + "=" + summary[k];
         summary.erase(k);
     }

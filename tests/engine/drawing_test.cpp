@@ -195,6 +195,61 @@ TEST(BlitTest, OurScalingGivesSdlsPixels) {
     EXPECT_TRUE(engine::platform::stretchMatchesSdl());
 }
 
+// Our turn, blended on by our copies, leaves what SDL's software renderer's turned copy
+// leaves: at odd and whole places, partly off the target, faded, about any pivot.
+TEST(BlitTest, OurTurnGivesSdlsTurnedCopy) {
+    struct Case {
+        const char* what;
+        int w, h;
+        SDL_FRect at;
+        double angle;
+        SDL_FPoint pivot;
+        Uint8 alpha;
+    };
+    const Case cases[] = {
+        {"small, odd place", 23, 17, {20.6f, 19.2f, 23, 17}, 33.3, {11.5f, 8.5f}, 255},
+        {"faded, about a corner", 23, 17, {17.1f, 23.9f, 23, 17}, 201.7, {3.2f, 14.0f}, 130},
+        {"the other way", 31, 31, {40.0f, 30.0f, 31, 31}, -71.9, {15.5f, 15.5f}, 255},
+        {"off the left and top", 40, 26, {-9.7f, -5.2f, 40, 26}, 12.5, {20.0f, 13.0f}, 200},
+        {"off the right and bottom", 40, 26, {100.3f, 70.8f, 40, 26}, 147.0, {20.0f, 13.0f}, 255},
+        {"a mallet at 1080x1920", 253, 253, {60.4f, 40.7f, 253, 253}, 318.61, {126.5f, 126.5f}, 255},
+    };
+    for (const Case& c : cases) {
+        constexpr int kT = 400;
+        Surface src = noise(c.w, c.h, 23);
+        Surface ground = noise(kT, kT, 5);
+        for (int y = 0; y < kT; ++y)  // an opaque ground, as a frame's is
+            for (int x = 0; x < kT; ++x)
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(ground->pixels) + y * ground->pitch)[x] |= 0xff000000u;
+        Surface ours(SDL_ConvertSurface(ground.get(), ground->format, 0), SDL_FreeSurface);
+        Surface theirs(SDL_ConvertSurface(ground.get(), ground->format, 0), SDL_FreeSurface);
+        Surface turned(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        engine::platform::TurnBox box;
+        ASSERT_TRUE(engine::platform::turnedBox(c.w, c.h, c.angle, c.pivot, box)) << c.what;
+        ASSERT_LE(box.w, kT);
+        ASSERT_LE(box.h, kT);
+        engine::platform::turnInto(src.get(), c.angle, c.pivot, box, static_cast<Uint32*>(turned->pixels),
+                                   turned->pitch / 4);
+        engine::platform::blitRect(
+            c.alpha < 255 ? engine::platform::BlitKind::Faded : engine::platform::BlitKind::Blend, turned.get(),
+            {0, 0, box.w, box.h}, ours.get(), static_cast<int>(c.at.x) + box.x, static_cast<int>(c.at.y) + box.y,
+            {0, 0, kT, kT}, c.alpha);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(theirs.get());
+        ASSERT_NE(r, nullptr);
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, src.get());
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(t, c.alpha);
+        ASSERT_EQ(SDL_RenderCopyExF(r, t, nullptr, &c.at, c.angle, &c.pivot, SDL_FLIP_NONE), 0) << SDL_GetError();
+        SDL_RenderPresent(r);
+        SDL_DestroyTexture(t);
+        SDL_DestroyRenderer(r);
+        EXPECT_EQ(worstChannel(ours, theirs), 0) << c.what;
+    }
+    engine::platform::TurnBox right;
+    EXPECT_FALSE(engine::platform::turnedBox(20, 20, 90, {10, 10}, right)) << "right angles are SDL's";
+}
+
 // Scaled as it is copied, only inside the clip: what SDL's scaling and then its blit
 // would leave, wherever the picture lies against the clip.
 TEST(BlitTest, OurScaledCopiesGiveSdlsScaledBlits) {

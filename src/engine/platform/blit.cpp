@@ -450,4 +450,80 @@ bool stretchMatchesSdl() {
     return same;
 }
 
+// ---- Turning ----
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+// The turn's sine and cosine as SDL takes them: the sine reversed, its turns being clockwise.
+void turnTrig(double angle, double& sn, double& cs) {
+    const double rad = angle * (kPi / 180.0);
+    sn = -std::sin(rad);
+    cs = std::cos(rad);
+}
+}  // namespace
+
+bool turnedBox(int w, int h, double angle, SDL_FPoint pivot, TurnBox& box) {
+    const int quarter = static_cast<int>(angle / 90);
+    if (quarter == angle / 90) return false;
+    const double rad = angle * (kPi / 180.0), sn = std::sin(rad), cs = std::cos(rad);
+    // The corner pixels' centres, turned about the pivot.
+    double lx = 1e300, hx = -1e300, ly = 1e300, hy = -1e300;
+    for (const double px : {0.5, w - 0.5})
+        for (const double py : {0.5, h - 0.5}) {
+            const double ux = px - pivot.x, uy = py - pivot.y;
+            const double tx = cs * ux - sn * uy + pivot.x, ty = sn * ux + cs * uy + pivot.y;
+            lx = std::min(lx, tx), hx = std::max(hx, tx);
+            ly = std::min(ly, ty), hy = std::max(hy, ty);
+        }
+    box.x = static_cast<int>(std::floor(lx));
+    box.y = static_cast<int>(std::floor(ly));
+    box.w = static_cast<int>(std::ceil(hx)) - box.x;
+    box.h = static_cast<int>(std::ceil(hy)) - box.y;
+    return box.w > 0 && box.h > 0;
+}
+
+void turnInto(const SDL_Surface* src, double angle, SDL_FPoint pivot, const TurnBox& box, Uint32* out, int pitch) {
+    double sn = 0, cs = 0;
+    turnTrig(angle, sn, cs);
+    const int isin = static_cast<int>(sn * 65536.0), icos = static_cast<int>(cs * 65536.0);
+    const int cx = static_cast<int>(pivot.x * 65536.0), cy = static_cast<int>(pivot.y * 65536.0);
+    constexpr int kHalf = 1 << 15;
+    const int lastX = src->w - 1, lastY = src->h - 1;
+    const auto* base = static_cast<const Uint8*>(src->pixels);
+    const int spitch = src->pitch;
+    for (int y = 0; y < box.h; ++y) {
+        Uint32* row = out + static_cast<std::ptrdiff_t>(y) * pitch;
+        const double fx = box.x + 0.5 - pivot.x, fy = box.y + y + 0.5 - pivot.y;
+        int sx = static_cast<int>((icos * fx - isin * fy) + cx - kHalf);
+        int sy = static_cast<int>((isin * fx + icos * fy) + cy - kHalf);
+        for (int x = 0; x < box.w; ++x, sx += icos, sy += isin) {
+            const int px = sx >> 16, py = sy >> 16;
+            if (px < 0 || py < 0 || px >= lastX || py >= lastY) {
+                row[x] = 0;
+                continue;
+            }
+            const Uint8* p00 = base + static_cast<std::ptrdiff_t>(py) * spitch + px * 4;
+            const Uint8* p10 = p00 + spitch;
+            Uint32 q[4];
+            std::memcpy(q, p00, 8);
+            std::memcpy(q + 2, p10, 8);
+            if (q[0] == q[1] && q[0] == q[2] && q[0] == q[3]) {  // the sums give it back as it is
+                row[x] = q[0];
+                continue;
+            }
+            const int ex = sx & 0xffff, ey = sy & 0xffff;
+            Uint32 v = 0;
+            // Byte by byte, each as SDL weighs it: across the two rows, then between them.
+            for (int k = 0; k < 4; ++k) {
+                const int a = p00[k], b = p00[4 + k], c = p10[k], d = p10[4 + k];
+                const int t1 = ((((b - a) * ex) >> 16) + a) & 0xff;
+                const int t2 = ((((d - c) * ex) >> 16) + c) & 0xff;
+                v |= static_cast<Uint32>(static_cast<Uint8>((((t2 - t1) * ey) >> 16) + t1)) << (8 * k);
+            }
+            row[x] = v;
+        }
+    }
+}
+
 }  // namespace rk::engine::platform

@@ -36,6 +36,19 @@ void stretchRect(BlitKind kind, const SDL_Surface* src, int w, int h, SDL_Surfac
 // Whether the scaling above gives SDL_SoftStretchLinear's pixels on this machine.
 bool stretchMatchesSdl();
 
+// Turning as SDL's software renderer does it (smoothed): each pixel of the turned picture
+// from the four source pixels around where it comes from, its place stepped in 16.16 fixed
+// point from the turn's sine and cosine. The turned picture's box, from the copy's corner,
+// for a w by h picture turned by angle (degrees, clockwise) about pivot; false for a turn by
+// a whole number of right angles, which SDL does another way.
+struct TurnBox {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+bool turnedBox(int w, int h, double angle, SDL_FPoint pivot, TurnBox& box);
+// src (ARGB8888) turned into out, box.w by box.h pixels, pitch pixels a row; a pixel with
+// nothing under it is clear. No allocation.
+void turnInto(const SDL_Surface* src, double angle, SDL_FPoint pivot, const TurnBox& box, Uint32* out, int pitch);
+
 // Every pixel of s (32 bits) from a fixed sequence that goes on from seed, or'ed with
 // orMask: the pictures our checks against SDL compare on.
 void fillNoise(SDL_Surface* s, Uint32& seed, Uint32 orMask = 0);

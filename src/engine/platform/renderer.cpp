@@ -1244,6 +1244,7 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
     if (softwareRenderer) {
         // Turned: SDL scales the part to the drawn size before it turns it; handed the part
         // at that size already, it only turns it.
+        if (blend == SDL_BLENDMODE_BLEND && drawTurnedOwn(t, c, part, angle, partPivot, alpha)) return;
         if (!scalePart(t, c, static_cast<int>(part.w), static_cast<int>(part.h), false)) return;
         if (blend == SDL_BLENDMODE_BLEND && drawTurnedKept(c, part, angle, partPivot, alpha)) return;
         SDL_SetTextureAlphaMod(c.scaled.tex, alpha);
@@ -1396,6 +1397,88 @@ bool SdlRenderer::drawTurnedKept(Cell& c, const SDL_FRect& part, double angle, S
     const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
     blitRect(alpha < 255 ? BlitKind::Faded : BlitKind::Blend, k.pixels.get(), {0, 0, k.pixels->w, k.pixels->h}, target,
              x + k.x, y + k.y, clip, alpha);
+    return true;
+}
+
+// Whether our turn, blended on by our copies, gives SDL's turned copy on this machine: the
+// cases of the kept copies' check.
+bool SdlRenderer::ownTurns() {
+    if (ownTurnMatches >= 0) return ownTurnMatches == 1;
+    ownTurnMatches = 0;
+    constexpr int kW = 23, kH = 17, kT = 64;
+    Uint32 seed = 91;
+    SurfacePtr src(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr ground(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr ours(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr theirs(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr turned(SDL_CreateRGBSurfaceWithFormat(0, kT, kT, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!src || !ground || !ours || !theirs || !turned) return false;
+    fillNoise(src.get(), seed);
+    fillNoise(ground.get(), seed, 0xff000000u);
+    TexturePtr tex(SDL_CreateTextureFromSurface(renderer, src.get()));
+    TexturePtr direct(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kT, kT));
+    if (!tex || !direct) return false;
+    SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
+    struct Case {
+        SDL_FRect at;
+        double angle;
+        SDL_FPoint pivot;
+        Uint8 alpha;
+    };
+    const Case cases[] = {{{20.6f, 19.2f, kW, kH}, 33.3, {11.5f, 8.5f}, 255},
+                          {{17.1f, 23.9f, kW, kH}, 201.7, {3.2f, 14.0f}, 130},
+                          {{21.0f, 20.4f, kW, kH}, -47.25, {11.5f, 8.5f}, 255}};
+    bool same = true;
+    for (const Case& k : cases) {
+        TurnBox box;
+        if (!turnedBox(kW, kH, k.angle, k.pivot, box) || box.w > kT || box.h > kT) return false;
+        turnInto(src.get(), k.angle, k.pivot, box, static_cast<Uint32*>(turned->pixels), turned->pitch / 4);
+        std::memcpy(ours->pixels, ground->pixels, static_cast<size_t>(ground->pitch) * kT);
+        blitRect(k.alpha < 255 ? BlitKind::Faded : BlitKind::Blend, turned.get(), {0, 0, box.w, box.h}, ours.get(),
+                 static_cast<int>(k.at.x) + box.x, static_cast<int>(k.at.y) + box.y, {0, 0, kT, kT}, k.alpha);
+        SDL_UpdateTexture(direct.get(), nullptr, ground->pixels, ground->pitch);
+        same = same && drawInto(direct.get());
+        if (same) {
+            SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(tex.get(), k.alpha);
+            same =
+                SDL_RenderCopyExF(renderer, tex.get(), nullptr, &k.at, k.angle, &k.pivot, SDL_FLIP_NONE) == 0 &&
+                SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, theirs->pixels, theirs->pitch) == 0;
+        }
+        backToScreen();
+        for (int row = 0; row < kT && same; ++row)
+            same = std::memcmp(static_cast<Uint8*>(ours->pixels) + row * ours->pitch,
+                               static_cast<Uint8*>(theirs->pixels) + row * theirs->pitch, kT * 4) == 0;
+    }
+    ownTurnMatches = same ? 1 : 0;
+    return same;
+}
+
+// A turned copy on the software renderer made by our own turn, SDL's sums, into room kept
+// for the part's size: no allocation and no SDL call each frame.
+bool SdlRenderer::drawTurnedOwn(Tex& t, Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha) {
+    SDL_Surface* target = directTarget();
+    const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
+    TurnBox box;
+    if (!target || w < 2 || h < 2 || !turnedBox(w, h, angle, pivot, box) || !ownTurns()) return false;
+    if (!scalePart(t, c, w, h, true) || !c.scaled.pixels) return false;
+    Cell::Turned& k = c.turned;
+    if (!k.pixels || k.pixels->w < box.w || k.pixels->h < box.h) {
+        // Room for any turn about this pivot: the farthest corner from it, either way.
+        const double reach = std::hypot(std::max(pivot.x, w - pivot.x), std::max(pivot.y, h - pivot.y));
+        const int side = std::max({box.w, box.h, static_cast<int>(std::ceil(2 * reach)) + 4});
+        k.pixels.reset(SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888));
+        k.angle = 0;  // not a kept copy of SDL's
+        k.w = 0;
+        if (!k.pixels) return false;
+    }
+    turnInto(c.scaled.pixels, angle, pivot, box, static_cast<Uint32*>(k.pixels->pixels), k.pixels->pitch / 4);
+    SDL_RenderFlush(renderer);
+    // SDL's place for the copy: its corner cut towards zero, then the viewport's offset.
+    const int x = static_cast<int>(part.x) + originX + box.x, y = static_cast<int>(part.y) + originY + box.y;
+    const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
+    blitRect(alpha < 255 ? BlitKind::Faded : BlitKind::Blend, k.pixels.get(), {0, 0, box.w, box.h}, target, x, y, clip,
+             alpha);
     return true;
 }
 

@@ -92,7 +92,8 @@ public:
         int askedW = 0, askedH = 0;  // the size it was last drawn at
         bool resized = false;        // scaled as copied: its part is kept for the next size
         // Software: the scaled part as SDL turns it, kept while it is drawn at one turn,
-        // size and pivot (the computer's mallet), and blended on by our own copies.
+        // size and pivot, and blended on by our own copies; or, where our turn gives SDL's
+        // pixels, the room our turn is made in each frame (the computer's mallet spins).
         struct Turned {
             double angle = 0;
             float w = 0, h = 0, pivotX = 0, pivotY = 0;
@@ -189,6 +190,7 @@ private:
     std::map<Uint32, bool> directFormats;  // target formats our copies match SDL's on
     int stretchMatches = -1;               // our scaling gives SDL's pixels (-1: not asked yet)
     int turnMatches = -1;                  // a kept turned copy blended on gives SDL's turned copy
+    int ownTurnMatches = -1;               // our turn blended on gives SDL's turned copy
     int originX = 0, originY = 0;          // the viewport's corner on the current target
 
     std::string assetPath(const std::string& rel) const;
@@ -205,6 +207,8 @@ private:
     bool drawTurnedKept(Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha);
     SurfacePtr turnedBySdl(SDL_Texture* tex, float w, float h, double angle, SDL_FPoint pivot, int& x, int& y);
     bool ownTurnedCopies();
+    bool drawTurnedOwn(Tex& t, Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha);
+    bool ownTurns();
     void backToScreen();
     bool drawInto(SDL_Texture* tex);
     bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
