@@ -1,6 +1,7 @@
 #include "engine/platform/blit.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
