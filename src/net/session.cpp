@@ -152,6 +152,13 @@ void Session::receive(std::span<const std::uint8_t> bytes, double nowMs) {
         return;
     }
     if (const auto* in = std::get_if<protocol::Inputs>(&*m)) {
+        // The other always starts from what we told it we hold and acknowledges no more
+        // than we sent: anything else is a message of an earlier match (a rematch's first
+        // moments), whose frames and acknowledgement must not count here.
+        if (in->first > otherKnown_ || in->ack > frame_) {
+            ++stats_.stale;
+            return;
+        }
         // Only what continues what we hold, and never far past our own frame: an honest
         // other runs at most kMaxAhead past our inputs.
         for (std::uint32_t i = 0; i < in->inputs.size(); ++i) {
@@ -165,7 +172,7 @@ void Session::receive(std::span<const std::uint8_t> bytes, double nowMs) {
                 rollbackFrom_ = std::min(rollbackFrom_, std::max(f, floor));
         }
         theirFrame_ = std::max<std::uint32_t>(theirFrame_, in->first + static_cast<std::uint32_t>(in->inputs.size()));
-        otherAck_ = std::max(otherAck_, std::min(in->ack, frame_));
+        otherAck_ = std::max(otherAck_, in->ack);
         stampIn_ = in->stamp;
         stampInAt_ = nowMs;
         if (in->echo != 0) {

@@ -28,6 +28,7 @@ struct SessionStats {
     std::uint32_t rollbacks = 0;    // re-simulations for an input that came late
     std::uint32_t corrections = 0;  // host states that differed from the guest's own
     std::uint32_t malformed = 0;    // messages dropped unread
+    std::uint32_t stale = 0;        // inputs of an earlier match, dropped
     std::uint32_t stalls = 0;       // frames not taken: too far ahead of the other
     std::uint32_t maxRollback = 0;  // the most frames re-simulated at once
 };

@@ -164,6 +164,23 @@ TEST(Session, ControlsArriveOnceThroughLoss) {
     EXPECT_EQ(controls, 0);
 }
 
+// A rematch's session still gets the last messages of the match before: they must not
+// pass for acknowledgements (its own inputs would never be sent again) nor set its pace.
+TEST(Session, MessagesOfTheMatchBeforeAreNotTakenForThisOnes) {
+    Pair old({21, 30, 5, 0.05}, {22, 30, 5, 0.05});
+    for (int i = 0; i < 600; ++i) old.frame();
+    const std::vector<std::vector<std::uint8_t>> late = old.guest.session.outgoing(old.now);
+    Pair p({23, 30, 5, 0.05}, {24, 30, 5, 0.05});
+    for (int i = 0; i < 5; ++i) p.frame();
+    for (const auto& b : late) p.host.session.receive(b, p.now);
+    EXPECT_GT(p.host.session.stats().stale, 0u);
+    EXPECT_LE(p.host.session.framesBehind(), 4);
+    p.playOut(60 * 60 * 5);
+    ASSERT_TRUE(p.over());
+    EXPECT_EQ(p.host.confirmed.score(1), p.guest.confirmed.score(1));
+    EXPECT_EQ(p.host.confirmed.score(2), p.guest.confirmed.score(2));
+}
+
 // A peer that sends rubbish or lies about frames can make the session drop messages,
 // never run wild: the counts say what was dropped.
 TEST(Session, RubbishAndLiesAreDroppedAndCounted) {
