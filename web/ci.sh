@@ -15,6 +15,8 @@ node "$out/online_replay.js" "$here/../tests/net/data/recorded_match.txt" |
     diff - "$here/../tests/net/data/recorded_match.sums" ||
     { echo "web test: the wasm build's online match step differs from the native builds'" >&2; exit 1; }
 echo "web test: the online match replays to the native builds' checksums"
+# The online tests play the page against the real server and the desktop game.
+cmake --build "${RK_WEB_NATIVE:-$here/../build-web-native}" --target rinkora-server rinkora -j "${JOBS:-$(nproc)}"
 rk_apt_install chromium
 # Debian's nodejs comes without npm (a package of its own); a Node.js from elsewhere may
 # bring its own npm, which Debian's would conflict with.
@@ -26,4 +28,4 @@ if (( node_major < 20 )); then
 fi
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-concurrency=1 test/deps.test.mjs test/browser.test.mjs test/app.test.mjs test/saves.test.mjs test/load.test.mjs
+node --test --test-concurrency=1 test/deps.test.mjs test/browser.test.mjs test/app.test.mjs test/saves.test.mjs test/load.test.mjs test/online.test.mjs
