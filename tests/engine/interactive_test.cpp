@@ -33,6 +33,63 @@ struct Seen {
 
 }  // namespace
 
+void pushWindow(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+TEST(InteractiveTest, AMinimisedWindowHoldsTheGameAndItGoesOnWhenRestored) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const auto docs = rk::test::makeTempDir("rk-interactive");
+    double now = 0;
+    RuntimeConfig c;
+    c.documentsDir = docs.string();
+    c.screenPixels = std::make_pair(640, 960);
+    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    c.clockMs = [&now] { return now; };
+    Runtime rt(c);
+    std::vector<std::string> events;
+    rt.setAppEventHandler([&](const AppEvent& e) {
+        events.push_back(e.type);
+        return true;
+    });
+    Obj puck = rt.display().newRect(rt.display().stage(), 160, 100, 20, 20);
+    rt.physics().start();
+    rt.physics().setGravity(0, 0);
+    FixtureDef f;
+    f.radius = 10;
+    rt.physics().addBody(puck, {BodyType::Dynamic, {f}});
+    puck.body().setLinearVelocity(0, 60);  // content units per second
+
+    now += kFrameMs;
+    EXPECT_EQ(rt.runTurn(), 1);
+    pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    // Twenty seconds minimised: one step hands the suspension in, then none.
+    int steps = 0;
+    for (int i = 0; i < 1200; ++i) {
+        now += kFrameMs;
+        steps += rt.runTurn();
+    }
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"applicationStart", "applicationSuspend"}));
+    const double y = puck.y();
+    EXPECT_LT(y, 103) << "the puck moved while the window was minimised";
+
+    pushWindow(SDL_WINDOWEVENT_RESTORED);
+    now += kFrameMs;
+    EXPECT_EQ(rt.runTurn(), 1) << "one step, not a catch-up";
+    EXPECT_EQ(events.back(), "applicationResume");
+    for (int i = 0; i < 60; ++i) {
+        now += kFrameMs;
+        rt.runTurn();
+    }
+    EXPECT_NEAR(puck.y(), y + 61, 2) << "it goes on from where it was";
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+}
+
 TEST(InteractiveTest, MouseEventsDragThroughTheLetterboxAndALongTurnStepsTwice) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);  // a window nobody sees
     const auto docs = rk::test::makeTempDir("rk-interactive");

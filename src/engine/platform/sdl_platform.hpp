@@ -59,7 +59,10 @@ private:
 class WindowPlatform : public SdlPlatform {
 public:
     explicit WindowPlatform(Config cfg);
+    ~WindowPlatform() override;
     std::pair<int, int> screenPixels() override;
+    // The game's clock: no time passes while the window is minimised.
+    double nowMs() override;
     void open(const Screen& screen) override;
     void pollEvents(std::vector<Event>& out) override;
     void runLoop(const std::function<Turn(bool)>& turn) override;
@@ -73,6 +76,13 @@ protected:
 private:
     bool mouseDown_ = false;
     bool minimised_ = false;  // the window was minimised: the app is suspended
+    // Minimised, the game is held as a phone holds an app sent to the background (and a
+    // page while hidden): its clock stands one step past that moment, so that the step
+    // delivering the suspension runs, and goes on from there when the window is back.
+    bool held_ = false;
+    double heldSince_ = 0, heldMs_ = 0;  // on the platform's own clock
+    void hold(bool on);
+    static int watchEvent(void* self, SDL_Event* e);
 };
 
 // A libwebsockets client on a thread of its own (ws_link.cpp); null in a page.

@@ -5,7 +5,39 @@
 namespace rk::engine::platform {
 
 WindowPlatform::WindowPlatform(Config cfg)
-    : SdlPlatform(std::move(cfg), SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) {}
+    : SdlPlatform(std::move(cfg), SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) {
+    // Seen as the event arrives, not when a step polls it: a held game runs no steps.
+    SDL_AddEventWatch(watchEvent, this);
+}
+
+WindowPlatform::~WindowPlatform() { SDL_DelEventWatch(watchEvent, this); }
+
+namespace {
+constexpr double kStepMs = 1000.0 / 60.0;
+}
+
+int WindowPlatform::watchEvent(void* self, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_MINIMIZED)
+        static_cast<WindowPlatform*>(self)->hold(true);
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_RESTORED)
+        static_cast<WindowPlatform*>(self)->hold(false);
+    return 1;
+}
+
+void WindowPlatform::hold(bool on) {
+    if (on == held_) return;
+    const double now = SdlPlatform::nowMs();
+    if (on)
+        heldSince_ = now;
+    else
+        heldMs_ += now - std::min(now, heldSince_ + kStepMs + 0.5);
+    held_ = on;
+}
+
+double WindowPlatform::nowMs() {
+    const double now = SdlPlatform::nowMs();
+    return (held_ ? std::min(now, heldSince_ + kStepMs + 0.5) : now) - heldMs_;
+}
 
 // A portrait window as tall as fits, in a phone's shape.
 std::pair<int, int> WindowPlatform::screenPixels() {
@@ -30,10 +62,16 @@ void WindowPlatform::runLoop(const std::function<Turn(bool)>& turn) {
         // A display that waits for its refresh is drawn every turn, between the last two
         // steps, so that motion is even at 90, 120 or 144 Hz. Otherwise each step is drawn
         // once, and the loop sleeps until the next one is owed.
-        const bool waits = renderer_->waitsForRefresh();
+        const bool waits = renderer_->waitsForRefresh() && !held_;
         const Turn t = turn(waits);
         if (t.quit) return;
         if (t.steps > 0) continue;
+        if (held_) {
+            // Minimised, nothing runs: look for the window's return now and then.
+            SDL_Delay(15);
+            SDL_PumpEvents();
+            continue;
+        }
         SDL_Delay(waits ? 1 : std::max<Uint32>(1, static_cast<Uint32>(t.idleMs)));
     }
 }
