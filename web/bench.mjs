@@ -9,7 +9,7 @@
 //        longest_task_ms              the longest task from the page's start to the end
 //        goal1_cb_ms goal2_cb_ms      the worst callback from each side's first goal to its puck back
 //        heap_mb_3matches             the wasm heap at the third game over screen
-//        splash_s_slow menu_s_slow    first splash frame and main menu on 1.6 Mbit/s, 150 ms
+//        splash_s_slow menu_s_slow    first splash on screen and main menu on 1.6 Mbit/s, 150 ms
 //        splash_s_fast menu_s_fast    the same on 9 Mbit/s, 40 ms
 //
 //   RK_WEB_BUILD  the folder with index.html (default ../build-web)   RUNS  runs (default 3)
@@ -173,7 +173,8 @@ async function loadRun(browser, url, link) {
         look();
       }),
   );
-  const splashMs = await page.evaluate(() => Module.rkFirstFrameMs);
+  // The first splash on screen: the page's own while the code comes, else the engine's.
+  const splashMs = await page.evaluate(() => Module.rkLoad.splashMs || Module.rkFirstFrameMs);
   const longest = await page.evaluate(() => Math.max(0, ...window.rkBench.long.map(([, d]) => d)));
   await context.close();
   return { splash: splashMs / 1000, menu: menuMs / 1000, longest };

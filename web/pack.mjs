@@ -104,7 +104,17 @@ writeFileSync(join(out, 'files.json'), JSON.stringify(list, null, 1) + '\n');
 const page = readFileSync(option('page'), 'utf8');
 const marker = '/* files.json */ null';
 if (!page.includes(marker)) throw new Error(`pack: ${option('page')} has no ${marker}`);
-writeFileSync(join(out, 'index.html'), page.replace(marker, JSON.stringify(list)));
+// And the first splash's pictures at 1x, a few tens of KiB, which the page shows itself
+// while the code arrives (the engine draws the splash at its own scale once it runs).
+const splashMarker = '/* splash */ null';
+if (!page.includes(splashMarker)) throw new Error(`pack: ${option('page')} has no ${splashMarker}`);
+const inline = (path) => `data:image/webp;base64,${readFileSync(join(assets, path)).toString('base64')}`;
+const splash = {
+  back: inline('Images/MorvSplash.webp'),
+  rocket: inline('Images/rocket-hd.webp'),
+  text: inline('Images/morvText-hd.webp'),
+};
+writeFileSync(join(out, 'index.html'), page.replace(marker, JSON.stringify(list)).replace(splashMarker, JSON.stringify(splash)));
 
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 for (const f of files) console.log(`pack: ${f.name} ${kib(f.size)} (${kib(f.rawSize)} unpacked)`);

@@ -136,8 +136,8 @@
 
   Module['rkPictureWorker'] = pictureWorker; // the worker's code, for the tests
   // For scripts and tests: pictures handed to the worker (sheets stored by rows of them),
-  // cells taken, pictures it could not decode.
-  var st = (Module['rkPictures'] = { sheets: 0, byRows: 0, frames: 0, failed: 0 });
+  // cells taken, pictures it could not decode, and pictures the renderer read on the spot.
+  var st = (Module['rkPictures'] = { sheets: 0, byRows: 0, frames: 0, failed: 0, onSpot: 0 });
   var worker = null, broken = !(typeof Worker === 'function' && typeof OffscreenCanvas === 'function' && typeof createImageBitmap === 'function');
   var nextId = 1;
   var arrived = []; // frames (and failures) not taken yet, in order

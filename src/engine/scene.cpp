@@ -2,8 +2,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/node.hpp"
+#include "engine/platform/platform.hpp"
 
 namespace rk::engine {
+
+namespace {
+constexpr double kPictureWaitMs = 2000;  // the longest a fade waits for the new scene's pictures
+}  // namespace
 
 // ---- Scene helpers: everything started here belongs to the scene ----
 
@@ -106,9 +111,15 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
     if (old && !old->removed_) old->exit();
     leavingView_ = old ? old->view_ : Obj();
     change_ = change;
-    if (change.effect == Effect::Fade && change.timeMs > 0) {
+    // Where the new scene's pictures are decoded away from the drawing (a page), a change
+    // with no fade waits, the old scene on show, until they are in: read on the spot, they
+    // stopped the frame that first showed the new scene (the match: 1.5 s on a slow phone).
+    // A fade shows the new scene only in its second half, by when most are in.
+    const bool fade = change.effect == Effect::Fade && change.timeMs > 0;
+    if (fade || rt_.platform().renderer().picturesArriving() > 0) {
         changing_ = true;
         changeStart_ = rt_.nowMs();
+        holdUntilMs_ = fade ? 0 : changeStart_ + kPictureWaitMs;
         next->view_.setAlpha(0);
         return;
     }
@@ -124,7 +135,14 @@ void SceneManager::update() {
         gotoScene(w.name, w.change, w.params);
     }
     if (!changing_) return;
-    const double t = (rt_.nowMs() - changeStart_) / change_.timeMs;
+    if (holdUntilMs_ > 0) {
+        if (rt_.nowMs() < holdUntilMs_ && rt_.platform().renderer().picturesArriving() > 0) {
+            changeStart_ = rt_.nowMs();
+            return;
+        }
+        holdUntilMs_ = 0;
+    }
+    const double t = change_.timeMs > 0 ? (rt_.nowMs() - changeStart_) / change_.timeMs : 1.0;
     Scene* next = current_;
     // The leaving view may belong to a removed scene: set it directly.
     auto leaving = nodeOf(leavingView_);

@@ -98,6 +98,7 @@ private:
     Obj leavingView_;
     SceneChange change_;
     double changeStart_ = 0;
+    double holdUntilMs_ = 0;  // a fade waits until then for the pictures on their way
     bool changing_ = false;
     struct Waiting;  // a change held until its scene's assets are in
     std::map<std::string, int> stages_;

@@ -126,7 +126,7 @@ function report(name, r) {
   console.log(
     `${name}: @${r.load.scale}x art; bar in the first frame at ${bar ? bar.ms.toFixed(0) : '?'} ms, ` +
       `painted (first contentful paint) at ${fcp ? fcp[1].toFixed(0) : '?'} ms; ` +
-      `first splash frame at ${(r.firstFrameMs / 1000).toFixed(2)} s after ${(r.bytesToFrame / MB).toFixed(2)} MB; ` +
+      `the page's splash at ${(r.load.splashMs / 1000).toFixed(2)} s, first splash frame at ${(r.firstFrameMs / 1000).toFixed(2)} s after ${(r.bytesToFrame / MB).toFixed(2)} MB; ` +
       `main menu at ${(r.menuMs / 1000).toFixed(2)} s after ${(r.bytesToMenu / MB).toFixed(2)} MB; ` +
       (r.load.allInMs ? `everything in at ${(r.load.allInMs / 1000).toFixed(2)} s, ` : 'the rest still arriving, ') +
       `${(r.load.total / MB).toFixed(2)} MB of files in all`,
@@ -140,6 +140,8 @@ describe('the page over a 9 Mbit/s, 40 ms link', () => {
     assert.equal(r.load.scale, 4, 'a phone at 3 device pixels draws @4x art');
     assert.ok(r.bytesToFrame <= 4 * MB, `bytes before the first splash frame: ${r.bytesToFrame}`);
     assert.ok(r.firstFrameMs <= 5000, `first splash frame at ${r.firstFrameMs} ms`);
+    // The page shows the splash itself while the code comes.
+    assert.ok(r.load.splashMs > 0 && r.load.splashMs <= Math.min(2000, r.firstFrameMs), `the page's splash at ${r.load.splashMs} ms`);
     assert.ok(r.bytesToMenu <= 8 * MB, `bytes before the main menu: ${r.bytesToMenu}`);
     assert.ok(r.menuMs <= 9000, `main menu at ${r.menuMs} ms`);
     // The bar: in the page's first frame, within 500 ms, and filling as bytes come. (The

@@ -69,6 +69,9 @@ public:
     // and the layers of groups gone.
     virtual void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) = 0;
     virtual std::pair<double, double> imageSize(const std::string& path) = 0;  // 0, 0 when missing
+    // Pictures asked for ahead and still being decoded away from the drawing (a page's
+    // worker): a scene change waits a little for them rather than read them all on the spot.
+    virtual int picturesArriving() const { return 0; }
     virtual std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) = 0;
     // The last frame drawn, as PNG bytes.
     virtual bool screenshotPng(std::string& png) = 0;

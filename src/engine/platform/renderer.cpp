@@ -740,11 +740,22 @@ bool SdlRenderer::readInPage(const std::string& key, const std::string& path, do
 // One cell of a picture the page decodes, made a texture a strip of rows at a time, so that
 // no drawn frame uploads more than about a megabyte (a goal frame is up to 4 MB); the cell
 // is drawn once all of it is in.
-void SdlRenderer::takeArrivedFrame() {
+void SdlRenderer::takeArrivedFrames() {
+#ifdef __EMSCRIPTEN__
+    // Strips while the frame has time for them (one at least): a slow phone takes a strip a
+    // frame, a fast one many.
+    constexpr double kBudgetMs = 4;
+    const double start = emscripten_get_now();
+    while (takeArrivedStrip() && emscripten_get_now() - start < kBudgetMs) {
+    }
+#endif
+}
+
+bool SdlRenderer::takeArrivedStrip() {
 #ifdef __EMSCRIPTEN__
     constexpr std::size_t kUploadBytes = 1u << 20;
     int got[7] = {};
-    if (!jsSheetFrame(got)) return;
+    if (!jsSheetFrame(got)) return false;
     Tex* t = nullptr;
     std::string key;
     for (auto& [k, tex] : textures)
@@ -759,7 +770,7 @@ void SdlRenderer::takeArrivedFrame() {
             for (Cell& c : t->cells) destroyCell(c);
             textures.erase(key);
         }
-        return;
+        return true;
     }
     const SDL_Rect box{got[2], got[3], got[4], got[5]};
     auto done = [&] {
@@ -771,7 +782,7 @@ void SdlRenderer::takeArrivedFrame() {
     if (!t || got[1] >= static_cast<int>(t->cells.size()) || box.w <= 0 || box.h <= 0) {
         if (t && got[1] < static_cast<int>(t->cells.size())) t->cells[got[1]].info.sameTurned = 1;  // nothing to turn
         done();
-        return;
+        return true;
     }
     t->opaque = got[6] != 0;
     if (upload_.id != got[0] || upload_.index != got[1]) {
@@ -791,17 +802,27 @@ void SdlRenderer::takeArrivedFrame() {
         for (Cell& cell : t->cells) destroyCell(cell);
         textures.erase(key);
         jsDropSheet(got[0]);
-        return;
+        return true;
     }
     upload_.y += rows;
-    if (upload_.y < box.h) return;
+    if (upload_.y < box.h) return true;
     Cell& c = t->cells[got[1]];
     c.tex = upload_.tex;
     SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
     c.info.box = box;
     upload_.tex = nullptr;
     done();
+    return true;
+#else
+    return false;
 #endif
+}
+
+// The page's pictures on their way, but for the goal sheets: those draw what is in.
+int SdlRenderer::picturesArriving() const {
+    int n = 0;
+    for (const auto& [key, t] : textures) n += t.pageRead > 0 && t.arriving > 0 && !storedByRows(t.file);
+    return n;
 }
 
 void SdlRenderer::preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) {
@@ -970,6 +991,11 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         preloaded = true;
     } else {
         d = decodePicture([this](const std::string& rel) { return imageFile(rel); }, path, want, frameW, frameH);
+#ifdef __EMSCRIPTEN__
+        EM_ASM({
+            if (Module.rkPictures) Module.rkPictures.onSpot++;
+        });
+#endif
     }
     Tex t;
     t.w = d->w;
@@ -1051,7 +1077,7 @@ void SdlRenderer::forget(std::uint64_t key) {
 }
 
 void SdlRenderer::beginFrame() {
-    takeArrivedFrame();
+    takeArrivedFrames();
     drawnOnce = true;
     drawnAny = false;
     chooseViewport();

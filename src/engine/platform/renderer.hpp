@@ -58,6 +58,7 @@ public:
     void preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) override;
     void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) override;
     std::pair<double, double> imageSize(const std::string& path) override;
+    int picturesArriving() const override;
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) override;
     bool screenshotPng(std::string& png) override;
 
@@ -218,7 +219,8 @@ private:
     bool restorePixels(Tex& t, Cell& c);
     void judgeAhead(Tex& t);
     bool readInPage(const std::string& key, const std::string& path, double frameW, double frameH, int want);
-    void takeArrivedFrame();
+    void takeArrivedFrames();
+    bool takeArrivedStrip();
     // The page: the cell being made a texture, a strip of rows each drawn frame.
     struct Upload {
         int id = 0, index = -1, y = 0;
