@@ -81,7 +81,7 @@ private:
     // delivering the suspension runs, and goes on from there when the window is back.
     bool held_ = false;
     double heldSince_ = 0, heldMs_ = 0;  // on the platform's own clock
-    void hold(bool on);
+    void holdWhileMinimised(bool on);
     static int watchEvent(void* self, SDL_Event* e);
 };
 

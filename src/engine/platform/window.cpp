@@ -18,13 +18,13 @@ constexpr double kStepMs = 1000.0 / 60.0;
 
 int WindowPlatform::watchEvent(void* self, SDL_Event* e) {
     if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_MINIMIZED)
-        static_cast<WindowPlatform*>(self)->hold(true);
+        static_cast<WindowPlatform*>(self)->holdWhileMinimised(true);
     if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_RESTORED)
-        static_cast<WindowPlatform*>(self)->hold(false);
+        static_cast<WindowPlatform*>(self)->holdWhileMinimised(false);
     return 1;
 }
 
-void WindowPlatform::hold(bool on) {
+void WindowPlatform::holdWhileMinimised(bool on) {
     if (on == held_) return;
     const double now = SdlPlatform::nowMs();
     if (on)
