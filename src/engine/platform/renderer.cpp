@@ -1480,30 +1480,28 @@ bool SdlRenderer::ownTurns() {
     return same;
 }
 
-// A turned copy on the software renderer made by our own turn, SDL's sums, into room kept
-// for the part's size: no allocation and no SDL call each frame.
+// A turned copy on the software renderer made by our own turn, SDL's sums, in room the
+// renderer keeps (grown only for a larger part): no allocation and no SDL call a frame.
 bool SdlRenderer::drawTurnedOwn(Tex& t, Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha) {
     SDL_Surface* target = directTarget();
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
     TurnBox box;
     if (!target || w < 2 || h < 2 || !turnedBox(w, h, angle, pivot, box) || !ownTurns()) return false;
     if (!scalePart(t, c, w, h, true) || !c.scaled.pixels) return false;
-    Cell::Turned& k = c.turned;
-    if (!k.pixels || k.pixels->w < box.w || k.pixels->h < box.h) {
+    SurfacePtr& room = turnRoom;
+    if (!room || room->w < box.w || room->h < box.h) {
         // Room for any turn about this pivot: the farthest corner from it, either way.
         const double reach = std::hypot(std::max(pivot.x, w - pivot.x), std::max(pivot.y, h - pivot.y));
         const int side = std::max({box.w, box.h, static_cast<int>(std::ceil(2 * reach)) + 4});
-        k.pixels.reset(SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888));
-        k.angle = 0;  // not a kept copy of SDL's
-        k.w = 0;
-        if (!k.pixels) return false;
+        room.reset(SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!room) return false;
     }
-    turnInto(c.scaled.pixels, angle, pivot, box, static_cast<Uint32*>(k.pixels->pixels), k.pixels->pitch / 4);
+    turnInto(c.scaled.pixels, angle, pivot, box, static_cast<Uint32*>(room->pixels), room->pitch / 4);
     SDL_RenderFlush(renderer);
     // SDL's place for the copy: its corner cut towards zero, then the viewport's offset.
     const int x = static_cast<int>(part.x) + originX + box.x, y = static_cast<int>(part.y) + originY + box.y;
     const SDL_Rect clip{originX, originY, viewport.w, viewport.h};
-    blitRect(alpha < 255 ? BlitKind::Faded : BlitKind::Blend, k.pixels.get(), {0, 0, box.w, box.h}, target, x, y, clip,
+    blitRect(alpha < 255 ? BlitKind::Faded : BlitKind::Blend, room.get(), {0, 0, box.w, box.h}, target, x, y, clip,
              alpha);
     return true;
 }

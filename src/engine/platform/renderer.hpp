@@ -92,9 +92,8 @@ public:
         Scaled scaled;
         int askedW = 0, askedH = 0;  // the size it was last drawn at
         bool resized = false;        // scaled as copied: its part is kept for the next size
-        // Software: the scaled part as SDL turns it, kept while it is drawn at one turn,
-        // size and pivot, and blended on by our own copies; or, where our turn gives SDL's
-        // pixels, the room our turn is made in each frame (the computer's mallet spins).
+        // Software, where our turn does not give SDL's pixels: the scaled part as SDL turns
+        // it, kept while it is drawn at one turn, size and pivot, blended on by our copies.
         struct Turned {
             double angle = 0;
             float w = 0, h = 0, pivotX = 0, pivotY = 0;
@@ -192,6 +191,7 @@ private:
     int stretchMatches = -1;               // our scaling gives SDL's pixels (-1: not asked yet)
     int turnMatches = -1;                  // a kept turned copy blended on gives SDL's turned copy
     int ownTurnMatches = -1;               // our turn blended on gives SDL's turned copy
+    SurfacePtr turnRoom;                   // where our turn is made, each turned copy in turn
     int originX = 0, originY = 0;          // the viewport's corner on the current target
 
     std::string assetPath(const std::string& rel) const;
