@@ -499,6 +499,7 @@ std::map<std::string, Figures> soaks(const std::string& self, const std::vector<
         char buf[512];
         while (std::fgets(buf, sizeof buf, p)) {
             const std::string line = buf;
+            if (line.rfind("bench_soak: ", 0) == 0) std::fprintf(stderr, "%s: %s", size.c_str(), buf);
             if (line.rfind("soak: ", 0) != 0) continue;
             std::istringstream in(line.substr(6));
             for (std::string kv; in >> kv;) {

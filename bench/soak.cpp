@@ -324,6 +324,7 @@ static int run(int argc, char** argv) {
     }
     if (opt.drawW > 0) {
         const double peak = statusMb("VmHWM:");
+        if (peakAfterFirstMatch == 0) peakAfterFirstMatch = peak;  // the time was up within it
         std::printf(
             "peak memory, drawing at %dx%d: %.1f MB (%.1f MB by the end of the first match, %.1f MB at the end)\n",
             opt.drawW, opt.drawH, peak, peakAfterFirstMatch, statusMb("VmRSS:"));
