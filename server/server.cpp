@@ -4,7 +4,11 @@
 // scanning every socket for each wakeup.
 #include <uv.h>
 // after uv.h, which it reads for its libuv parts
+#include <arpa/inet.h>
 #include <libwebsockets.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,6 +78,29 @@ struct Session {
 };
 
 constexpr std::size_t kFileChunk = 32 * 1024;
+
+// libwebsockets waits for an address that is not there yet (an interface still coming up)
+// instead of failing: a mistyped --bind would seem to serve and listen nowhere.
+bool addressIsOurs(const std::string& bind) {
+    sockaddr_storage a{};
+    socklen_t len = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+    if (inet_pton(AF_INET, bind.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        len = sizeof *v4;
+    } else if (inet_pton(AF_INET6, bind.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        len = sizeof *v6;
+    } else {
+        return if_nametoindex(bind.c_str()) != 0;  // an interface's name
+    }
+    const int fd = ::socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ours = ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0;  // port 0: any free one
+    ::close(fd);
+    return ours;
+}
 
 void logLine(int level, const char* line) {
     // libwebsockets' own warnings and errors; they name files, never their contents.
@@ -381,6 +408,10 @@ bool Server::start(std::string& error) {
         error = "the web folder " + m.config.web + " cannot be opened";
         return false;
     }
+    if (!addressIsOurs(m.config.bind)) {
+        error = "cannot serve on " + m.config.bind + ": not an address or interface of this machine";
+        return false;
+    }
     lws_set_log_level(LLL_ERR | LLL_WARN, logLine);
 
     m.protocols[0] = {};
@@ -416,8 +447,7 @@ bool Server::start(std::string& error) {
     // there (libwebsockets-evlib-uv), again on libuv's loop. A failed context on libuv's loop
     // cannot be torn down cleanly, hence the trial on the plain one.
     const auto failed = [&] {
-        error = "cannot serve on " + m.config.bind + ":" + std::to_string(m.config.port) +
-                ": the address is in use or not this machine's" +
+        error = "cannot serve on " + m.config.bind + ":" + std::to_string(m.config.port) + ": the port is taken" +
                 (m.config.tlsCert.empty() ? "" : ", or the TLS certificate and key are not a usable pair");
         return false;
     };

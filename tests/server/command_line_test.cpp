@@ -72,6 +72,7 @@ TEST_F(ServerCommandLine, MistakesAreNamedAndStopTheStart) {
         {"--tls-cert " + file("c.pem", "x"), "TLS needs both a certificate (--tls-cert) and its key (--tls-key)"},
         {"--frobnicate 1", "unknown flag --frobnicate"},
         {"--port", "--port needs a value"},
+        {"--bind 192.0.2.1 --port 0", "cannot serve on 192.0.2.1: not an address or interface of this machine"},
         {"--ice '[{\"url\": \"stun:x\"}]'", "--ice must be a list of"},
     };
     for (const auto& [args, message] : cases) {
