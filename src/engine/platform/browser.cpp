@@ -134,8 +134,10 @@ public:
     }
     void pollEvents(std::vector<Event>& out) override {
         WindowPlatform::pollEvents(out);
-        out.insert(out.end(), hold.events.begin(), hold.events.end());
-        hold.events.clear();
+        // The page's hold, not the window's (WindowPlatform::hold).
+        Hold& page = platform::hold;
+        out.insert(out.end(), page.events.begin(), page.events.end());
+        page.events.clear();
         // The page's answers reach the game in a frame of its own, never inside the call.
         auto due = std::move(answers);
         answers.clear();

@@ -737,9 +737,9 @@ bool SdlRenderer::readInPage(const std::string& key, const std::string& path, do
     return false;
 }
 
-// One cell of a picture the page decodes, made a texture a strip of rows at a time, so that
-// no drawn frame uploads more than about a megabyte (a goal frame is up to 4 MB); the cell
-// is drawn once all of it is in.
+// The cells of pictures the page decodes, made textures a strip of rows (a quarter of a
+// megabyte) at a time while the frame has time, so that no drawn frame waits on an upload
+// (a goal frame is up to 4 MB); a cell is drawn once all of it is in.
 void SdlRenderer::takeArrivedFrames() {
 #ifdef __EMSCRIPTEN__
     // Strips while the frame has time for them (one at least): a slow phone takes a strip a
@@ -753,7 +753,7 @@ void SdlRenderer::takeArrivedFrames() {
 
 bool SdlRenderer::takeArrivedStrip() {
 #ifdef __EMSCRIPTEN__
-    constexpr std::size_t kUploadBytes = 1u << 20;
+    constexpr std::size_t kUploadBytes = 256u << 10;
     int got[7] = {};
     if (!jsSheetFrame(got)) return false;
     Tex* t = nullptr;
