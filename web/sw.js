@@ -5,6 +5,11 @@
 // Every version has a cache of its own, filled whole before the worker takes over and
 // read only by that version's worker; the old version's cache is dropped when the new
 // one takes over, so a page never mixes files of two versions.
+//
+// What it serves from the cache is checked against its SHA-256 first: a damaged copy
+// (storage gone bad, a file cut short) is fetched again, and when that cannot be done
+// (offline, or the server has moved on to another version) the page is told that
+// Rinkora needs to download an update, never a "check the connection" that cannot help.
 'use strict';
 
 const CACHE = 'rinkora-' + VERSION;
@@ -72,20 +77,52 @@ self.addEventListener('activate', (event) => {
   );
 });
 
+const UPDATE = 'Rinkora needs to download an update';
+
+// The answer for a file whose copy is damaged and cannot be mended now: the page's
+// loader reads the header, and a page asked for itself says it in its own words.
+function updateNeeded(name) {
+  const headers = { 'X-Rinkora-Offline-Copy': 'damaged', 'Cache-Control': 'no-store' };
+  if (name !== 'index.html') return new Response(UPDATE, { status: 503, headers: { ...headers, 'Content-Type': 'text/plain' } });
+  const page =
+    '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
+    '<meta name="viewport" content="width=device-width, initial-scale=1"><title>Rinkora</title></head>' +
+    '<body style="margin:0;height:100vh;display:flex;flex-direction:column;align-items:center;justify-content:center;' +
+    'background:#05081a;color:#7fe9ff;font:600 16px/1.4 system-ui,sans-serif;text-align:center">' +
+    `<p id="update">${UPDATE}</p>` +
+    '<button onclick="location.reload()" style="font:inherit;color:#ff9ac0;background:none;border:2px solid #ff4f8f;' +
+    'border-radius:20px;padding:8px 22px">Retry</button></body></html>';
+  return new Response(page, { status: 503, headers: { ...headers, 'Content-Type': 'text/html; charset=utf-8' } });
+}
+
+// This version's copy of a file, checked; a damaged one is fetched again.
+async function serveChecked(name) {
+  const cache = await caches.open(CACHE);
+  const hit = await cache.match(name);
+  if (hit) {
+    const body = await hit.arrayBuffer();
+    if ((await sha256(body)) === KNOWN.get(name))
+      return new Response(body, { status: hit.status, statusText: hit.statusText, headers: hit.headers });
+    console.warn(`rinkora offline copy: ${name} is damaged; fetching it again`);
+  }
+  let res;
+  try {
+    res = await fetchChecked(name);
+  } catch (e) {
+    // Not kept yet, and no network: the page says to check the connection.
+    if (!hit) throw e;
+    console.warn(`rinkora offline copy: ${name} could not be mended: ${e.message}`);
+    return updateNeeded(name);
+  }
+  await cache.put(name, res.clone());
+  return res;
+}
+
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
   const name = nameOf(event.request.url);
   if (!name) return;
-  event.respondWith(
-    (async () => {
-      const cache = await caches.open(CACHE);
-      const hit = await cache.match(name);
-      if (hit) return hit;
-      const res = await fetchChecked(name);
-      await cache.put(name, res.clone());
-      return res;
-    })(),
-  );
+  event.respondWith(serveChecked(name));
 });
 
 // A page tells which files it used before this worker ran (its first visit).
