@@ -1,5 +1,6 @@
 #include "game/context.hpp"
 
+#include "engine/platform/storage.hpp"
 #include "services/overlay_ui.hpp"
 
 namespace rk::game {
@@ -7,17 +8,23 @@ namespace rk::game {
 GameContext::GameContext(engine::Runtime& runtime, services::Services given)
     : rt(runtime), services(std::move(given)), tables(runtime.documentsDir()), ads(runtime, services) {
     // Each table and reason is said on standard error; the player hears of it once a run.
-    records::setSaveFailureListener([this, alive = lifetime()] {
+    auto note = [this, alive = lifetime()] {
         if (saveNoteShown_) return;
         saveNoteShown_ = true;
         // Shown after the save's handler, never from inside a scene being built.
         rt.transitions().after(nullptr, 0, [this, alive] {
             if (!alive.expired()) showSaveNote();
         });
-    });
+    };
+    records::setSaveFailureListener(note);
+    // The same once a run when a browser keeps no saves at all (storage refused, quota).
+    engine::setDocumentsNotKeptListener(note);
 }
 
-GameContext::~GameContext() { records::setSaveFailureListener({}); }
+GameContext::~GameContext() {
+    records::setSaveFailureListener({});
+    engine::setDocumentsNotKeptListener({});
+}
 
 void GameContext::offlineAlert() {
     rt.alerts().show("Google Play Game Service Offline", "You are not logged in to Google.", {"OK"});

@@ -1,7 +1,6 @@
 #include "shell/startup.hpp"
 
 #include "ads/house_ads.hpp"
-#include "engine/platform/storage.hpp"
 #include "screens/online_screen.hpp"
 #include "services/factory.hpp"
 
@@ -82,10 +81,6 @@ std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, const StartOptio
         return engine::Json{
             {"shouldPauseGame", f.shouldPauseGame}, {"gameResume", f.gameResume}, {"loggedIntoGC", f.loggedIntoGC}};
     });
-
-    // A browser that keeps no saves: the game plays on with them in memory.
-    engine::setDocumentsNotKeptListener(
-        [&rt] { rt.log("saved tables: this browser does not keep them; progress lasts until the page closes"); });
 
     registerScenes(rt, g);
     rt.scenes().gotoScene(options.firstScene, options.change, options.params);

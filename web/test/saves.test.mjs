@@ -155,7 +155,9 @@ describe('saved tables in the browser', () => {
     );
     assert.ok(said.some((l) => /skipped the saved record "numberOfWins.json": its data is not bytes/.test(l)), said.join('\n'));
     assert.deepEqual(said.filter((l) => l.startsWith('uncaught')), []);
-    // A win then replaces the bad record with a good one.
+    // The earlier build's database is looked for, never made.
+    assert.deepEqual((await page.evaluate(() => indexedDB.databases())).map((d) => d.name), ['rinkora']);
+    // The statistics screen then writes a good table over the bad record.
     await tapObject(page, 'btnStats');
     const s = await waitFor(page, 'the statistics', (d) => d.scene === 'Stats' && object(d, 'beginnerCount'), 5000);
     assert.equal(object(s, 'beginnerCount').text, '0');
@@ -237,22 +239,23 @@ describe('saved tables in the browser', () => {
         await cdp.send('Storage.overrideQuotaForOrigin', { origin: url.replace(/\/$/, ''), quotaSize: 1 });
       }
       await open(page, url);
+      // Told as the game starts (its first saves are then), in a note of its own.
+      const noted = (d) => d.objects.filter((o) => o.text === 'Progress could not be saved');
+      const d = await waitFor(page, 'the note', (d) => noted(d).some((o) => o.visible), 5000);
+      assert.equal(noted(d).length, 1);
+      await page.screenshot({ path: join(results, `not-kept-${refuse}.png`) });
       // No settings seeded: the menu's house interstitial may show, and mainMenu closes it.
       await mainMenu(page);
-      // Two saves: the switch flipped twice.
-      for (const on of [true, false]) {
+      // Still playing, with more saves refused, and nothing said again.
+      for (const on of [true, false, true]) {
         await tapObject(page, 'vibrationToggle');
         await waitFor(page, 'the switch', (d) => object(d, 'vibrateEnable')?.visible === on, 3000);
       }
       await page.waitForFunction(() => Module.rkDocuments.pending === 0);
       assert.equal(await page.evaluate(() => Module.rkDocuments.kept), false);
-      await page.waitForFunction(() => Module.rkDocuments.told === 1, null, { timeout: 3000 });
-      await page.screenshot({ path: join(results, `not-kept-${refuse}.png`) });
-      assert.deepEqual(said.filter((l) => l.startsWith('uncaught')), [], 'no uncaught error');
-      // Still playing, and told once only: a third save says nothing new.
-      await tapObject(page, 'vibrationToggle');
-      await waitFor(page, 'the switch', (d) => object(d, 'vibrateEnable')?.visible === true, 3000);
       assert.equal(await page.evaluate(() => Module.rkDocuments.told), 1);
+      assert.deepEqual(noted(await dump(page)), [], 'the note has gone, and is not shown again');
+      assert.deepEqual(said.filter((l) => l.startsWith('uncaught')), [], 'no uncaught error');
       await context.close();
     });
   }
