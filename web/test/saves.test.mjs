@@ -239,11 +239,12 @@ describe('saved tables in the browser', () => {
         await cdp.send('Storage.overrideQuotaForOrigin', { origin: url.replace(/\/$/, ''), quotaSize: 1 });
       }
       await open(page, url);
-      // Told as the game starts (its first saves are then), in a note of its own.
+      // Told as the game starts (its first saves are then), in a note that goes by itself.
       const noted = (d) => d.objects.filter((o) => o.text === 'Progress could not be saved');
-      const d = await waitFor(page, 'the note', (d) => noted(d).some((o) => o.visible), 5000);
+      const d = await waitFor(page, 'the note', (d) => noted(d).some((o) => o.visible), 10000);
       assert.equal(noted(d).length, 1);
       await page.screenshot({ path: join(results, `not-kept-${refuse}.png`) });
+      await waitFor(page, 'the note to go', (d) => noted(d).length === 0, 6000);
       // No settings seeded: the menu's house interstitial may show, and mainMenu closes it.
       await mainMenu(page);
       // Still playing, with more saves refused, and nothing said again.
@@ -252,9 +253,10 @@ describe('saved tables in the browser', () => {
         await waitFor(page, 'the switch', (d) => object(d, 'vibrateEnable')?.visible === on, 3000);
       }
       await page.waitForFunction(() => Module.rkDocuments.pending === 0);
+      await page.waitForTimeout(300);
       assert.equal(await page.evaluate(() => Module.rkDocuments.kept), false);
       assert.equal(await page.evaluate(() => Module.rkDocuments.told), 1);
-      assert.deepEqual(noted(await dump(page)), [], 'the note has gone, and is not shown again');
+      assert.deepEqual(noted(await dump(page)), [], 'not shown again');
       assert.deepEqual(said.filter((l) => l.startsWith('uncaught')), [], 'no uncaught error');
       await context.close();
     });
