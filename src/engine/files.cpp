@@ -13,6 +13,11 @@ std::string writeFileWhole(const std::filesystem::path& target, std::string_view
     ::unlink(tmp.c_str());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return std::strerror(errno);
+    return finishWriteWhole(fd, tmp, target, bytes);
+}
+
+std::string finishWriteWhole(int fd, const std::filesystem::path& tmp, const std::filesystem::path& target,
+                             std::string_view bytes) {
     int error = 0;
     for (std::size_t done = 0; !error && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -12,4 +12,10 @@ namespace rk::engine {
 // reason it failed, or an empty text.
 std::string writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
 
+// The second half of that: writes bytes to fd, a temporary file just made at tmp, syncs
+// and closes it and renames it over target; on failure tmp is removed. Gives the reason
+// it failed, or an empty text.
+std::string finishWriteWhole(int fd, const std::filesystem::path& tmp, const std::filesystem::path& target,
+                             std::string_view bytes);
+
 }  // namespace rk::engine

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/box2d_bodies.hpp"
 #include "engine/node.hpp"
 
 namespace rk::engine {
@@ -136,40 +137,7 @@ bool Physics::addBody(const Obj& obj, const BodyDef& def) {
     bd.bullet = def.bullet;
     bd.userData.pointer = reinterpret_cast<uintptr_t>(n.get());
     b2Body* b = impl_->world->CreateBody(&bd);
-    for (const FixtureDef& f : def.fixtures) {
-        b2FixtureDef fd;
-        fd.density = static_cast<float>(f.density.value_or(1.0));
-        fd.friction = static_cast<float>(f.friction.value_or(0.3));
-        fd.restitution = static_cast<float>(f.bounce.value_or(0.2));
-        fd.filter.categoryBits = f.filter.categoryBits;
-        fd.filter.maskBits = f.filter.maskBits;
-        fd.filter.groupIndex = f.filter.groupIndex;
-        fd.isSensor = f.isSensor;
-        b2PolygonShape poly;
-        b2CircleShape circle;
-        if (f.shape.size() >= 6) {
-            std::vector<b2Vec2> pts;
-            for (size_t i = 0; i + 1 < f.shape.size() && pts.size() < b2_maxPolygonVertices; i += 2)
-                pts.emplace_back(static_cast<float>(f.shape[i] / kPxPerMetre),
-                                 static_cast<float>(f.shape[i + 1] / kPxPerMetre));
-            if (pts.size() < 3) continue;
-            poly.Set(pts.data(), static_cast<int32>(pts.size()));
-            fd.shape = &poly;
-        } else {
-            circle.m_radius = static_cast<float>(f.radius.value_or(std::max(n->w, n->h) / 2) / kPxPerMetre);
-            fd.shape = &circle;
-        }
-        b->CreateFixture(&fd);
-    }
-    // A dynamic body of density 0 would have no mass and ignore every contact: give it
-    // the unit mass, as the physics layer always did for such bodies.
-    if (bd.type == b2_dynamicBody && b->GetMass() <= 0) {
-        b2MassData md;
-        b->GetMassData(&md);
-        md.mass = 1.0f;
-        md.I = 0.5f * md.mass * 0.25f;  // about a disc of half a metre
-        b->SetMassData(&md);
-    }
+    box2d::addFixtures(b, def, std::max(n->w, n->h) / 2);
     n->body = b;
     Impl::remember(n.get(), b);
     return true;

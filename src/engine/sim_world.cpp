@@ -5,50 +5,18 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/box2d_bodies.hpp"
+
 namespace rk::engine {
 
 namespace {
-constexpr double kPxPerMetre = 30.0;  // as physics.cpp
+constexpr double kPxPerMetre = box2d::kUnitsPerMetre;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kMaxBodies = 64;
 
 float metres(double units) { return static_cast<float>(units / kPxPerMetre); }
 double units(float m) { return m * kPxPerMetre; }
 
-void addFixtures(b2Body* b, const BodyDef& def) {
-    for (const FixtureDef& f : def.fixtures) {
-        b2FixtureDef fd;
-        fd.density = static_cast<float>(f.density.value_or(1.0));
-        fd.friction = static_cast<float>(f.friction.value_or(0.3));
-        fd.restitution = static_cast<float>(f.bounce.value_or(0.2));
-        fd.filter.categoryBits = f.filter.categoryBits;
-        fd.filter.maskBits = f.filter.maskBits;
-        fd.filter.groupIndex = f.filter.groupIndex;
-        fd.isSensor = f.isSensor;
-        b2PolygonShape poly;
-        b2CircleShape circle;
-        if (f.shape.size() >= 6) {
-            std::vector<b2Vec2> pts;
-            for (size_t i = 0; i + 1 < f.shape.size() && pts.size() < b2_maxPolygonVertices; i += 2)
-                pts.emplace_back(metres(f.shape[i]), metres(f.shape[i + 1]));
-            if (pts.size() < 3) continue;
-            poly.Set(pts.data(), static_cast<int32>(pts.size()));
-            fd.shape = &poly;
-        } else {
-            circle.m_radius = metres(f.radius.value_or(15));
-            fd.shape = &circle;
-        }
-        b->CreateFixture(&fd);
-    }
-    // As physics.cpp: a dynamic body of density 0 gets the unit mass.
-    if (b->GetType() == b2_dynamicBody && b->GetMass() <= 0) {
-        b2MassData md;
-        b->GetMassData(&md);
-        md.mass = 1.0f;
-        md.I = 0.5f * md.mass * 0.25f;
-        b->SetMassData(&md);
-    }
-}
 }  // namespace
 
 int SimWorld::addBody(const BodyDef& def, double x, double y) {
@@ -119,7 +87,7 @@ void SimWorld::step() {
         bd.awake = s.awake;
         bd.userData.pointer = i + 1;
         b2Body* b = world.CreateBody(&bd);
-        addFixtures(b, sh.def);
+        box2d::addFixtures(b, sh.def, 15);
         if (s.sensor)
             for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) f->SetSensor(true);
         bodies[i] = b;

@@ -2,6 +2,7 @@
 
 #include "engine/json_text.hpp"
 #include "game/context.hpp"
+#include "match/pause_parts.hpp"
 #include "match/rules.hpp"
 #include "records/tables.hpp"
 
@@ -241,19 +242,11 @@ void MatchScene::addPuck() {
 void MatchScene::addPauseMenu() {
     engine::Display& d = rt().display();
     const Obj v = view();
-    pauseButton_ = d.newImage(v, "Images/pause.png", 40, 40);
-    pauseButton_.setName("pauseButton");
-    pauseButton_.setPosition(W_ - 40, H_ / 2 + 20);
-    pauseOverlay_ = d.newImage(v, "Images/blackTinch.png", 360, 570);
-    pauseOverlay_.setName("pauseOverlay");
-    pauseOverlay_.setPosition(W_ / 2, H_ / 2);
-    pauseOverlay_.setVisible(false);
+    const PauseParts parts = addPauseParts(d, v, W_, H_);
+    pauseButton_ = parts.button;
+    pauseOverlay_ = parts.overlay;
     auto menuButton = [&](const char* path, const char* name, double x) {
-        Obj b = d.newImage(v, path, 80, 80);
-        b.setName(name);
-        b.setPosition(x, H_ / 2 + 20);
-        b.setVisible(false);
-        return b;
+        return addPauseMenuButton(d, v, path, name, x, H_);
     };
     resumeButton_ = menuButton("Images/btnResume.png", "resumeButton", W_ / 2 + 100);
     restartButton_ = menuButton("Images/btnRestart.png", "restartButton", W_ / 2);

@@ -7,6 +7,7 @@
 #include "game/constants.hpp"
 #include "game/context.hpp"
 #include "match/match_scene.hpp"
+#include "match/pause_parts.hpp"
 #include "match/rules.hpp"
 #include "records/tables.hpp"
 
@@ -198,19 +199,11 @@ void OnlineScene::buildRink() {
 void OnlineScene::addMenu() {
     engine::Display& d = rt().display();
     const Obj v = view();
-    pauseButton_ = d.newImage(v, "Images/pause.png", 40, 40);
-    pauseButton_.setName("pauseButton");
-    pauseButton_.setPosition(W_ - 40, H_ / 2 + 20);
-    pauseOverlay_ = d.newImage(v, "Images/blackTinch.png", 360, 570);
-    pauseOverlay_.setName("pauseOverlay");
-    pauseOverlay_.setPosition(W_ / 2, H_ / 2);
-    pauseOverlay_.setVisible(false);
+    const PauseParts parts = addPauseParts(d, v, W_, H_);
+    pauseButton_ = parts.button;
+    pauseOverlay_ = parts.overlay;
     auto button = [&](const char* path, const char* name, double x) {
-        Obj b = d.newImage(v, path, 80, 80);
-        b.setName(name);
-        b.setPosition(x, H_ / 2 + 20);
-        b.setVisible(false);
-        return b;
+        return addPauseMenuButton(d, v, path, name, x, H_);
     };
     // No Restart: it would need both players to agree; Leave ends the match instead.
     resumeButton_ = button("Images/btnResume.png", "resumeButton", W_ / 2 + 60);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/files.hpp"
 #include "engine/json_text.hpp"
 #include "engine/platform/storage.hpp"
 
@@ -163,20 +164,8 @@ std::string writeThrough(const fs::path& path, std::string_view bytes) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return std::strerror(errno);
-    int error = 0;
     if (replacing) (void)::fchmod(fd, old.st_mode & 07777);
-    for (std::size_t done = 0; !error && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) error = n < 0 ? errno : ENOSPC;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
-    if (!error) return {};
-    ::unlink(tmp.c_str());
-    return std::strerror(error);
+    return engine::finishWriteWhole(fd, tmp, target, bytes);
 }
 
 // The tables of a game with no folder to keep them in: this process's only.
