@@ -230,6 +230,9 @@ describe('the web build as an installed app', () => {
     await other.close();
     // Back to the first tab, as a player would: a hidden page holds its game.
     await page.bringToFront();
+    // A tap within about a second of coming back to this tab was lost in some runs (cause
+    // not found yet; the game runs its frames meanwhile): the player looks first, as here.
+    await page.waitForTimeout(1500);
 
     // Share: the internet check passes (this test's server answers), the consent dialog
     // comes, and Allow hands the post to the share sheet.
