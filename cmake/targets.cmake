@@ -27,10 +27,6 @@ foreach(left_out shell/main.cpp ${RK_GAME_LEFT_OUT})
 endforeach()
 add_library(rk_game STATIC ${RK_GAME_SOURCES})
 target_link_libraries(rk_game PUBLIC rk_engine)
-# The online match reaches its room through the room client once that is built.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/net/room_client.cpp)
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/net/room_channel.cpp APPEND PROPERTY COMPILE_DEFINITIONS RK_HAVE_ROOM_CLIENT)
-endif()
 
 add_executable(rinkora ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 target_link_libraries(rinkora PRIVATE rk_game)

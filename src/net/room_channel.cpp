@@ -2,7 +2,6 @@
 
 namespace rk::net {
 
-#ifdef RK_HAVE_ROOM_CLIENT
 namespace {
 class RoomChannel : public Channel {
 public:
@@ -24,8 +23,5 @@ std::unique_ptr<Channel> channelOver(std::shared_ptr<RoomClient> room) {
     if (!room) return nullptr;
     return std::make_unique<RoomChannel>(std::move(room));
 }
-#else
-std::unique_ptr<Channel> channelOver(std::shared_ptr<RoomClient>) { return nullptr; }
-#endif
 
 }  // namespace rk::net
