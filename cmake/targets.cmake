@@ -17,11 +17,11 @@ list(APPEND RK_ENGINE_SOURCES ${RK_PLATFORM_SOURCES})
 add_library(rk_engine STATIC ${RK_ENGINE_SOURCES})
 target_include_directories(rk_engine PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-# The game: shell, match, screens, game, records, services, ads, net.
+# The game: shell, match, screens, game, records, services, ads, api, net.
 file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp
   ${CMAKE_SOURCE_DIR}/src/game/*.cpp ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/ads/*.cpp ${CMAKE_SOURCE_DIR}/src/net/*.cpp)
+  ${CMAKE_SOURCE_DIR}/src/ads/*.cpp ${CMAKE_SOURCE_DIR}/src/api/*.cpp ${CMAKE_SOURCE_DIR}/src/net/*.cpp)
 foreach(left_out shell/main.cpp ${RK_GAME_LEFT_OUT})
   list(REMOVE_ITEM RK_GAME_SOURCES ${CMAKE_SOURCE_DIR}/src/${left_out})
 endforeach()

@@ -16,7 +16,7 @@ LAYERS = [
     ["game"],                 # GameContext, the facts the scenes share
     ["ads", "services"],      # ad placement and house ads; our game and social networks
     ["records"],              # the saved tables, achievements, sharing a win
-    ["services/api", "net"],  # service interfaces and settings | the online match's messages and rollback
+    ["api", "net"],           # service interfaces and settings | the online match's messages and rollback
     ["engine"],               # engine core: runtime, display tree, scenes, physics, sound
     ["engine/platform"],      # the machine under the core: SDL window, headless, browser
 ]

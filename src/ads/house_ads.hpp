@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "api/ad_services.hpp"
+#include "api/settings.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/ad_services.hpp"
-#include "services/api/settings.hpp"
 
 namespace rk::ads {
 

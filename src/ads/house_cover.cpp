@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "ads/house_ads.hpp"
-#include "services/api/settings.hpp"
+#include "api/settings.hpp"
 
 namespace rk::ads {
 

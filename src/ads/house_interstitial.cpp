@@ -1,7 +1,7 @@
 #include "ads/house_ads.hpp"
 #include "ads/house_cover.hpp"
+#include "api/settings.hpp"
 #include "records/table_store.hpp"
-#include "services/api/settings.hpp"
 
 namespace rk::ads {
 

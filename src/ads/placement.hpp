@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "api/services.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/services.hpp"
 
 namespace rk::ads {
 

@@ -2,10 +2,10 @@
 #include <memory>
 
 #include "ads/placement.hpp"
+#include "api/services.hpp"
 #include "engine/runtime.hpp"
 #include "net/room_client.hpp"
 #include "records/table_store.hpp"
-#include "services/api/services.hpp"
 
 namespace rk::game {
 

@@ -2,8 +2,8 @@
 #include <map>
 #include <string>
 
+#include "api/game_network.hpp"
 #include "records/table_store.hpp"
-#include "services/api/game_network.hpp"
 
 namespace rk::records {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
+#include "api/services.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/services.hpp"
 
 namespace rk::records {
 

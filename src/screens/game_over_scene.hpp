@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
+#include "api/ad_services.hpp"
 #include "engine/runtime.hpp"
 #include "game/constants.hpp"
 #include "records/table_store.hpp"
 #include "screens/ui.hpp"
-#include "services/api/ad_services.hpp"
 
 namespace rk::screens {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "api/settings.hpp"
 #include "engine/runtime.hpp"
 #include "net/room_client.hpp"
 #include "screens/ui.hpp"
-#include "services/api/settings.hpp"
 
 namespace rk::screens {
 

@@ -2,10 +2,10 @@
 #include <memory>
 #include <string>
 
+#include "api/game_network.hpp"
+#include "api/settings.hpp"
+#include "api/social_network.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/game_network.hpp"
-#include "services/api/settings.hpp"
-#include "services/api/social_network.hpp"
 
 namespace rk::services {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "api/game_network.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/game_network.hpp"
 
 namespace rk::services {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "api/settings.hpp"
+#include "api/social_network.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/settings.hpp"
-#include "services/api/social_network.hpp"
 
 namespace rk::services {
 

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
+#include "api/settings.hpp"
 #include "engine/runtime.hpp"
-#include "services/api/settings.hpp"
 #include "shell/content_area.hpp"
 #include "shell/startup.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/api/ad_services.hpp"
+#include "api/ad_services.hpp"
 #include "shell/startup.hpp"
 
 namespace rk::test {

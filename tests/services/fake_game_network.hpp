@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/api/game_network.hpp"
+#include "api/game_network.hpp"
 
 namespace rk::test {
 

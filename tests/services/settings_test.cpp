@@ -1,5 +1,5 @@
 // The service settings file: defaults, bad files, bad keys, and secrets kept out of sight.
-#include "services/api/settings.hpp"
+#include "api/settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

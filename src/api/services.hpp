@@ -1,10 +1,10 @@
 #pragma once
 #include <memory>
 
-#include "services/api/ad_services.hpp"
-#include "services/api/game_network.hpp"
-#include "services/api/settings.hpp"
-#include "services/api/social_network.hpp"
+#include "api/ad_services.hpp"
+#include "api/game_network.hpp"
+#include "api/settings.hpp"
+#include "api/social_network.hpp"
 
 namespace rk::services {
 

@@ -1,4 +1,4 @@
-#include "services/api/settings.hpp"
+#include "api/settings.hpp"
 
 #include <filesystem>
 #include <fstream>
