@@ -12,7 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpng-dev libwebp-dev libfreetype-dev libmp3lame-dev fonts-dseg fonts-dejavu-core
   libcurl4-openssl-dev
-  libwebsockets-dev libwebsockets-evlib-uv libuv1-dev libqrencode-dev openssl curl
+  libwebsockets-dev libwebsockets-evlib-uv libuv1-dev libqrencode-dev openssl libssl-dev curl
+  redis-server libhiredis-dev coturn
   clang libclang-rt-14-dev
   xvfb xdotool libx11-dev
   vde2 nftables iproute2

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     }
     const std::string web = config->web;
     const std::size_t ice = config->ice.size();
+    const std::size_t turn = config->turn.on() ? config->turn.urls.size() : 0;
+    const std::string rooms = config->redis.empty() ? "" : ", rooms in Redis at " + config->redis;
     rk::server::Server server(std::move(*config));
     if (!server.start(error)) {
         std::fprintf(stderr, "rinkora-server: %s\n", error.c_str());
@@ -33,8 +35,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    std::printf("rinkora-server: serving %s on %s (rooms at /ws, %zu ICE server%s)\n", web.c_str(),
-                server.url().c_str(), ice, ice == 1 ? "" : "s");
+    std::printf(
+        "rinkora-server: serving %s on %s (rooms at /ws, %zu ICE server%s%s%s)\n", web.c_str(), server.url().c_str(),
+        ice, ice == 1 ? "" : "s",
+        turn ? (", TURN credentials for " + std::to_string(turn) + " URL" + (turn == 1 ? "" : "s")).c_str() : "",
+        rooms.c_str());
     std::fflush(stdout);
     server.run();
     running = nullptr;

@@ -40,10 +40,27 @@ Rooms::Rooms(const Limits& limits, json ice, Outbox& out, RandomFill random)
 
 Rooms::~Rooms() = default;
 
+void Rooms::setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) {
+    turn_ = std::move(turn);
+    unixSeconds_ = std::move(unixSeconds);
+}
+
+std::size_t Rooms::players() const {
+    std::size_t n = 0;
+    for (const auto& [c, conn] : conns_) n += conn.room != nullptr;
+    return n;
+}
+
 bool Rooms::opened(ConnId c, const std::string& address, double nowMs) {
-    if (conns_.size() >= limits_.maxConnections || conns_.count(c)) return false;
+    if (conns_.size() >= limits_.maxConnections || conns_.count(c)) {
+        ++counters_.connectionsRefused;
+        return false;
+    }
     Address& a = addresses_[address];
-    if (a.connections >= limits_.connectionsPerAddress) return false;
+    if (a.connections >= limits_.connectionsPerAddress) {
+        ++counters_.connectionsRefused;
+        return false;
+    }
     ++a.connections;
     Conn& conn = conns_[c];
     conn.address = address;
@@ -64,6 +81,7 @@ void Rooms::text(ConnId c, std::string_view message, double nowMs) {
     if (it == conns_.end()) return;
     Conn& conn = it->second;
     conn.lastMs = nowMs;
+    ++counters_.messagesIn;
     if (!admit(conn, nowMs)) {
         ++counters_.rateLimited;
         // One answer a second at most: a flood must not be echoed back.
@@ -90,6 +108,7 @@ void Rooms::binary(ConnId c, std::span<const std::uint8_t> message, double nowMs
     if (it == conns_.end()) return;
     Conn& conn = it->second;
     conn.lastMs = nowMs;
+    ++counters_.messagesIn;
     if (!admit(conn, nowMs)) {
         ++counters_.rateLimited;
         ++counters_.dropped;
@@ -358,6 +377,7 @@ void Rooms::tick(double nowMs) {
     for (auto& [c, conn] : conns_) {
         if (!conn.room && !conn.closing && nowMs - conn.lastMs >= limits_.idleSeconds * 1000) {
             conn.closing = true;
+            ++counters_.idleClosed;
             out_.close(c);
         }
     }
@@ -407,13 +427,14 @@ std::string Rooms::newCode() {
     return {};
 }
 
-json Rooms::seated(const Room& room, int seat, std::string_view t) const {
+json Rooms::seated(const Room& room, int seat, std::string_view t) {
+    const std::int64_t now = unixSeconds_ ? unixSeconds_() : 0;
     return json{{"t", t},
                 {"code", room.code},
                 {"id", room.id},
                 {"token", room.seats[seat].token},
                 {"role", seat == 0 ? "host" : "guest"},
-                {"ice", ice_}};
+                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(4)) : ice_}};
 }
 
 }  // namespace rk::server

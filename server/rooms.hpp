@@ -16,6 +16,7 @@
 
 #include "limits.hpp"
 #include "message.hpp"
+#include "turn.hpp"
 
 namespace rk::server {
 
@@ -30,35 +31,62 @@ public:
 };
 
 struct Counters {
+    std::uint64_t messagesIn = 0;  // text and binary, from players
     std::uint64_t roomsMade = 0, roomsExpired = 0, roomsFinished = 0;
     std::uint64_t relayed = 0, dropped = 0;                                 // binary messages
     std::uint64_t rateLimited = 0, malformed = 0, tooBig = 0, refused = 0;  // refused: not_found, full, ...
+    std::uint64_t connectionsRefused = 0;                                   // too many from one address, or in all
+    std::uint64_t idleClosed = 0;                                           // connections in no room that said nothing
+    std::uint64_t redisErrors = 0;  // directory requests that failed or timed out
+};
+
+// What the connection layer drives: the rooms of this process alone (Rooms), or a directory
+// shared by several processes through Redis (RedisRooms).
+class RoomService {
+public:
+    virtual ~RoomService() = default;
+    // A new connection from an address; false when that address (or the server) has too many.
+    virtual bool opened(ConnId c, const std::string& address, double nowMs) = 0;
+    virtual void text(ConnId c, std::string_view message, double nowMs) = 0;
+    virtual void binary(ConnId c, std::span<const std::uint8_t> message, double nowMs) = 0;
+    virtual void tooBig(ConnId c, double nowMs) = 0;  // the connection layer refused an oversized message
+    virtual void closed(ConnId c, double nowMs) = 0;
+    // Expiry, the grace of dropped players, idle connections. Often (every 100 ms or so).
+    virtual void tick(double nowMs) = 0;
+    virtual void setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) = 0;
+
+    virtual std::size_t rooms() const = 0;        // rooms with a player on this process
+    virtual std::size_t connections() const = 0;  // WebSockets open
+    virtual std::size_t players() const = 0;      // connections seated in a room
+    virtual const Counters& counters() const = 0;
 };
 
 // Fills bytes from the OS's random source.
 using RandomFill = std::function<void(std::span<std::uint8_t>)>;
 void osRandom(std::span<std::uint8_t> out);
 
-class Rooms {
+class Rooms final : public RoomService {
 public:
     // ice: the ICE servers handed to every player, a JSON array.
     Rooms(const Limits& limits, nlohmann::json ice, Outbox& out, RandomFill random = osRandom);
     ~Rooms();
+    // TURN credentials for each player (made when a player is seated); unixSeconds: the clock
+    // their expiry is counted on.
+    void setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) override;
 
-    // A new connection from an address; false when that address (or the server) has too many.
-    bool opened(ConnId c, const std::string& address, double nowMs);
-    void text(ConnId c, std::string_view message, double nowMs);
-    void binary(ConnId c, std::span<const std::uint8_t> message, double nowMs);
-    void tooBig(ConnId c, double nowMs);  // the connection layer refused an oversized message
-    void closed(ConnId c, double nowMs);
-    // Expiry, the grace of dropped players, idle connections. Often (every 100 ms or so).
-    void tick(double nowMs);
+    bool opened(ConnId c, const std::string& address, double nowMs) override;
+    void text(ConnId c, std::string_view message, double nowMs) override;
+    void binary(ConnId c, std::span<const std::uint8_t> message, double nowMs) override;
+    void tooBig(ConnId c, double nowMs) override;
+    void closed(ConnId c, double nowMs) override;
+    void tick(double nowMs) override;
 
-    std::size_t rooms() const { return rooms_.size(); }
-    std::size_t connections() const { return conns_.size(); }
+    std::size_t rooms() const override { return rooms_.size(); }
+    std::size_t connections() const override { return conns_.size(); }
+    std::size_t players() const override;
     std::size_t addresses() const { return addresses_.size(); }
     std::size_t tombstones() const { return tombstones_.size(); }
-    const Counters& counters() const { return counters_; }
+    const Counters& counters() const override { return counters_; }
     // The next code the server would pick is random; tests that need a room's code read it
     // from the `created` answer.
 
@@ -112,10 +140,12 @@ private:
     void refuse(ConnId c, Reason reason, std::string_view of);
     std::string randomHex(std::size_t bytes);
     std::string newCode();
-    nlohmann::json seated(const Room& room, int seat, std::string_view t) const;
+    nlohmann::json seated(const Room& room, int seat, std::string_view t);
 
     Limits limits_;
     nlohmann::json ice_;
+    Turn turn_;
+    std::function<std::int64_t()> unixSeconds_;
     Outbox& out_;
     RandomFill random_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // by id

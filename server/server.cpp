@@ -8,6 +8,7 @@
 #include <libwebsockets.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <unordered_map>
 #include <vector>
 
+#include "metrics.hpp"
 #include "static_files.hpp"
 
 namespace rk::server {
@@ -112,7 +115,8 @@ void logLine(int level, const char* line) {
 struct Server::Impl final : Outbox {
     Config config;
     StaticFiles files;
-    Rooms rooms;
+    std::unique_ptr<RoomService> rooms;
+    WireCounters wire;
     lws_context* context = nullptr;
     lws_vhost* vhost = nullptr;
     Tick tickTimer{};
@@ -127,7 +131,12 @@ struct Server::Impl final : Outbox {
     lws_protocols protocols[2]{};
     int listenPort = 0;
 
-    explicit Impl(Config c) : config(std::move(c)), files(config.web), rooms(config.limits, config.ice, *this) {}
+    explicit Impl(Config c) : config(std::move(c)), files(config.web) {}
+
+    void makeRooms() {
+        rooms = std::make_unique<Rooms>(config.limits, config.ice, *this);
+        rooms->setTurn(config.turn, [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+    }
 
     // Outbox
     void sendText(ConnId to, std::string json) override { deliver(to, json.data(), json.size(), false); }
@@ -145,6 +154,7 @@ struct Server::Impl final : Outbox {
         auto it = conns.find(to);
         if (it == conns.end() || it->second->closing) return;
         Conn& c = *it->second;
+        ++wire.messagesOut;
         // Straight out when nothing waits before it and the socket takes it: no copy kept and
         // no turn of the loop waited for (the relay's latency).
         if (c.queue.empty() && !lws_partial_buffered(c.wsi)) {
@@ -159,6 +169,7 @@ struct Server::Impl final : Outbox {
         while (c.queue.size() >= config.limits.queueMessages) {
             c.queue.pop_front();
             queueDrops.fetch_add(1, std::memory_order_relaxed);
+            ++wire.queueDrops;
         }
         Outgoing m;
         m.binary = binary;
@@ -170,7 +181,7 @@ struct Server::Impl final : Outbox {
 
     static void onTick(lws_sorted_usec_list_t* sul) {
         Impl* self = static_cast<Impl*>(reinterpret_cast<Tick*>(sul)->owner);
-        self->rooms.tick(nowMs());
+        self->rooms->tick(nowMs());
         if (self->stopping.load() && self->loopMade) uv_stop(&self->loop);
         lws_sul_schedule(self->context, 0, &self->tickTimer.sul, onTick, 100 * LWS_US_PER_MS);
     }
@@ -205,7 +216,33 @@ struct Server::Impl final : Outbox {
         return !host.empty() && origin.substr(scheme + 3) == host;
     }
 
+    // The socket's own peer (never X-Forwarded-For): on this machine.
+    static bool fromLoopback(lws* wsi) {
+        char buf[128] = {};
+        lws_get_peer_simple(wsi, buf, sizeof buf);
+        const std::string a = buf;
+        return a.rfind("127.", 0) == 0 || a == "::1" || a.rfind("::ffff:127.", 0) == 0;
+    }
+
+    // The counters as a file of their own (memfd), so they go out as a served file does.
+    bool metricsFile(StaticFile& out) {
+        const std::string text = metricsText(*rooms, wire);
+        const int fd = ::memfd_create("rinkora-metrics", MFD_CLOEXEC);
+        if (fd < 0) return false;
+        if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+            ::lseek(fd, 0, SEEK_SET) != 0) {
+            ::close(fd);
+            return false;
+        }
+        out.fd = fd;
+        out.size = text.size();
+        out.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        out.cacheControl = "no-store";
+        return true;
+    }
+
     int http(lws* wsi, Session* s, const char* uri) {
+        ++wire.httpRequests;
         const bool head = lws_hdr_total_length(wsi, WSI_TOKEN_HEAD_URI) > 0;
         const bool get = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
         if (!get && !head) {
@@ -214,7 +251,11 @@ struct Server::Impl final : Outbox {
         }
         auto send = std::make_unique<FileSend>();
         const bool gzipOk = acceptsGzip(header(wsi, WSI_TOKEN_HTTP_ACCEPT_ENCODING));
-        if (files.open(uri ? uri : "", gzipOk, send->file) != Lookup::Found) {
+        const std::string path = uri ? uri : "";
+        // Off unless asked for, and then for this machine only (a scraper beside the server,
+        // or through the machine's own tunnel): nothing of it is public.
+        const bool metrics = path == "/metrics" && config.metrics && fromLoopback(wsi);
+        if (metrics ? !metricsFile(send->file) : files.open(path, gzipOk, send->file) != Lookup::Found) {
             if (lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr)) return -1;
             return lws_http_transaction_completed(wsi) ? -1 : 0;
         }
@@ -287,7 +328,7 @@ struct Server::Impl final : Outbox {
             const std::size_t declared = len + lws_remaining_packet_payload(wsi);
             if (declared > cap) {
                 c.skipping = true;
-                rooms.tooBig(c.id, nowMs());
+                rooms->tooBig(c.id, nowMs());
                 if (declared > 4 * cap) {
                     lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
                     return -1;
@@ -299,7 +340,7 @@ struct Server::Impl final : Outbox {
                 c.skipping = true;
                 c.rx.clear();
                 c.rx.shrink_to_fit();
-                rooms.tooBig(c.id, nowMs());
+                rooms->tooBig(c.id, nowMs());
             } else {
                 c.rx.append(static_cast<const char*>(in), len);
             }
@@ -307,10 +348,10 @@ struct Server::Impl final : Outbox {
         if (lws_is_final_fragment(wsi)) {
             if (!c.skipping) {
                 if (lws_frame_is_binary(wsi))
-                    rooms.binary(c.id, std::span(reinterpret_cast<const std::uint8_t*>(c.rx.data()), c.rx.size()),
-                                 nowMs());
+                    rooms->binary(c.id, std::span(reinterpret_cast<const std::uint8_t*>(c.rx.data()), c.rx.size()),
+                                  nowMs());
                 else
-                    rooms.text(c.id, c.rx, nowMs());
+                    rooms->text(c.id, c.rx, nowMs());
             }
             c.rx.clear();
             c.skipping = false;
@@ -353,7 +394,7 @@ struct Server::Impl final : Outbox {
                 auto c = std::make_unique<Conn>();
                 c->id = nextId++;
                 c->wsi = wsi;
-                if (!rooms.opened(c->id, addressOf(wsi), nowMs())) {
+                if (!rooms->opened(c->id, addressOf(wsi), nowMs())) {
                     lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION, nullptr, 0);
                     return -1;
                 }
@@ -369,7 +410,7 @@ struct Server::Impl final : Outbox {
                 return writable(wsi, *s->conn);
             case LWS_CALLBACK_CLOSED:
                 if (s && s->conn) {
-                    rooms.closed(s->conn->id, nowMs());
+                    rooms->closed(s->conn->id, nowMs());
                     conns.erase(s->conn->id);
                     delete s->conn;
                     s->conn = nullptr;
@@ -404,6 +445,11 @@ Server::~Server() {
 
 bool Server::start(std::string& error) {
     Impl& m = *impl_;
+    if (!m.config.redis.empty()) {
+        error = "--redis: this build keeps its rooms in memory";
+        return false;
+    }
+    m.makeRooms();
     if (!m.files.usable()) {
         error = "the web folder " + m.config.web + " cannot be opened";
         return false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace rk::server {
@@ -104,6 +105,32 @@ bool readPort(const std::string& text, const std::string& name, int& port, std::
     return true;
 }
 
+// The TURN secret from its own file (never from a flag, which any user sees in ps): one line,
+// its line break dropped.
+bool readSecret(const std::string& path, std::string& secret, const std::string& where, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!isReadableFile(path) || !in) {
+        error = where + ": the TURN secret file " + path + " cannot be read";
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.empty() || text.size() > 4096 || text.find('\n') != std::string::npos) {
+        error = where + ": the TURN secret file " + path + " must hold one line of 1 to 4096 bytes";
+        return false;
+    }
+    secret = std::move(text);
+    return true;
+}
+
+bool checkTurnUrl(const std::string& url, const std::string& where, std::string& error) {
+    if (url.rfind("turn:", 0) != 0 && url.rfind("turns:", 0) != 0) {
+        error = where + " must be a turn: or turns: URL";
+        return false;
+    }
+    return true;
+}
+
 bool applyFile(Config& c, const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!isReadableFile(path) || !in) {
@@ -169,6 +196,58 @@ bool applyFile(Config& c, const std::string& path, std::string& error) {
                 return false;
             }
             c.trustProxy = v.get<bool>();
+        } else if (key == "redis") {
+            if (!text(c.redis)) return false;
+        } else if (key == "metrics") {
+            if (!v.is_boolean()) {
+                error = at + "\"metrics\" must be true or false";
+                return false;
+            }
+            c.metrics = v.get<bool>();
+        } else if (key == "turn") {
+            // {"urls": [...], "secret" | "secretFile": ..., "ttlSeconds": N}
+            if (!v.is_object()) {
+                error = at + "\"turn\" must be an object {\"urls\", \"secret\" or \"secretFile\", \"ttlSeconds\"}";
+                return false;
+            }
+            for (auto t = v.begin(); t != v.end(); ++t) {
+                const std::string k = t.key();
+                const std::string where = at + "\"turn\": \"" + k + "\"";
+                if (k == "urls") {
+                    if (!t->is_array() || t->empty()) {
+                        error = where + " must be a list of turn: or turns: URLs";
+                        return false;
+                    }
+                    c.turn.urls.clear();
+                    for (const json& u : *t) {
+                        if (!u.is_string() || !checkTurnUrl(u.get<std::string>(), where, error)) {
+                            if (error.empty()) error = where + " must be a list of turn: or turns: URLs";
+                            return false;
+                        }
+                        c.turn.urls.push_back(u.get<std::string>());
+                    }
+                } else if (k == "secret") {
+                    if (!t->is_string() || t->get_ref<const std::string&>().empty()) {
+                        error = where + " must be a text";  // the value itself is never repeated
+                        return false;
+                    }
+                    c.turn.secret = t->get<std::string>();
+                } else if (k == "secretFile") {
+                    if (!t->is_string() || !readSecret(t->get<std::string>(), c.turn.secret, where, error)) {
+                        if (error.empty()) error = where + " must be a file name";
+                        return false;
+                    }
+                } else if (k == "ttlSeconds") {
+                    if (!t->is_number() || t->get<double>() < 60 || t->get<double>() > 7 * 86400) {
+                        error = where + " must be a number of seconds from 60 to 604800";
+                        return false;
+                    }
+                    c.turn.ttlSeconds = t->get<double>();
+                } else {
+                    error = at + "\"turn\" has no setting \"" + k + "\"";
+                    return false;
+                }
+            }
         } else if (key == "limits") {
             if (!v.is_object()) {
                 error = at + "\"limits\" must be an object";
@@ -203,7 +282,9 @@ std::string usage() {
     std::string u =
         "usage: rinkora-server [--settings FILE] [--bind ADDRESS] [--port N] [--web DIR]\n"
         "                      [--tls-cert FILE --tls-key FILE] [--origin ORIGIN]... [--ice JSON]\n"
-        "                      [--trust-proxy] [LIMIT FLAG N]...\n"
+        "                      [--trust-proxy] [--redis HOST:PORT] [--metrics]\n"
+        "                      [--turn-url URL]... [--turn-secret-file FILE] [--turn-ttl-seconds N]\n"
+        "                      [LIMIT FLAG N]...\n"
         "Serves the web build's files and the online rooms (WebSocket /ws) on one port.\n"
         "  --settings FILE  a JSON object with any of: bind, port, web, tlsCert, tlsKey, ice,\n"
         "                   origins, trustProxy, limits {...}; flags given as well win\n"
@@ -213,6 +294,13 @@ std::string usage() {
         "  --origin ORIGIN  a page origin allowed to open /ws (default: the request's own host)\n"
         "  --ice JSON       the ICE servers for the players, [{\"urls\": [...], ...}] (none)\n"
         "  --trust-proxy    take each player's address from X-Forwarded-For\n"
+        "  --redis HOST:PORT  keep the rooms in this Redis, shared with other processes\n"
+        "                   (default: in this process's memory)\n"
+        "  --metrics        serve /metrics (Prometheus text) to callers on this machine only\n"
+        "  --turn-url URL   a coturn URL handed to players with a credential that expires\n"
+        "  --turn-secret-file FILE  coturn's static-auth-secret, one line (or \"turn\" in the\n"
+        "                   settings file)\n"
+        "  --turn-ttl-seconds N  how long a credential works (3600)\n"
         "limits:\n";
     for (const LimitField& f : kLimitFields) u += std::string("  ") + f.flag + " N\n";
     return u;
@@ -236,11 +324,15 @@ std::optional<Config> readConfig(const std::vector<std::string>& args, std::stri
             if (!applyFile(c, args[++i], error)) return std::nullopt;
         }
     }
-    bool originsFromFlags = false;
+    bool originsFromFlags = false, turnUrlsFromFlags = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--trust-proxy") {
             c.trustProxy = true;
+            continue;
+        }
+        if (a == "--metrics") {
+            c.metrics = true;
             continue;
         }
         if (a.rfind("--", 0) != 0) {
@@ -261,7 +353,24 @@ std::optional<Config> readConfig(const std::vector<std::string>& args, std::stri
             c.tlsCert = v;
         else if (a == "--tls-key")
             c.tlsKey = v;
-        else if (a == "--port") {
+        else if (a == "--redis")
+            c.redis = v;
+        else if (a == "--turn-url") {
+            if (!turnUrlsFromFlags) c.turn.urls.clear();
+            turnUrlsFromFlags = true;
+            if (!checkTurnUrl(v, a, error)) return std::nullopt;
+            c.turn.urls.push_back(v);
+        } else if (a == "--turn-secret-file") {
+            if (!readSecret(v, c.turn.secret, a, error)) return std::nullopt;
+        } else if (a == "--turn-ttl-seconds") {
+            char* end = nullptr;
+            const double n = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(n >= 60 && n <= 7 * 86400)) {
+                error = a + " must be a number of seconds from 60 to 604800";
+                return std::nullopt;
+            }
+            c.turn.ttlSeconds = n;
+        } else if (a == "--port") {
             if (!readPort(v, a, c.port, error)) return std::nullopt;
         } else if (a == "--origin") {
             if (!originsFromFlags) c.origins.clear();
@@ -306,6 +415,19 @@ std::optional<Config> readConfig(const std::vector<std::string>& args, std::stri
             error = (f == &c.tlsCert ? "the TLS certificate " : "the TLS key ") + *f + " cannot be read";
             return std::nullopt;
         }
+    if (c.turn.urls.empty() != c.turn.secret.empty()) {
+        error = "TURN needs both its URLs (--turn-url) and coturn's secret (--turn-secret-file)";
+        return std::nullopt;
+    }
+    if (!c.redis.empty()) {
+        const auto colon = c.redis.rfind(':');
+        char* end = nullptr;
+        const long p = colon == std::string::npos ? -1 : std::strtol(c.redis.c_str() + colon + 1, &end, 10);
+        if (colon == 0 || colon == std::string::npos || !end || *end || p <= 0 || p > 65535) {
+            error = "--redis must be HOST:PORT, such as 127.0.0.1:6379";
+            return std::nullopt;
+        }
+    }
     if (!isFolder(c.web)) {
         error = "the web folder " + c.web + " is not a folder (build it with web/build.sh, or give --web DIR)";
         return std::nullopt;

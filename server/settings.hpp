@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "limits.hpp"
+#include "turn.hpp"
 
 namespace rk::server {
 
@@ -19,6 +20,9 @@ struct Config {
     nlohmann::json ice = nlohmann::json::array();  // ICE servers handed to the players
     std::vector<std::string> origins;              // allowed page origins; empty: the request's own host
     bool trustProxy = false;                       // take the address from X-Forwarded-For (behind a reverse proxy)
+    Turn turn;                                     // coturn credentials handed to the players
+    std::string redis;                             // host:port of the room directory; empty: rooms in memory
+    bool metrics = false;                          // /metrics for loopback callers
     Limits limits;
 };
 

@@ -74,6 +74,12 @@ TEST_F(ServerCommandLine, MistakesAreNamedAndStopTheStart) {
         {"--port", "--port needs a value"},
         {"--bind 192.0.2.1 --port 0", "cannot serve on 192.0.2.1: not an address or interface of this machine"},
         {"--ice '[{\"url\": \"stun:x\"}]'", "--ice must be a list of"},
+        {"--turn-url turn:127.0.0.1:3478", "TURN needs both its URLs (--turn-url) and coturn's secret"},
+        {"--turn-url http://x", "--turn-url must be a turn: or turns: URL"},
+        {"--turn-secret-file " + dir_ + "/none", "the TURN secret file " + dir_ + "/none cannot be read"},
+        {"--turn-ttl-seconds 5", "--turn-ttl-seconds must be a number of seconds from 60"},
+        {"--redis localhost", "--redis must be HOST:PORT"},
+        {"--settings " + file("turn.json", R"({"turn": {"urls": ["stun:x"]}})"), "must be a turn: or turns: URL"},
     };
     for (const auto& [args, message] : cases) {
         const std::string all = (args.rfind("--web", 0) == 0 ? "" : web() + " ") + args;
@@ -107,6 +113,16 @@ TEST_F(ServerCommandLine, SecretsAreNeverRepeated) {
     EXPECT_NE(ok.output.find("on http://127.0.0.1:"), std::string::npos) << ok.output;
     EXPECT_NE(ok.output.find("1 ICE server)"), std::string::npos) << ok.output;
     EXPECT_EQ(ok.output.find("turn-s3cret"), std::string::npos) << ok.output;
+    // coturn's shared secret, from its file or the settings file, whatever else is wrong.
+    const std::string secretFile = file("turn-secret", "SHARED-S3CRET\n");
+    Outcome turn = runServer(web() + " --port 0 --turn-url turn:127.0.0.1:3478 --turn-secret-file " + secretFile, "1");
+    EXPECT_EQ(turn.status, 124) << turn.output;
+    EXPECT_NE(turn.output.find("TURN credentials"), std::string::npos) << turn.output;
+    const std::string bad = file("t.json", R"({"turn": {"secret": "SHARED-S3CRET", "urls": ["x"]}})");
+    Outcome badTurn = runServer(web() + " --settings " + bad);
+    EXPECT_EQ(badTurn.status, 2);
+    for (const Outcome* o : {&turn, &badTurn})
+        EXPECT_EQ(o->output.find("SHARED-S3CRET"), std::string::npos) << o->output;
 }
 
 TEST_F(ServerCommandLine, HelpListsTheFlags) {
