@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test quick-test sanitize-test format-check tidy web web-test build deps bench bench-web bench-online fuzz clean screens serve bench-server
+.PHONY: play test layers quick-test sanitize-test format-check tidy web web-test build deps bench bench-web bench-online fuzz clean screens serve bench-server
 
 deps:
 	@scripts/install-deps.sh
@@ -25,8 +25,14 @@ play: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) --target rinkora -j $(JOBS)
 	@./$(BUILD)/rinkora; st=$$?; [ $$st -eq 3 ] || exit $$st
 
-quick-test: build
+# The layer rule, before anything is built: the checker's own planted cases, then the
+# check of src/ and server/ (docs/architecture.md, "Layers").
+layers: deps
+	python3 tests/layers/check_layers_test.py
 	scripts/check-layers.py src
+
+quick-test: layers
+	$(MAKE) build
 	cd $(BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 # The same tests built by clang with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -61,7 +67,7 @@ format-check:
 tidy: $(BUILD)/Makefile
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-unknown-warning-option '$(CURDIR)/(src|tests|bench)/'
 
-test: format-check quick-test sanitize-test web-test
+test: layers format-check quick-test sanitize-test web-test
 
 # Each fuzz target for FUZZ_SECONDS from the seed corpus in fuzz/corpus (docs in fuzz/).
 fuzz: deps

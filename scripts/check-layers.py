@@ -1,11 +1,21 @@
 #!/usr/bin/env python3
-"""Fails when a file under src/ includes a folder that is not below its own, or a file of
-the server (server/, beside src/) includes anything of the game but src/net/.
+"""Fails on any include under src/ or server/ against the layering (docs/architecture.md).
 
-The folders stand in layers, top to bottom; folders on one line are siblings and never
-include each other. An include within a folder is always allowed. With every include
-pointing down, no two folders can include each other, directly or round a cycle.
+- The folders of src/ stand in layers, top to bottom; folders on one line are siblings and
+  never include each other. An include within a folder is always allowed. With every
+  include pointing down, no two folders can include each other, directly or round a cycle.
+- An include is judged by the file it reaches, as the compiler finds it: a quoted one from
+  the including file's own folder first, then from src/ (server files: server/, then src/);
+  an angle-bracket one from src/ (and server/). So `"../match/rules.hpp"` is match/'s, and
+  `<engine/node.hpp>` is the engine's. Nothing under src/ reaches outside it.
+- SDL and Box2D are the engine's (its core and engine/platform/), Emscripten's headers the
+  platform's: nowhere else, neither directly nor through an engine header that brings them.
+- Outside src/engine/, of the engine's headers only the public ones: not those private to
+  it (ENGINE_PRIVATE), and of engine/platform/ only the platform interface.
+- rinkora-server (server/, beside src/) includes its own files and src/net/ alone, also
+  through what src/net/ includes, and none of SDL, Box2D or Emscripten.
 """
+import os
 import pathlib
 import re
 import sys
@@ -21,7 +31,42 @@ LAYERS = [
     ["engine/platform"],      # the machine under the core: SDL window, headless, browser
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ENGINE = ("engine", "engine/platform")
+# The engine's own headers that no one else includes (the game holds handles, not nodes).
+ENGINE_PRIVATE = {"engine/node.hpp", "engine/draw.hpp", "engine/box2d_bodies.hpp"}
+# Of engine/platform/, what the core and the game may see.
+PLATFORM_INTERFACE = {"engine/platform/platform.hpp"}
+# Libraries and the folders that may include them.
+LIBRARIES = {
+    "SDL": ENGINE,
+    "Box2D": ENGINE,
+    "Emscripten": ("engine/platform",),
+}
+# Includes against the rule allowed for now, as (including file, included file), both
+# relative to src/: the saved files' hand-over to the page and the page's network, until
+# they are part of the platform interface.
+ALLOWED = {
+    ("game/context.cpp", "engine/platform/storage.hpp"),
+    ("records/table_store.cpp", "engine/platform/storage.hpp"),
+    ("records/table_store.hpp", "engine/platform/storage.hpp"),
+    ("services/local_social_network.cpp", "engine/platform/storage.hpp"),
+    ("services/web_network.cpp", "engine/platform/browser_net.hpp"),
+}
+SOURCES = {".cpp", ".hpp", ".h", ".cc", ".hh", ".cxx", ".hxx", ".inl", ".ipp"}
+DIRECTIVE = re.compile(r'^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$', re.M)
+
+
+def library_of(target):
+    """The library a header name belongs to (SDL, Box2D, Emscripten), or None."""
+    parts = target.split("/")
+    lower = [p.lower() for p in parts]
+    if "sdl2" in lower[:-1] or re.fullmatch(r"sdl(_\w+)?\.h", lower[-1]):
+        return "SDL"
+    if "box2d" in lower[:-1] or lower[-1] == "box2d.h":
+        return "Box2D"
+    if "emscripten" in lower[:-1] or lower[-1] == "emscripten.h":
+        return "Emscripten"
+    return None
 
 
 def folder_of(path):
@@ -33,40 +78,181 @@ def folder_of(path):
     return None
 
 
-def server_faults(server):
-    """rinkora-server shares the per-frame messages' format with the game and nothing else."""
-    faults = []
-    for file in sorted(server.rglob("*")):
-        if file.suffix not in (".cpp", ".hpp", ".h"):
-            continue
-        rel = file.relative_to(server.parent).as_posix()
-        for target in INCLUDE.findall(file.read_text(errors="replace")):
-            if (file.parent / target).exists() or target.startswith("net/"):
+def directives(file):
+    """Each include of a file as (kind, target): kind '"' or '<', or None when the target
+    is not a literal name (a macro)."""
+    for rest in DIRECTIVE.findall(file.read_text(errors="replace")):
+        m = re.match(r'"([^"]+)"|<([^>]+)>', rest)
+        if m is None:
+            yield None, rest.strip()
+        elif m.group(1) is not None:
+            yield '"', m.group(1)
+        else:
+            yield "<", m.group(2)
+
+
+def inside(path, root):
+    try:
+        return path.relative_to(root).as_posix()
+    except ValueError:
+        return None
+
+
+class Tree:
+    def __init__(self, src):
+        self.src = pathlib.Path(os.path.abspath(src))
+        self.server = self.src.parent / "server"
+        self.reach = {}  # file -> what its includes bring in, through the project's headers
+
+    def resolve(self, file, kind, target, roots):
+        """The project file an include reaches, or None (a system header, or missing)."""
+        for d in ([file.parent] if kind == '"' else []) + roots:
+            p = pathlib.Path(os.path.normpath(d / target))
+            if p.is_file():
+                return p
+        return None
+
+    def roots_of(self, file):
+        return [self.server, self.src] if inside(file, self.server) is not None else [self.src]
+
+    def brings(self, file, seen=None):
+        """What including file brings in: a list of (library or None, the project files on
+        the way, last one first), following every include it makes that reaches a file."""
+        if file in self.reach:
+            return self.reach[file]
+        seen = seen or set()
+        if file in seen:
+            return []
+        seen.add(file)
+        found = []
+        for kind, target in directives(file):
+            if kind is None:
                 continue
-            faults.append(f'{rel}: includes "{target}": the server includes only src/net/ and its own files')
-    return faults
+            reached = self.resolve(file, kind, target, self.roots_of(file))
+            if reached is None:
+                lib = library_of(target)
+                if lib:
+                    found.append((lib, target, [file]))
+                continue
+            found.append((None, None, [reached, file]))
+            for lib, name, chain in self.brings(reached, seen):
+                found.append((lib, name, chain + [file]))
+        self.reach[file] = found
+        return found
+
+    def name(self, path):
+        rel = inside(path, self.src)
+        if rel is not None:
+            return rel
+        rel = inside(path, self.src.parent)
+        return rel if rel is not None else path.as_posix()
+
+    def top(self, path):
+        """path from the project's top (src/..., server/...)."""
+        rel = inside(path, self.src.parent)
+        return rel if rel is not None else path.as_posix()
+
+    def src_faults(self, file):
+        rel = inside(file, self.src)
+        here = folder_of(rel)
+        if here is None:
+            return [f"{rel}: its folder has no place in the layers of scripts/check-layers.py"]
+        faults = []
+        for kind, target in directives(file):
+            shown = f'"{target}"' if kind == '"' else f"<{target}>" if kind == "<" else target
+            if kind is None:
+                faults.append(f"{rel}: includes {shown}, a name made by a macro: the layers cannot be checked")
+                continue
+            reached = self.resolve(file, kind, target, [self.src])
+            if reached is not None:
+                there_file = inside(reached, self.src)
+                if there_file is None:
+                    faults.append(f"{rel}: includes {shown} ({self.name(reached)}), outside src/")
+                    continue
+            else:
+                # Not in the tree: a system header, or a project file by its name alone.
+                there_file = os.path.normpath(target) if folder_of(target) else None
+                if there_file is None:
+                    lib = library_of(target)
+                    if lib and here not in LIBRARIES[lib]:
+                        allowed = " and ".join(f"src/{f}/" for f in LIBRARIES[lib])
+                        faults.append(f"{rel}: includes {shown}: {lib} is included only in {allowed}")
+                    continue
+            if (rel, there_file) in ALLOWED:
+                continue
+            resolved = f" ({there_file})" if there_file != target else ""
+            there = folder_of(there_file)
+            if there is None:
+                faults.append(f"{rel}: includes {shown}{resolved}, from a folder with no place in the layers")
+                continue
+            if here not in ENGINE and there_file in ENGINE_PRIVATE:
+                faults.append(f"{rel}: includes {shown}{resolved}, private to the engine: outside src/engine/ "
+                              "only its public headers")
+                continue
+            if here not in ENGINE and there == "engine/platform" and there_file not in PLATFORM_INTERFACE:
+                faults.append(f"{rel}: includes {shown}{resolved}: outside src/engine/, of engine/platform/ "
+                              "only the interface (platform.hpp)")
+                continue
+            if there != here and RANK[there] <= RANK[here]:
+                side = "beside" if RANK[there] == RANK[here] else "above"
+                faults.append(f"{rel}: includes {shown}{resolved}, from {there}/, which stands {side} {here}/")
+                continue
+            if here not in ENGINE and there in ENGINE and reached is not None:
+                for lib, name, chain in self.brings(reached):
+                    if lib and here not in LIBRARIES[lib]:
+                        way = " through " + ", ".join(self.name(p) for p in reversed(chain))
+                        faults.append(f"{rel}: includes {shown}, which brings in <{name}> ({lib}){way}: "
+                                      "an engine header the game includes must not")
+                        break
+        return faults
+
+    def server_faults(self, file):
+        """rinkora-server shares the per-frame messages' format with the game and nothing else."""
+        rel = self.top(file)
+        net = self.src / "net"
+        rule = "the server includes only src/net/ and its own files"
+        faults = []
+        for kind, target in directives(file):
+            shown = f'"{target}"' if kind == '"' else f"<{target}>" if kind == "<" else target
+            if kind is None:
+                faults.append(f"{rel}: includes {shown}, a name made by a macro: the layers cannot be checked")
+                continue
+            reached = self.resolve(file, kind, target, [self.server, self.src])
+            if reached is None:
+                lib = library_of(target)
+                if lib:
+                    faults.append(f"{rel}: includes {shown}: {lib} has no place in the server")
+                elif folder_of(target) and folder_of(target) != "net":
+                    faults.append(f'{rel}: includes {shown}: {rule}')
+                continue
+            if inside(reached, self.server) is not None:
+                continue
+            if inside(reached, net) is None:
+                faults.append(f"{rel}: includes {shown} ({self.top(reached)}): {rule}")
+                continue
+            for lib, name, chain in self.brings(reached):
+                last = chain[0]
+                if lib or inside(last, net) is None:
+                    what = f"<{name}>" if lib else self.top(last)
+                    way = ", ".join(self.top(p) for p in reversed(chain if lib else chain[1:]))
+                    faults.append(f"{rel}: includes {shown}, which brings in {what} (through {way}): {rule}")
+                    break
+        return faults
+
+    def faults(self):
+        faults = []
+        if self.server.is_dir():
+            for file in sorted(self.server.rglob("*")):
+                if file.suffix in SOURCES and file.is_file():
+                    faults += self.server_faults(file)
+        for file in sorted(self.src.rglob("*")):
+            if file.suffix in SOURCES and file.is_file():
+                faults += self.src_faults(file)
+        return faults
 
 
 def main():
-    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
-    faults = []
-    server = src.resolve().parent / "server"
-    if server.is_dir():
-        faults += server_faults(server)
-    for file in sorted(src.rglob("*")):
-        if file.suffix not in (".cpp", ".hpp", ".h"):
-            continue
-        rel = file.relative_to(src).as_posix()
-        here = folder_of(rel)
-        if here is None:
-            faults.append(f"{rel}: its folder has no place in the layers of scripts/check-layers.py")
-            continue
-        for target in INCLUDE.findall(file.read_text(errors="replace")):
-            there = folder_of(target)
-            if there is None or there == here or RANK[there] > RANK[here]:
-                continue
-            side = "beside" if RANK[there] == RANK[here] else "above"
-            faults.append(f'{rel}: includes "{target}", from {there}/, which stands {side} {here}/')
+    faults = Tree(sys.argv[1] if len(sys.argv) > 1 else "src").faults()
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:

@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/apt.sh"
 
 PACKAGES=(
-  cmake g++ make pkg-config ccache
+  cmake g++ make pkg-config ccache python3
   clang clang-format clang-tidy
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev
