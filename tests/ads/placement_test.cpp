@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ads/fake_ad_services.hpp"
 #include "ads/house_ads.hpp"
 #include "ads/house_cover.hpp"
+#include "support/fake_services.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {

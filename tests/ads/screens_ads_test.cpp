@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ads/fake_ad_services.hpp"
 #include "ads/house_ads.hpp"
 #include "ads/house_cover.hpp"
 #include "services/local_social_network.hpp"
+#include "support/fake_services.hpp"
 #include "support/game_fixture.hpp"
 #include "support/loopback.hpp"
 

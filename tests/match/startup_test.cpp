@@ -1,39 +1,13 @@
 // Start-up: the global flags, the application events and the sign-in chain.
+#include "support/fake_services.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {
 namespace {
 
-// A game network that answers only when the test says so.
-struct ManualNetwork : services::GameNetwork {
-    std::vector<std::string> calls;
-    std::vector<services::GameNetworkCallback> pending;
-    void init(const std::string& provider, services::GameNetworkCallback a) override {
-        calls.push_back("init " + provider);
-        pending.push_back(std::move(a));
-    }
-    void login(bool userInitiated, services::GameNetworkCallback a) override {
-        calls.push_back(std::string("login ") + (userInitiated ? "user" : "auto"));
-        pending.push_back(std::move(a));
-    }
-    void loadLocalPlayer(services::GameNetworkCallback a) override {
-        calls.push_back("loadLocalPlayer");
-        pending.push_back(std::move(a));
-    }
-    void unlockAchievement(const std::string&, double, bool) override {}
-    void showAchievements() override {}
-    void resetAchievements() override {}
-    // Answers the oldest request, with a failure: the chain must not care.
-    void answer() {
-        auto a = std::move(pending.front());
-        pending.erase(pending.begin());
-        a({true, "failed"});
-    }
-};
-
 class StartUpTest : public GameFixture {
 protected:
-    std::shared_ptr<ManualNetwork> net = std::make_shared<ManualNetwork>();
+    std::shared_ptr<FakeGameNetwork> net = std::make_shared<FakeGameNetwork>();
     void start() {
         shell::StartOptions o;
         o.inject.gameNetwork = net;
@@ -55,7 +29,7 @@ TEST_F(StartUpTest, SignInChainSendsEachStepWhenThePreviousAnswers) {
     EXPECT_EQ(net->calls.size(), 1u) << "login waits for the answer to init";
     net->answer();
     ASSERT_FALSE(net->calls.empty());
-    EXPECT_EQ(net->calls.back(), "login user");
+    EXPECT_EQ(net->calls.back(), "login true");
     net->answer();
     EXPECT_EQ(net->calls.back(), "loadLocalPlayer");
     EXPECT_FALSE(game->flags.loggedIntoGC);

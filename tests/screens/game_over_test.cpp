@@ -27,7 +27,9 @@ protected:
     screens::GameOverScene* screen() const {
         return dynamic_cast<screens::GameOverScene*>(rt->scenes().find("GameOverScene"));
     }
-    std::string id(const std::string& key) const { return "unlock " + records::achievementIds().at(key); }
+    std::string id(const std::string& key) const {
+        return "network unlock " + records::achievementIds().at(key) + " 100 true";
+    }
 };
 
 TEST_F(GameOverTest, TheButtonsFollowTheResult) {
@@ -121,8 +123,8 @@ TEST_F(GameOverTest, ASoloWinRunsTheAchievementCheckBetweenTheTwoAdSteps) {
     EXPECT_EQ(table("achievedAchievements.json"), (records::Table{{"easy", "achieved"}}));
     ASSERT_TRUE(screen());
     EXPECT_EQ(screen()->resultText, "7-0");
-    ASSERT_EQ(fullScreen->handles.size(), 1u);
-    EXPECT_EQ(screen()->adHandle, fullScreen->handles[0]) << "the request's handle is kept";
+    ASSERT_EQ(fullScreen->requests.size(), 1u);
+    EXPECT_EQ(screen()->adHandle, fullScreen->requests[0].handle) << "the request's handle is kept";
 }
 
 TEST_F(GameOverTest, TheCheckHandsOnTheResultAsTheMatchGaveIt) {
@@ -139,7 +141,7 @@ TEST_F(GameOverTest, TheCheckHandsOnTheResultAsTheMatchGaveIt) {
     };
     for (const auto& c : cases) {
         finish("", c.result, c.signedIn);
-        EXPECT_EQ(callsStartingWith("unlock"), c.unlocks) << c.what;
+        EXPECT_EQ(callsStartingWith("network unlock"), c.unlocks) << c.what;
     }
 }
 
@@ -249,7 +251,7 @@ TEST_F(GameOverTest, EveryShareTapRunsTheShareActionAfterItsPress) {
     settle();
     ASSERT_EQ(rt->alerts().open().size(), 2u) << "no guard: the second tap shares again";
     for (const auto& a : rt->alerts().open()) EXPECT_EQ(a.title, "Connection Failed!");
-    EXPECT_TRUE(callsStartingWith("login").empty()) << "offline: no login";
+    EXPECT_TRUE(callsStartingWith("social login").empty()) << "offline: no login";
     EXPECT_EQ(scene(), "GameOverScene");
 }
 
@@ -289,7 +291,7 @@ TEST_F(GameOverTest, OnlineTheShareLogsInAndPostsTheScore) {
     socialNetwork->listeners[0](services::SocialEvent{services::SocialEvent::Kind::Login, "login"});
     ASSERT_EQ(socialNetwork->posts.size(), 1u);
     EXPECT_EQ(socialNetwork->posts[0].at("description"), "I just beat my opponent and won by 7-3.");
-    EXPECT_EQ(callsStartingWith("request"), std::vector<std::string>{"request me/feed POST"});
+    EXPECT_EQ(callsStartingWith("social request"), std::vector<std::string>{"social request me/feed POST"});
 }
 
 TEST_F(GameOverTest, AnAdArrivingAfterTheScreenWasLeftIsTakenOff) {
@@ -297,10 +299,9 @@ TEST_F(GameOverTest, AnAdArrivingAfterTheScreenWasLeftIsTakenOff) {
     tapOn("btnHome");
     frames(kPressFrames + 1);
     ASSERT_EQ(scene(), "MainMenu");
-    ASSERT_EQ(fullScreen->handlers.size(), 1u);
-    ASSERT_EQ(fullScreen->handles.size(), 1u);
-    fullScreen->handlers[0](services::FullScreenEvent::Received);
-    EXPECT_EQ(fullScreen->handles[0]->hides, 1);
+    ASSERT_EQ(fullScreen->requests.size(), 1u);
+    fullScreen->send(0, services::FullScreenEvent::Received);
+    EXPECT_EQ(fullScreen->requests[0].handle->hides, 1);
 }
 
 // One background with its confetti for every result, a loss to the computer too.

@@ -222,11 +222,11 @@ TEST_F(MainMenuTest, AdsAreAskedAroundTheBuild) {
     EXPECT_EQ(*calls, (std::vector<std::string>{
                           "interstitial configure",
                           "interstitial start",
-                          "interstitial show",
+                          "interstitial show Default",
                           "banner start 0 0 60 (menu built)",
-                          "banner autoscale on",
-                          "banner network keyNetwork",
-                          "banner network publisherNetwork",
+                          "banner autoScale true (menu built)",
+                          "banner add keyNetwork (menu built)",
+                          "banner add publisherNetwork (menu built)",
                       }));
 }
 

@@ -13,117 +13,10 @@
 #include <vector>
 
 #include "engine/node.hpp"
+#include "support/fake_services.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::test {
-
-// Every call the screens make on the services, in order, one line each.
-using CallLog = std::shared_ptr<std::vector<std::string>>;
-
-class FakeGameNetwork : public services::GameNetwork {
-public:
-    explicit FakeGameNetwork(CallLog log) : log_(std::move(log)) {}
-    // The sign-in never completes on its own: tests set loggedIntoGC themselves.
-    void init(const std::string&, services::GameNetworkCallback) override {}
-    void login(bool, services::GameNetworkCallback) override {}
-    void loadLocalPlayer(services::GameNetworkCallback) override {}
-    void unlockAchievement(const std::string& id, double, bool) override { log_->push_back("unlock " + id); }
-    void showAchievements() override { log_->push_back("showAchievements"); }
-    void resetAchievements() override { log_->push_back("resetAchievements"); }
-
-private:
-    CallLog log_;
-};
-
-class FakeSocialNetwork : public services::SocialNetwork {
-public:
-    explicit FakeSocialNetwork(CallLog log) : log_(std::move(log)) {}
-    void login(const std::string& appId, const std::vector<std::string>&, services::SocialListener l) override {
-        log_->push_back("login " + appId);
-        listeners.push_back(std::move(l));
-    }
-    void request(const std::string& path, const std::string& method,
-                 const std::map<std::string, std::string>& params) override {
-        log_->push_back("request " + path + " " + method);
-        posts.push_back(params);
-    }
-    std::vector<services::SocialListener> listeners;
-    std::vector<std::map<std::string, std::string>> posts;
-
-private:
-    CallLog log_;
-};
-
-class FakeBanner : public services::BannerMediator {
-public:
-    FakeBanner(CallLog log, const std::unique_ptr<engine::Runtime>& rt) : log_(std::move(log)), rt_(rt) {}
-    void start(double a, double b, double c) override {
-        log_->push_back("banner start " + std::to_string(int(a)) + " " + std::to_string(int(b)) + " " +
-                        std::to_string(int(c)) + (built("btnStats") ? " (menu built)" : ""));
-        shown_ = true;
-    }
-    void setAutoScaleOnIPad(bool on) override {
-        log_->push_back(std::string("banner autoscale ") + (on ? "on" : "off"));
-    }
-    void addNetwork(const services::BannerNetwork& n) override { log_->push_back("banner network " + n.name); }
-    void hide() override {
-        log_->push_back("banner hide");
-        shown_ = false;
-    }
-    void show() override {
-        log_->push_back("banner show");
-        shown_ = true;
-    }
-    bool isShown() const override { return shown_; }
-
-private:
-    bool built(const std::string& name) const { return rt_ && rt_->findObject(name).valid(); }
-    CallLog log_;
-    const std::unique_ptr<engine::Runtime>& rt_;  // the fixture's
-    bool shown_ = false;
-};
-
-class FakeAdHandle : public services::FullScreenAdHandle {
-public:
-    void hide() override { ++hides; }
-    int hides = 0;
-};
-
-class FakeFullScreen : public services::FullScreenAds {
-public:
-    explicit FakeFullScreen(CallLog log) : log_(std::move(log)) {}
-    void start(const services::FullScreenAppIds& ids) override {
-        log_->push_back("fullscreen start android=" + ids.android + " ios=" + ids.ios);
-    }
-    std::shared_ptr<services::FullScreenAdHandle> request(std::function<void(services::FullScreenEvent)> h) override {
-        log_->push_back("fullscreen request");
-        handlers.push_back(std::move(h));
-        handles.push_back(std::make_shared<FakeAdHandle>());
-        return handles.back();
-    }
-    std::vector<std::function<void(services::FullScreenEvent)>> handlers;
-    std::vector<std::shared_ptr<FakeAdHandle>> handles;
-
-private:
-    CallLog log_;
-};
-
-class FakeInterstitial : public services::InterstitialAds {
-public:
-    FakeInterstitial(CallLog log, const std::unique_ptr<engine::Runtime>& rt) : log_(std::move(log)), rt_(rt) {}
-    void configure(const services::InterstitialOptions&) override {
-        log_->push_back("interstitial configure" + state());
-    }
-    void start() override { log_->push_back("interstitial start" + state()); }
-    void showInterstitial(const std::string&) override { log_->push_back("interstitial show" + state()); }
-    void hideInterstitial() override {}
-
-private:
-    // Whether the menu had been built at the moment of the call.
-    std::string state() const { return rt_ && rt_->findObject("btnSolo").valid() ? " (menu built)" : ""; }
-    CallLog log_;
-    const std::unique_ptr<engine::Runtime>& rt_;  // the fixture's
-};
 
 // A stand-in for a match scene: remembers each build and its parameters.
 struct MatchBuild {
@@ -166,10 +59,13 @@ protected:
     static constexpr int kPressFrames = 12;  // 200 ms
     static constexpr int kFadeFrames = 30;   // 500 ms
 
-    CallLog calls = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<FakeGameNetwork> gameNetwork;
-    std::shared_ptr<FakeSocialNetwork> socialNetwork;
-    std::shared_ptr<FakeFullScreen> fullScreen;
+    // Every call the screens make on the services, in order; a line made while the
+    // main menu is built ends in " (menu built)".
+    std::shared_ptr<CallLog> calls = std::make_shared<CallLog>();
+    FakeServices fakes;
+    std::shared_ptr<FakeGameNetwork>& gameNetwork = fakes.gameNetwork;
+    std::shared_ptr<FakeSocialNetwork>& socialNetwork = fakes.socialNetwork;
+    std::shared_ptr<FakeFullScreenAds>& fullScreen = fakes.full;
     std::vector<MatchBuild> matchBuilds;
     bool fakeMatches = false;  // true when a stand-in replaced a missing match scene
     // The port the internet check connects to; 0: nothing listens (offline).
@@ -181,14 +77,10 @@ protected:
         o.settings.connectivityHost = "127.0.0.1";
         o.settings.connectivityPort = connectivityPort ? connectivityPort : closedPort();
         o.settings.connectivityTimeoutMs = 500;
-        gameNetwork = std::make_shared<FakeGameNetwork>(calls);
-        socialNetwork = std::make_shared<FakeSocialNetwork>(calls);
-        fullScreen = std::make_shared<FakeFullScreen>(calls);
-        o.inject.gameNetwork = gameNetwork;
-        o.inject.socialNetwork = socialNetwork;
-        o.inject.fullScreenAds = fullScreen;
-        o.inject.bannerMediator = std::make_shared<FakeBanner>(calls, rt);
-        o.inject.interstitialAds = std::make_shared<FakeInterstitial>(calls, rt);
+        fakes = FakeServices{};
+        fakes.logTo(calls);
+        calls->stamp = [this] { return rt && find("btnSolo").valid() ? " (menu built)" : ""; };
+        fakes.injectInto(o);
         boot(scene, std::move(params), d, std::move(o));
         for (const char* m : {"1player", "2player", "dummyScene"}) {
             if (rt->scenes().isRegistered(m)) continue;

@@ -10,6 +10,7 @@ protected:
         start("noScene", engine::Params::object(), d);
         frames(1);  // the application start, which signs out
         game->flags.loggedIntoGC = signedIn;
+        calls->clear();  // the sign-in's
         go("Stats");
     }
     std::vector<std::string> counts() const {
@@ -135,7 +136,7 @@ TEST_F(StatsTest, ResetWithOkResetsTheServiceThenTheCounts) {
     EXPECT_EQ(counts(), (std::vector<std::string>{"5", "1", "2"}));
 
     answer(0);
-    EXPECT_EQ(*calls, std::vector<std::string>{"resetAchievements"});
+    EXPECT_EQ(*calls, std::vector<std::string>{"network resetAchievements"});
     EXPECT_EQ(counts(), (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(table("numberOfWins.json"), zeros());
     EXPECT_EQ(table("achievedAchievements.json"), records::Table::object());
@@ -194,7 +195,7 @@ TEST_F(StatsTest, AchievementsHasNoGuardEachTapShowsTheView) {
     frames(kPressFrames + 2);
     tapOn("btnAchievements");
     frames(kPressFrames + 2);
-    EXPECT_EQ(*calls, (std::vector<std::string>{"showAchievements", "showAchievements"}));
+    EXPECT_EQ(*calls, (std::vector<std::string>{"network showAchievements", "network showAchievements"}));
 }
 
 TEST_F(StatsTest, OkAfterTheScreenHasGoneStillResets) {

@@ -5,7 +5,7 @@
 
 #include "game/achievements.hpp"
 #include "services/achievement_catalog.hpp"
-#include "services/fake_game_network.hpp"
+#include "support/fake_services.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::records {

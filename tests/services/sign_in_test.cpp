@@ -1,8 +1,8 @@
 // The sign-in chain at application start, with a recording network and with ours.
 #include <gtest/gtest.h>
 
-#include "services/fake_game_network.hpp"
 #include "services/local_game_network.hpp"
+#include "support/fake_services.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::shell {
