@@ -36,6 +36,39 @@ void Session::stepFrame(std::uint32_t f) {
         sim_.step(other, own_[f]);
 }
 
+// Guest: the host's state after s.frame frames. Our own state there, brought up to date
+// with the inputs that came with it, is what it is compared with; it differs for a reason
+// of the builds' (a correction) only when we held all the host's inputs before it, else
+// it merely came before them. Either way it is the truth, and what follows runs again.
+void Session::adopt(const protocol::State& s) {
+    std::vector<std::uint8_t> now, mine;
+    sim_.save(now);
+    const bool valid = sim_.load(s.bytes);
+    sim_.load(now);
+    if (!valid) {
+        ++stats_.malformed;
+        return;
+    }
+    const bool haveMine = s.frame + kHistory > frame_;
+    if (haveMine && rollbackFrom_ < s.frame) {
+        sim_.load(history_[rollbackFrom_ % kHistory]);
+        for (std::uint32_t f = rollbackFrom_; f < s.frame; ++f) stepFrame(f);
+        sim_.save(mine);
+        sim_.load(now);
+    } else if (haveMine) {
+        mine = s.frame == frame_ ? now : history_[s.frame % kHistory];
+    }
+    const bool differs = !haveMine || fnv(mine) != s.checksum;
+    if (differs && otherKnown_ >= s.frame) ++stats_.corrections;
+    // Also for s.frame == frame_: the re-run below starts from this slot.
+    history_[s.frame % kHistory] = s.bytes;
+    // The state at s.frame is settled now: nothing before it runs again.
+    if (differs || rollbackFrom_ != protocol::kNoFrame)
+        rollbackFrom_ = differs ? s.frame : std::max(rollbackFrom_, s.frame);
+    confirmedFrame_ = s.frame;
+    confirmed_ = s.bytes;
+}
+
 // What arrived since the last frame: the host's state adopted (guest), then the frames
 // since the oldest changed input run again.
 void Session::settle() {
@@ -43,26 +76,7 @@ void Session::settle() {
     if (pendingState_) {
         const protocol::State s = std::move(*pendingState_);
         pendingState_.reset();
-        std::vector<std::uint8_t> now;
-        sim_.save(now);
-        if (!sim_.load(s.bytes)) {
-            ++stats_.malformed;
-            sim_.load(now);
-        } else {
-            sim_.load(now);
-            const std::vector<std::uint8_t>& mine = s.frame == frame_ ? now : history_[s.frame % kHistory];
-            const bool haveMine = s.frame == frame_ || s.frame + kHistory > frame_;
-            // The state at s.frame is settled now: nothing before it runs again.
-            if (!haveMine || fnv(mine) != s.checksum) {
-                ++stats_.corrections;
-                history_[s.frame % kHistory] = s.bytes;
-                rollbackFrom_ = s.frame;
-            } else if (rollbackFrom_ != protocol::kNoFrame && rollbackFrom_ < s.frame) {
-                rollbackFrom_ = s.frame;
-            }
-            confirmedFrame_ = s.frame;
-            confirmed_ = s.bytes;
-        }
+        adopt(s);
     }
     if (rollbackFrom_ <= frame_) {
         const std::uint32_t from = rollbackFrom_;
@@ -173,8 +187,12 @@ void Session::receive(std::span<const std::uint8_t> bytes, double nowMs) {
         }
         theirFrame_ = std::max<std::uint32_t>(theirFrame_, in->first + static_cast<std::uint32_t>(in->inputs.size()));
         otherAck_ = std::max(otherAck_, in->ack);
-        stampIn_ = in->stamp;
-        stampInAt_ = nowMs;
+        // The newest stamp is echoed: one a reordering link brings late would add its lateness
+        // to the round trip.
+        if (in->stamp > stampIn_) {
+            stampIn_ = in->stamp;
+            stampInAt_ = nowMs;
+        }
         if (in->echo != 0) {
             const double sample = nowMs - (static_cast<double>(in->echo) - 1) - in->held;
             if (sample >= 0 && sample < 10000) rtt_ = rtt_ ? *rtt_ * 0.875 + sample * 0.125 : sample;
@@ -197,6 +215,10 @@ void Session::receive(std::span<const std::uint8_t> bytes, double nowMs) {
         // A handful a match; a flood of new numbers is not a game's.
         if (seenSeqs_.size() >= 1024) return;
         seenSeqs_.push_back(c->seq);
+        // A pause and the resume after it may cross on the way: the older is no news.
+        const bool pauseOrResume = c->type == protocol::ControlType::Pause || c->type == protocol::ControlType::Resume;
+        if (pauseOrResume && c->seq < pauseSeq_) return;
+        if (pauseOrResume) pauseSeq_ = c->seq;
         controlsIn_.push_back(c->type);
     }
 }

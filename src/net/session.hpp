@@ -98,12 +98,14 @@ private:
     std::vector<protocol::ControlType> controlsIn_;
     std::uint32_t nextSeq_ = 1;
     std::vector<std::uint32_t> seenSeqs_;
+    std::uint32_t pauseSeq_ = 0;  // the newest pause or resume acted on
     SessionStats stats_;
     bool rolledBack_ = false;
 
     Input otherInput(std::uint32_t f) const;
     bool tooFarAhead() const;
     void confirm();
+    void adopt(const protocol::State& s);
     void stepFrame(std::uint32_t f);
 };
 

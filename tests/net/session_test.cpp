@@ -1,5 +1,6 @@
 // Two sessions, each over its own match, talking through an in-memory link with delay,
-// jitter (so reordering) and loss, all from a seed.
+// jitter (so reordering), loss, outages and a change of path, all from a seed, on a
+// simulated clock.
 #include "net/session.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,15 @@ namespace {
 struct Link {
     std::uint32_t seed;
     double delayMs, jitterMs, loss;  // loss: 0..1
+    // Nothing sent from .first until .second arrives (a total outage).
+    std::vector<std::pair<double, double>> outages = {};
+    // From then on the messages take another path with another delay (a new ICE candidate
+    // pair, the relay); what is on the old one still arrives on its old time.
+    double pathChangeMs = 1e18, delayAfterMs = 0;
+    // Every so many messages one is held back this much longer (a reordering link).
+    int holdEvery = 0;
+    double holdMs = 0;
+    int sent = 0;
     struct Packet {
         double at;
         std::vector<std::uint8_t> bytes;
@@ -27,7 +37,11 @@ struct Link {
     }
     void send(std::vector<std::uint8_t> b, double now) {
         if (random() < loss) return;
-        inFlight.push_back({now + delayMs + (random() * 2 - 1) * jitterMs, std::move(b)});
+        for (auto [from, to] : outages)
+            if (now >= from && now < to) return;
+        double at = now + (now >= pathChangeMs ? delayAfterMs : delayMs) + (random() * 2 - 1) * jitterMs;
+        if (holdEvery > 0 && ++sent % holdEvery == 0) at += holdMs;
+        inFlight.push_back({at, std::move(b)});
     }
     std::vector<std::vector<std::uint8_t>> arrived(double now) {
         std::vector<std::vector<std::uint8_t>> out;
@@ -90,6 +104,10 @@ TEST(Session, BothScreensAgreeOnScoreAndWinnerOverABadLink) {
         {"clean", {1, 10, 0, 0}},
         {"60 ms, jitter, 2% loss", {7, 60, 10, 0.02}},
         {"150 ms, heavy jitter, 10% loss", {3, 150, 60, 0.10}},
+        {"150 ms round trip, 20 ms jitter, 3% loss", {13, 75, 10, 0.03}},
+        {"a reordering link", {15, 30, 25, 0.01, {}, 1e18, 0, 3, 70}},
+        {"a 2 s outage", {17, 30, 5, 0.01, {{20000, 22000}}}},
+        {"a change of path to the relay, 150 ms lost on the way", {19, 15, 3, 0.01, {{20000, 20150}}, 20000, 90}},
     };
     for (const Net& n : nets) {
         SCOPED_TRACE(n.name);
@@ -114,6 +132,65 @@ TEST(Session, BothScreensAgreeOnScoreAndWinnerOverABadLink) {
         // Only differing states count as corrections: a deterministic step needs none.
         EXPECT_EQ(p.guest.session.stats().corrections, 0u);
     }
+}
+
+// After a total outage both games run on from where they stopped, level with each other,
+// the guest settled again from the host's states, and nothing to correct.
+TEST(Session, ATwoSecondOutageIsOverWithinASecondOfItsEnd) {
+    Link a{31, 40, 10, 0.02, {{10000, 12000}}}, b = a;
+    b.seed = 32;
+    Pair p(a, b);
+    while (p.now < 10000) p.frame();
+    const std::uint32_t before = p.host.session.frame();
+    while (p.now < 12000) p.frame();
+    // Neither ran far on its guesses while it heard nothing.
+    EXPECT_LT(p.host.session.frame(), before + 30);
+    EXPECT_LT(p.guest.session.frame(), before + 30);
+    while (p.now < 13000) p.frame();
+    for (const Side* s : {&p.host, &p.guest}) {
+        SCOPED_TRACE(s->session.role() == Role::Host ? "host" : "guest");
+        EXPECT_GT(s->session.frame(), before + 40);  // running again
+        EXPECT_LT(std::abs(s->session.framesBehind()), 6);
+        EXPECT_GT(s->session.confirmedFrame() + 20, s->session.frame());
+    }
+    EXPECT_LT(std::abs(static_cast<int>(p.host.session.frame()) - static_cast<int>(p.guest.session.frame())), 8);
+    EXPECT_EQ(p.guest.session.stats().corrections, 0u);
+}
+
+// A new path (a new candidate pair, or the relay) with another delay: the round trip the
+// session measures follows it within a second, and messages still on the old path do
+// not pull it back.
+TEST(Session, TheRoundTripFollowsAChangeOfPath) {
+    Link a{33, 15, 2, 0.01, {}, 10000, 90}, b = a;
+    b.seed = 34;
+    Pair p(a, b);
+    while (p.now < 10000) p.frame();
+    ASSERT_TRUE(p.host.session.rttMs());
+    EXPECT_NEAR(*p.host.session.rttMs(), 30, 20);
+    while (p.now < 11000) p.frame();
+    for (const Side* s : {&p.host, &p.guest}) EXPECT_NEAR(*s->session.rttMs(), 180, 30);
+}
+
+// On a link that reorders, a pause and the resume after it can arrive the other way
+// round: the other must end as the sender did, running.
+TEST(Session, APauseOvertakenByItsResumeIsNotTakenAfterIt) {
+    Link a{35, 30, 0, 0}, b = a;
+    Pair p(a, b);
+    for (int i = 0; i < 30; ++i) p.frame();
+    // The pause's first copy is held back 120 ms; the resume goes straight on.
+    p.toGuest.holdEvery = 1;
+    p.toGuest.holdMs = 120;
+    p.host.session.sendControl(protocol::ControlType::Pause);
+    p.frame();
+    p.toGuest.holdEvery = 0;
+    p.host.session.sendControl(protocol::ControlType::Resume);
+    std::vector<protocol::ControlType> got;
+    for (int i = 0; i < 60; ++i) {
+        p.frame();
+        for (auto c : p.guest.session.takeControls()) got.push_back(c);
+    }
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), protocol::ControlType::Resume);
 }
 
 TEST(Session, ATinyDivergenceIsHealedByTheHostsState) {
