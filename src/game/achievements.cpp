@@ -6,11 +6,10 @@
 namespace rk::game {
 
 void checkAchievements(GameContext& game, const std::string& winner, double aiSpeed, const std::string& resultText,
-                       const records::Table& now) {
+                       const records::Wins& now) {
     if (!game.flags.loggedIntoGC || winner != "1player" || aiSpeed == kTwoPlayerLevel) return;
     // Exact comparison: these are the very values the difficulty selection passes on.
-    const Difficulty* level = difficultyAt(aiSpeed);
-    records::checkAchievements(game.services.gameNetwork.get(), game.tables, level ? level->winsKey : "", resultText,
+    records::checkAchievements(game.services.gameNetwork.get(), game.tables, records::difficultyAt(aiSpeed), resultText,
                                now);
 }
 

@@ -1,5 +1,7 @@
 #include "match/dummy_scene.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace rk::match {
 
 void DummyScene::create(const engine::Params& params) {

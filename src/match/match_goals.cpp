@@ -1,10 +1,10 @@
 // Goals, the end of a match, pause and leaving.
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "game/context.hpp"
 #include "match/match_scene.hpp"
 #include "match/rules.hpp"
-#include "records/tables.hpp"
 
 namespace rk::match {
 
@@ -19,13 +19,6 @@ constexpr double kPressScale = 1.2;
 constexpr double kPressMs = 100;
 constexpr double kLeaveFadeMs = 500;
 
-// The wins table counts a win under the level it was played at; other levels count
-// nowhere.
-const char* winsKey(double level) {
-    for (const game::Difficulty& d : game::kDifficulties)
-        if (std::fabs(level - d.level) < 1e-9) return d.winsKey;
-    return nullptr;
-}
 }  // namespace
 
 // ---- Goals ----
@@ -104,21 +97,9 @@ void MatchScene::gameOver(const std::string& winner) {
     engine::Params result = {
         {"whoWin", winner}, {"AISpeed", difficultyLevel_}, {"score", player1Score_}, {"score2", player2Score_}};
     r.physics().stop();
-    const char* key = winner == "1player" ? winsKey(difficultyLevel_) : nullptr;
-    auto count = [key](records::Table& wins) {
-        if (key) records::countWin(wins, key);
-    };
-    // Counted in the table as saved now, so that a win another game saved meanwhile
-    // counts too; when it cannot be saved, in the copy read when the match began.
-    records::Table base = wins_.value_or(records::zeroWins());
-    if (!base.is_object()) base = records::zeroWins();
-    std::optional<records::Table> wins = game_.tables.update(records::kWinsFile, count, base);
-    if (!wins) {
-        wins = base;
-        count(*wins);
-    }
-    wins_ = wins;
-    result["NOW"] = *wins;
+    // The table is saved whoever won; only a win of player 1 at one of the levels counts.
+    wins_ = wins_.withWin(game_.tables, winner == "1player" ? records::difficultyAt(difficultyLevel_) : nullptr);
+    result["NOW"] = wins_.toTable();
     offFrame("gameLoop");
     r.scenes().gotoScene("GameOverScene", engine::fade(kLeaveFadeMs), result);
 }

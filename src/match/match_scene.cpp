@@ -1,6 +1,7 @@
 #include "match/match_scene.hpp"
 
-#include "engine/json_text.hpp"
+#include <nlohmann/json.hpp>
+
 #include "game/context.hpp"
 #include "match/pause_parts.hpp"
 #include "match/rules.hpp"
@@ -12,22 +13,12 @@ using engine::Obj;
 
 namespace {
 
-using records::kUserDefaultsFile;
-using records::kVibrationFile;
-using records::kWinsFile;
-
 using rules::kBorderH;
 using rules::kBorderW;
 using rules::kMalletRadius;
 using rules::kMalletSize;
 using rules::kPuckRadius;
 using rules::kPuckStartScale;
-
-bool isColour(const records::Table& t, const char* key) {
-    if (!t.contains(key) || !t[key].is_string()) return false;
-    const std::string c = t[key].get<std::string>();
-    return c == "yellow" || c == "red" || c == "blue" || c == "green";
-}
 
 }  // namespace
 
@@ -51,33 +42,24 @@ void MatchScene::load() {
 }
 
 void MatchScene::readTables() {
-    const records::TableStore& store = game_.tables;
-    userDefaults_ = store.load(kUserDefaultsFile).value_or(records::Table::object());
-    vibration_ = store.load(kVibrationFile);
-    if (mode_ == Mode::Single) wins_ = store.load(kWinsFile);
+    userDefaults_ = records::UserDefaults::load(game_.tables);
+    vibration_ = records::Vibration::load(game_.tables);
 }
 
 void MatchScene::create(const engine::Params& params) {
     engine::Runtime& r = rt();
-    const records::TableStore& store = game_.tables;
     if (mode_ == Mode::Two) game_.turnOnShouldPauseGame();
     game_.ads.clearForMatch();
     r.audio().stopAll();
-    if (mode_ == Mode::Single && !wins_) {
-        // Unless another game has made it meanwhile.
-        wins_ = store
-                    .update(
-                        kWinsFile, [](records::Table&) {}, records::zeroWins())
-                    .value_or(records::zeroWins());
-    }
-    if (!userDefaults_.contains("player1Mallet")) {
-        userDefaults_["player1Mallet"] = "yellow";
-        userDefaults_["player2Mallet"] = "red";
-        store.update(kUserDefaultsFile, [](records::Table& t) {
-            if (t.contains("player1Mallet")) return;
-            t["player1Mallet"] = "yellow";
-            t["player2Mallet"] = "red";
-        });
+    if (mode_ == Mode::Single) wins_ = records::Wins::load(game_.tables, records::Wins::FreshStart::WinsOnly);
+    // The default colours, without the picker's positions, where no colour is stored yet.
+    if (!userDefaults_.mallet(1).stored) {
+        for (int player : {1, 2}) {
+            records::UserDefaults::Mallet& m = userDefaults_.mallet(player);
+            m.colour = records::kDefaultMalletColours[player - 1];
+            m.stored = true;
+        }
+        userDefaults_.save(game_.tables, 0);
     }
     player1Score_ = 0;
     player2Score_ = 0;
@@ -107,7 +89,7 @@ void MatchScene::enter() {
     Scene::onCollision("onCollision", [this](const engine::CollisionEvent& e) { onCollision(e); });
     attachMalletTouch();
     // Escape on a desktop, the back key on Android: the pause menu, as the pause button.
-    for (const char* key : {"Escape", "AC Back"})
+    for (const char* key : game::kBackKeys)
         onKey(key, [this](const engine::KeyEvent&) {
             if (pauseButton_.isVisible() && !gameEnded_) showPauseMenu();
         });
@@ -125,7 +107,7 @@ void MatchScene::exit() {
     offFrame("gameLoop");
     offFrame("clampAfterStep");
     offFrame("puckTrail");
-    for (const char* key : {"Escape", "AC Back"}) offKey(key);
+    for (const char* key : game::kBackKeys) offKey(key);
     offCollision("onCollision");
 }
 
@@ -137,8 +119,8 @@ Obj MatchScene::sprite(const std::string& sheet, double fw, double fh, int frame
 
 // Back to front: each step draws over the ones before it.
 void MatchScene::buildRink() {
-    const std::string c1 = malletColour("player1Mallet", "yellow");
-    const std::string c2 = malletColour("player2Mallet", "red");
+    const std::string c1 = malletColour(1);
+    const std::string c2 = malletColour(2);
     addTable();
     addScoreTexts();
     addCentreCurrents();
@@ -158,13 +140,15 @@ void MatchScene::buildRink() {
     rt().display().preload("Images/goalAnimation2.png", 320, 223, sx_, sy_);
 }
 
-// The saved colour of a mallet, or the fallback when the table names none of the four.
-std::string MatchScene::malletColour(const char* key, const char* fallback) const {
-    if (isColour(userDefaults_, key)) return userDefaults_[key].get<std::string>();
-    if (userDefaults_.contains(key))
-        rt().log(std::string("match: ") + kUserDefaultsFile + " has no colour named " +
-                 engine::consoleText(userDefaults_[key].dump()) + " for " + key + "; using " + fallback);
-    return fallback;
+// The saved colour of a mallet, or the player's default when the table names none of
+// the four.
+std::string MatchScene::malletColour(int player) const {
+    const records::UserDefaults::Mallet& m = userDefaults_.mallet(player);
+    const std::string shown = m.shown(player);
+    if (m.stored && !m.knownColour())
+        rt().log(std::string("match: ") + records::kUserDefaultsFile + " has no colour named " + m.storedText +
+                 " for player" + std::to_string(player) + "Mallet; using " + shown);
+    return shown;
 }
 
 void MatchScene::addTable() {
@@ -406,11 +390,7 @@ void MatchScene::placeScoreTexts() {
     }
 }
 
-bool MatchScene::vibrationOn() const {
-    if (!vibration_ || !vibration_->is_object()) return false;
-    const auto it = vibration_->find("flag");
-    return it != vibration_->end() && it->is_boolean() && it->get<bool>();
-}
+bool MatchScene::vibrationOn() const { return vibration_.on(); }
 
 // ---- Every frame ----
 

@@ -10,7 +10,9 @@
 #include "match/puck_trail.hpp"
 #include "match/rules.hpp"
 #include "match/shape_defs3.hpp"
-#include "records/table_store.hpp"
+#include "records/user_defaults.hpp"
+#include "records/vibration.hpp"
+#include "records/wins.hpp"
 
 namespace rk::game {
 struct GameContext;
@@ -65,9 +67,9 @@ private:
     double W_ = 320, H_ = 480, sx_ = 1, sy_ = 1;
     ShapeDefs3 shapes_;
     engine::SoundId collisionSound_ = 0, strikeSound_ = 0, ballAppearSound_ = 0;
-    records::Table userDefaults_ = records::Table::object();
-    std::optional<records::Table> vibration_;
-    std::optional<records::Table> wins_;
+    records::UserDefaults userDefaults_;
+    records::Vibration vibration_;
+    records::Wins wins_;  // solo: as read when the match began, then as saved at its end
 
     int player1Score_ = 0, player2Score_ = 0;
     double difficultyLevel_ = game::kTwoPlayerLevel;
@@ -92,7 +94,7 @@ private:
     // Set-up (match_scene.cpp).
     void readTables();
     void buildRink();
-    std::string malletColour(const char* key, const char* fallback) const;
+    std::string malletColour(int player) const;
     void addTable();
     void addScoreTexts();
     void addCentreCurrents();

@@ -29,12 +29,6 @@ const engine::Color kFigure{120, 220, 255, 255};
 const engine::Color kWarning{255, 80, 80, 255};
 const engine::Color kWhite{255, 255, 255, 255};
 
-bool isColour(const records::Table& t, const char* key) {
-    if (!t.contains(key) || !t[key].is_string()) return false;
-    const std::string c = t[key].get<std::string>();
-    return c == "yellow" || c == "red" || c == "blue" || c == "green";
-}
-
 struct BorderArt {
     const char* image;
     const char* glow;
@@ -62,8 +56,8 @@ void OnlineScene::load() {
     collisionSound_ = r.audio().loadSound("Sounds/collision.wav");
     strikeSound_ = r.audio().loadSound("Sounds/Strike.mp3");
     ballAppearSound_ = r.audio().loadSound("Sounds/ballAppear.mp3");
-    userDefaults_ = game_.tables.load(records::kUserDefaultsFile).value_or(records::Table::object());
-    vibration_ = game_.tables.load(records::kVibrationFile);
+    userDefaults_ = records::UserDefaults::load(game_.tables);
+    vibration_ = records::Vibration::load(game_.tables);
 }
 
 void OnlineScene::create(const engine::Params&) {
@@ -95,7 +89,7 @@ void OnlineScene::enter() {
     // Shown while paused and while waiting for a lost connection.
     leaveButton_.setTouchListener([this](const engine::TouchEvent& e) { return onLeave(e); });
     onFrame("onlineLoop", [this] { loop(); });
-    for (const char* key : {"Escape", "AC Back"})
+    for (const char* key : game::kBackKeys)
         onKey(key, [this](const engine::KeyEvent&) {
             if (pause_ == Pause::None && !ended_) setPaused(Pause::Self, true);
         });
@@ -107,7 +101,7 @@ void OnlineScene::exit() {
     resumeButton_.clearTouchListener();
     leaveButton_.clearTouchListener();
     offFrame("onlineLoop");
-    for (const char* key : {"Escape", "AC Back"}) offKey(key);
+    for (const char* key : game::kBackKeys) offKey(key);
     if (holding_) rt().input().setFocus(Obj(), touchId_);
     holding_ = false;
 }
@@ -120,9 +114,7 @@ void OnlineScene::destroy() {
 
 // ---- The rink, as the local two-player match draws it ----
 
-std::string OnlineScene::malletColour(const char* key, const char* fallback) const {
-    return isColour(userDefaults_, key) ? userDefaults_[key].get<std::string>() : fallback;
-}
+std::string OnlineScene::malletColour(int player) const { return userDefaults_.mallet(player).shown(player); }
 
 double OnlineScene::screenX(double x) const { return (me_ == 1 ? x : kTurnX - x) * sx_; }
 double OnlineScene::screenY(double y) const { return (me_ == 1 ? y : kTurnY - y) * sy_; }
@@ -155,8 +147,8 @@ void OnlineScene::buildRink() {
         c.setPosition((i == 0 ? 15.0 : 308.0) / 320 * W_, 260.0 / 480 * H_);
         c.play();
     }
-    const std::string ownColour = malletColour("player1Mallet", "yellow");
-    const std::string otherColour = malletColour("player2Mallet", "red");
+    const std::string ownColour = malletColour(1);
+    const std::string otherColour = malletColour(2);
     for (auto [piece, colour, name] :
          {std::tuple{&own_, ownColour, "ownMallet"}, std::tuple{&theirs_, otherColour, "otherMallet"}}) {
         piece->glow = d.newImage(v, "Images/" + colour + "MalletGlow.png", 125, 125);
@@ -219,11 +211,7 @@ void OnlineScene::addMenu() {
     statusText_.setVisible(false);
 }
 
-bool OnlineScene::vibrationOn() const {
-    if (!vibration_ || !vibration_->is_object()) return false;
-    const auto it = vibration_->find("flag");
-    return it != vibration_->end() && it->is_boolean() && it->get<bool>();
-}
+bool OnlineScene::vibrationOn() const { return vibration_.on(); }
 
 // ---- The finger ----
 

@@ -12,7 +12,8 @@
 #include "match/online_match.hpp"
 #include "net/channel.hpp"
 #include "net/session.hpp"
-#include "records/table_store.hpp"
+#include "records/user_defaults.hpp"
+#include "records/vibration.hpp"
 
 namespace rk::game {
 struct GameContext;
@@ -52,8 +53,8 @@ private:
     OnlineMatch confirmed_;
     int me_ = 1, other_ = 2;  // the players in the match step: the host is 1
     double W_ = 320, H_ = 480, sx_ = 1, sy_ = 1;
-    records::Table userDefaults_ = records::Table::object();
-    std::optional<records::Table> vibration_;
+    records::UserDefaults userDefaults_;
+    records::Vibration vibration_;
     engine::SoundId collisionSound_ = 0, strikeSound_ = 0, ballAppearSound_ = 0;
 
     engine::Obj floor_, ball_, ownScoreText_, otherScoreText_, goalText_, pauseButton_, pauseOverlay_;
@@ -77,7 +78,7 @@ private:
 
     // Set-up.
     void buildRink();
-    std::string malletColour(const char* key, const char* fallback) const;
+    std::string malletColour(int player) const;
     void addMenu();
     // Table units to the screen and back: the guest's table is the host's turned about
     // the rink's centre.

@@ -1,31 +1,31 @@
 #include "records/online_results.hpp"
 
+#include "records/table_store.hpp"
 #include "records/tables.hpp"
 
 namespace rk::records {
 
-OnlineResults readOnlineResults(const TableStore& tables) {
+namespace {
+constexpr const char* kWinsKey = "wins";
+constexpr const char* kLossesKey = "losses";
+constexpr const char* kForfeitsKey = "forfeits";
+}  // namespace
+
+OnlineResults OnlineResults::load(const TableStore& tables) {
     const TableRead r = tables.read(kOnlineResultsFile);
     OnlineResults out;
     if (r.state != TableState::Loaded) return out;
-    out.wins = readCount(r.table, "wins").value_or(0);
-    out.losses = readCount(r.table, "losses").value_or(0);
-    out.forfeits = readCount(r.table, "forfeits").value_or(0);
+    out.wins = readCount(r.table, kWinsKey).value_or(0);
+    out.losses = readCount(r.table, kLossesKey).value_or(0);
+    out.forfeits = readCount(r.table, kForfeitsKey).value_or(0);
     return out;
 }
 
-namespace {
-// A key without a count starts again from 0; a count at the top of the range stays there.
-void countOne(Table& t, const char* key) {
-    const std::uint64_t n = readCount(t, key).value_or(0);
-    t[key] = n < kMaxCount ? n + 1 : n;
-}
-}  // namespace
-
-void recordOnlineResult(const TableStore& tables, bool won, bool forfeit) {
-    tables.update(kOnlineResultsFile, [&](Table& t) {
-        countOne(t, won ? "wins" : "losses");
-        if (forfeit) countOne(t, "forfeits");
+void OnlineResults::record(const TableStore& tables, bool won, bool forfeit) {
+    tables.update(kOnlineResultsFile, [won, forfeit](Table& t) {
+        // A key without a count starts again from 0, silently.
+        countOne(t, won ? kWinsKey : kLossesKey, nullptr);
+        if (forfeit) countOne(t, kForfeitsKey, nullptr);
     });
 }
 

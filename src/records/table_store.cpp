@@ -343,8 +343,10 @@ std::optional<Table> TableStore::decode(const std::string& fileName, const std::
     return t;
 }
 
-bool TableStore::write(const std::string& fileName, const Table& table, engine::DocumentChange redo) const {
-    const fs::path target = fs::path(folder_) / fileName;
+namespace {
+bool writeTable(const std::string& folder, const std::string& fileName, const Table& table,
+                engine::DocumentChange redo = {}) {
+    const fs::path target = fs::path(folder) / fileName;
     const std::string why = writeThrough(target, table.dump());
     if (!why.empty()) {
         reportUnwritten(target, why);
@@ -353,6 +355,7 @@ bool TableStore::write(const std::string& fileName, const Table& table, engine::
     engine::documentWritten(target.string(), std::move(redo));
     return true;
 }
+}  // namespace
 
 bool TableStore::save(const Table& table, const std::string& fileName) const {
     if (!isFlatTable(table)) {
@@ -375,7 +378,11 @@ bool TableStore::save(const Table& table, const std::string& fileName) const {
         return false;
     }
     if (o == Opened::Yes) decode(fileName, old, nullptr);
-    return write(fileName, table);
+    return writeTable(folder_, fileName, table);
+}
+
+std::optional<Table> TableStore::update(const std::string& fileName, std::function<void(Table&)> change) const {
+    return update(fileName, std::move(change), Table::object());
 }
 
 std::optional<Table> TableStore::update(const std::string& fileName, std::function<void(Table&)> change,
@@ -410,7 +417,7 @@ std::optional<Table> TableStore::update(const std::string& fileName, std::functi
         if (!isFlatTable(t)) return std::nullopt;
         return t.dump();
     };
-    if (!t || !write(fileName, *t, std::move(redo))) return std::nullopt;
+    if (!t || !writeTable(folder_, fileName, *t, std::move(redo))) return std::nullopt;
     return t;
 }
 
@@ -440,7 +447,7 @@ TableRead TableStore::read(const std::string& fileName) const {
         // another game has written it meanwhile.
         const FileLock lock(folder_, fileName);
         std::string now, ignored;
-        if (readWhole(path, now, &ignored) == Opened::Yes && now == text) write(fileName, *t);
+        if (readWhole(path, now, &ignored) == Opened::Yes && now == text) writeTable(folder_, fileName, *t);
     }
     return {TableState::Loaded, std::move(*t)};
 }
@@ -449,6 +456,22 @@ std::optional<Table> TableStore::load(const std::string& fileName) const {
     TableRead r = read(fileName);
     if (r.state != TableState::Loaded) return std::nullopt;
     return std::move(r.table);
+}
+
+std::optional<std::uint64_t> readCount(const Table& t, const char* key) {
+    if (!t.is_object()) return std::nullopt;
+    const auto it = t.find(key);
+    if (it == t.end()) return std::nullopt;
+    return engine::wholeNumber(*it, kMaxCount);
+}
+
+void countOne(Table& t, const char* key, const char* fileName) {
+    const auto before = readCount(t, key);
+    if (!before && fileName && t.contains(key))
+        std::fprintf(stderr, "%s: \"%s\" holds %s, not a count from 0 to 2^53: counting from 0\n", fileName, key,
+                     engine::consoleText(t[key].dump()).c_str());
+    const std::uint64_t n = before.value_or(0);
+    t[key] = n < kMaxCount ? n + 1 : n;
 }
 
 }  // namespace rk::records

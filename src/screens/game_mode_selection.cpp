@@ -1,8 +1,8 @@
 #include "screens/game_mode_selection.hpp"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include "game/constants.hpp"
 #include "game/context.hpp"
 
 namespace rk::screens {
@@ -11,9 +11,12 @@ void GameModeSelection::create(const engine::Params&) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
     game_.turnOffShouldPauseGame();
     background_ = addBackground(*this, "Images/splash.png", "modeBackground");
-    btnEasy_ = addImage(rt(), view(), "Images/btnEasy.png", 160, 50, cw / 2, ch / 2 - 20.0 / 480 * ch, "btnEasy");
-    btnMedium_ = addImage(rt(), view(), "Images/btnMedium.png", 160, 50, cw / 2, ch / 2 + 40.0 / 480 * ch, "btnMedium");
-    btnHard_ = addImage(rt(), view(), "Images/btnHard.png", 160, 50, cw / 2, ch / 2 + 100.0 / 480 * ch, "btnHard");
+    // 60 design units apart, the last 100 below the middle, clear of Back (three buttons:
+    // the first 20 above the middle).
+    const Column rows{ch / 2, 100 - 60.0 * (records::kLevelCount - 1), 60, 480, ch};
+    for (const records::Difficulty& d : records::kDifficulties)
+        levelButtons_[records::indexOf(d)] =
+            addImage(rt(), view(), d.button, 160, 50, cw / 2, rows.at(records::indexOf(d)), d.buttonName);
     btnBack_ = addImage(rt(), view(), "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
 
@@ -29,13 +32,12 @@ void GameModeSelection::leaveBy(bool& guard, engine::Obj button, const std::stri
 }
 
 void GameModeSelection::enter() {
-    auto level = [](double v) { return engine::Params{{"difficultyLevel", v}}; };
-    btnEasy_.setTapListener(
-        onTap([this, level] { leaveBy(easyTapped_, btnEasy_, "1player", level(game::kEasyLevel)); }));
-    btnMedium_.setTapListener(
-        onTap([this, level] { leaveBy(mediumTapped_, btnMedium_, "1player", level(game::kMediumLevel)); }));
-    btnHard_.setTapListener(
-        onTap([this, level] { leaveBy(hardTapped_, btnHard_, "1player", level(game::kHardLevel)); }));
+    for (const records::Difficulty& d : records::kDifficulties) {
+        const std::size_t i = records::indexOf(d);
+        levelButtons_[i].setTapListener(onTap([this, i, level = d.level] {
+            leaveBy(levelTapped_[i], levelButtons_[i], "1player", engine::Params{{"difficultyLevel", level}});
+        }));
+    }
     btnBack_.setTapListener(onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object()); }));
     for (const char* key : kBackKeys)
         onKey(key, [this](const engine::KeyEvent&) {
@@ -46,7 +48,10 @@ void GameModeSelection::enter() {
 // The change is immediate, so nothing of this screen needs to stay for a fade.
 void GameModeSelection::exit() {
     for (const char* key : kBackKeys) offKey(key);
-    for (engine::Obj o : {background_, btnEasy_, btnMedium_, btnHard_, btnBack_}) {
+    std::vector<engine::Obj> all(levelButtons_.begin(), levelButtons_.end());
+    all.push_back(background_);
+    all.push_back(btnBack_);
+    for (engine::Obj o : all) {
         o.clearTapListener();
         o.removeSelf();
     }

@@ -1,5 +1,8 @@
 #pragma once
+#include <array>
+
 #include "engine/runtime.hpp"
+#include "records/difficulties.hpp"
 #include "screens/ui.hpp"
 
 namespace rk::screens {
@@ -19,9 +22,12 @@ private:
     // the change of scene (immediate, no fade) and the removal of this screen.
     void leaveBy(bool& guard, engine::Obj button, const std::string& sceneName, const engine::Params& params);
 
-    bool easyTapped_ = false, mediumTapped_ = false, hardTapped_ = false, backTapped_ = false;
+    // One button per row of records::kDifficulties, top to bottom.
+    std::array<engine::Obj, records::kLevelCount> levelButtons_;
+    std::array<bool, records::kLevelCount> levelTapped_{};
+    bool backTapped_ = false;
     LeaveGuard leave_;
-    engine::Obj background_, btnEasy_, btnMedium_, btnHard_, btnBack_;
+    engine::Obj background_, btnBack_;
 };
 
 }  // namespace rk::screens

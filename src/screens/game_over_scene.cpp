@@ -40,7 +40,7 @@ void GameOverScene::create(const engine::Params& params) {
         score2Text = wholeText(*s2);
         resultText = scoreText + "-" + score2Text;
     }
-    if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = *n;
+    if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = records::Wins::fromTable(*n);
     if (auto o = params.find("online"); o != params.end() && o->is_number() && o->get<double>() == 1) {
         online = true;
         onlineWon = winner == "1player";  // seen from this player
@@ -75,7 +75,7 @@ void GameOverScene::create(const engine::Params& params) {
 void GameOverScene::createOnline(double y) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
     engine::Display& d = rt().display();
-    records::recordOnlineResult(game_.tables, onlineWon, forfeit);
+    records::OnlineResults::record(game_.tables, onlineWon, forfeit);
     std::string title = onlineWon ? "You win!" : "Your friend wins";
     onlineTitle_ = d.newText(view(), title, cw / 2, 95, "default", 30, engine::Color{120, 235, 255, 255});
     onlineTitle_.setName("onlineTitle");

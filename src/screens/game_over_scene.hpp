@@ -5,7 +5,7 @@
 #include "api/ad_services.hpp"
 #include "engine/runtime.hpp"
 #include "game/constants.hpp"
-#include "records/table_store.hpp"
+#include "records/wins.hpp"
 #include "screens/ui.hpp"
 
 namespace rk::screens {
@@ -25,7 +25,7 @@ public:
     std::string winner;
     double aiSpeed = game::kTwoPlayerLevel;
     std::string scoreText, score2Text, resultText;
-    records::Table now = records::Table::object();
+    records::Wins now;
     std::shared_ptr<services::FullScreenAdHandle> adHandle;
     // After an online match (online=1): won (whoWin "1player": this player) and forfeit.
     bool online = false, onlineWon = false, forfeit = false;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "game/context.hpp"
-#include "records/tables.hpp"
 
 namespace rk::screens {
 
@@ -14,8 +13,8 @@ constexpr const char* kMusic = "Sounds/bgMusic.mp3";
 double MainMenu::getWidthWithRatio(double x) const { return rt().contentWidth() * x / 320.0; }
 
 void MainMenu::load() {
-    userDefaults_ = loadOrEmpty(game_.tables, records::kUserDefaultsFile);
-    vibrationTable_ = loadOrEmpty(game_.tables, records::kVibrationFile);
+    userDefaults_ = records::UserDefaults::load(game_.tables);
+    vibration_ = records::Vibration::load(game_.tables);
     isIPod_ = rt().device().model == "iPod";
     game_.ads.prepareMenuInterstitial();
 }
@@ -30,18 +29,14 @@ void MainMenu::create(const engine::Params&) {
     engine::Audio& audio = rt().audio();
     if (audio.channelsInUse() == 0) audio.play(audio.loadStream(kMusic), -1);
 
-    audio.setMasterVolume(storedVolume(userDefaults_));
+    audio.setMasterVolume(userDefaults_.volumeFraction());
 
-    auto flag = vibrationTable_.find("flag");
-    if (flag == vibrationTable_.end() || !flag->is_boolean()) {
-        vibrationState_ = false;
-        vibrationTable_["flag"] = false;
-        game_.tables.update(records::kVibrationFile, [](records::Table& t) {
-            if (!t.contains("flag") || !t["flag"].is_boolean()) t["flag"] = false;
-        });
-    } else {
-        vibrationState_ = flag->get<bool>();
+    // The switch's default is written here, before any match can read it.
+    if (!vibration_.flag) {
+        vibration_.flag = false;
+        vibration_.save(game_.tables, false);
     }
+    vibrationState_ = *vibration_.flag;
 
     background_ = addBackground(*this, "Images/splash.png", "menuBackground");
 
@@ -80,8 +75,8 @@ void MainMenu::create(const engine::Params&) {
 void MainMenu::onVibrationChanged() {
     vibrationState_ = !vibrationState_;
     if (vibrationState_) rt().vibrate();
-    vibrationTable_["flag"] = vibrationState_;
-    game_.tables.update(records::kVibrationFile, [flag = vibrationState_](records::Table& t) { t["flag"] = flag; });
+    vibration_.flag = vibrationState_;
+    vibration_.save(game_.tables);
 }
 
 void MainMenu::growButton(engine::Obj button, const std::string& sceneName) {
@@ -130,8 +125,8 @@ void MainMenu::exit() {
 // fade out of it has finished; removing them here would blank the fade.
 void MainMenu::destroy() {
     vibrationToggle_.reset();
-    userDefaults_ = records::Table::object();
-    vibrationTable_ = records::Table::object();
+    userDefaults_ = {};
+    vibration_ = {};
 }
 
 }  // namespace rk::screens

@@ -2,7 +2,8 @@
 #include <memory>
 
 #include "engine/runtime.hpp"
-#include "records/table_store.hpp"
+#include "records/user_defaults.hpp"
+#include "records/vibration.hpp"
 #include "screens/toggle.hpp"
 #include "screens/ui.hpp"
 
@@ -32,7 +33,8 @@ private:
     // One button's tap: its own guard, then the screen's way out.
     void leaveBy(bool& guard, engine::Obj button, const std::string& sceneName);
 
-    records::Table userDefaults_, vibrationTable_;
+    records::UserDefaults userDefaults_;
+    records::Vibration vibration_;
     bool isIPod_ = false;
     bool vibrationState_ = false;
     bool soloTapped_ = false, twoPlayersTapped_ = false, onlineTapped_ = false, optionsTapped_ = false,

@@ -178,7 +178,7 @@ void OnlineScreen::say(const std::string& message, bool error) {
 }
 
 void OnlineScreen::showResults() {
-    const records::OnlineResults r = records::readOnlineResults(game_.tables);
+    const records::OnlineResults r = records::OnlineResults::load(game_.tables);
     results_.setText("Online: " + std::to_string(r.wins) + " won, " + std::to_string(r.losses) + " lost, " +
                      std::to_string(r.forfeits) + " by forfeit");
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "game/context.hpp"
-#include "records/tables.hpp"
 
 namespace rk::screens {
 
@@ -16,37 +16,18 @@ constexpr double kHighlightSize = 90;
 constexpr engine::Color kPickerFill{12, 8, 34, 255};
 constexpr double kOpen = 1;
 constexpr double kPickerMs = 250;
-
-std::string colourKey(int player) { return "player" + std::to_string(player) + "Mallet"; }
-std::string xKey(int player) { return colourKey(player) + "_X_Position"; }
-std::string yKey(int player) { return colourKey(player) + "_Y_Position"; }
-const char* defaultColour(int player) { return player == 1 ? "yellow" : "red"; }
+using Prefs = records::UserDefaults;
 }  // namespace
 
-const std::array<std::string, 4>& Settings::colours() {
-    static const std::array<std::string, 4> c = {"yellow", "red", "blue", "green"};
-    return c;
-}
-
+// The swatches stand two by two in the order of records::kMalletColours: down the left
+// column, then down the right.
 std::pair<double, double> Settings::swatchPosition(const std::string& colour) const {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
-    const bool left = colour == "yellow" || colour == "red";
-    const bool top = colour == "yellow" || colour == "blue";
+    std::size_t i = 0;
+    while (i + 1 < std::size(records::kMalletColours) && colour != records::kMalletColours[i]) ++i;
+    const bool left = i < 2, top = i % 2 == 0;
     return {cw / 2 + (left ? -60.0 : 60.0) / 320 * cw, (top ? 80.0 : 150.0) / 480 * ch};
 }
-
-std::optional<std::string> Settings::storedColour(int player) const {
-    auto it = table_.find(colourKey(player));
-    if (it == table_.end() || !it->is_string()) return std::nullopt;
-    const std::string c = it->get<std::string>();
-    for (const auto& known : colours())
-        if (c == known) return c;
-    return std::nullopt;
-}
-
-// A colour this screen does not know is shown as the player's default until a pick
-// replaces it; nothing is written for it.
-std::string Settings::shownColour(int player) const { return storedColour(player).value_or(defaultColour(player)); }
 
 engine::Obj Settings::newMallet(const engine::Obj& parent, const std::string& colour) const {
     engine::Obj m = rt().display().newSprite(parent, colour + "Mallet.png", 75, 75, 5, {{"spin", 1, 5, 300, 0}});
@@ -67,7 +48,7 @@ void Settings::buildPicker(Picker& p) {
         .setName("player" + std::to_string(p.player) + "PickerFill");
     p.background = addImage(rt(), p.group, "Images/optionBox.png", cw, h, cw / 2, h / 2,
                             "player" + std::to_string(p.player) + "PickerBox");
-    for (const auto& c : colours()) {
+    for (const std::string c : records::kMalletColours) {
         engine::Obj s = newMallet(p.group, c);
         auto [x, y] = swatchPosition(c);
         s.setPosition(x, y);
@@ -80,20 +61,22 @@ void Settings::placeCurrentMallet(int player) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
     engine::Obj& m = player == 1 ? current1_ : current2_;
     m.removeSelf();
-    m = newMallet(base_, shownColour(player));
+    // A colour this screen does not know is shown as the player's default until a pick
+    // replaces it; nothing is written for it.
+    m = newMallet(base_, prefs_.mallet(player).shown(player));
     m.setPosition(cw / 2 + (player == 1 ? 37.5 : 112.5), 270.0 / 480 * ch);
-    m.setName(colourKey(player));
+    m.setName("player" + std::to_string(player) + "Mallet");
     if (entered_) m.setTapListener(onTap([this, player] { openPicker(player); }));
 }
 
 void Settings::placeHighlight(int player) {
     Picker& p = picker(player);
-    auto x = table_.find(xKey(player)), y = table_.find(yKey(player));
+    const Prefs::Mallet& m = prefs_.mallet(player);
     std::pair<double, double> pos;
-    if (x != table_.end() && y != table_.end() && x->is_number() && y->is_number())
-        pos = {x->get<double>(), y->get<double>()};
+    if (m.x && m.y)
+        pos = {*m.x, *m.y};
     else
-        pos = swatchPosition(shownColour(player));  // colours written by a match carry no position
+        pos = swatchPosition(m.shown(player));  // colours written by a match carry no position
     if (!p.highlight) {
         // A ring that fits the round swatch, not a wide frame around it.
         p.highlight = rt().display().newImage(p.group, "Images/selected.png", kHighlightSize, kHighlightSize);
@@ -107,8 +90,8 @@ void Settings::create(const engine::Params&) {
 
     game_.ads.requestSettingsAd();
 
-    table_ = loadOrEmpty(game_.tables, records::kUserDefaultsFile);
-    const double volume = storedVolume(table_);
+    prefs_ = Prefs::load(game_.tables);
+    const double volume = prefs_.volumeFraction();
 
     base_ = rt().display().newGroup(view());
     background_ = addImage(rt(), base_, "Images/splash.png", 360, 570, cw / 2, ch / 2, "settingsBackground");
@@ -132,15 +115,14 @@ void Settings::create(const engine::Params&) {
     buildPicker(picker1_);
     buildPicker(picker2_);
 
-    if (!table_.contains("player1Mallet")) {
+    if (!prefs_.mallet(1).stored) {
         for (int player : {1, 2}) {
-            const std::string c = defaultColour(player);
-            auto [x, y] = swatchPosition(c);
-            table_[colourKey(player)] = c;
-            table_[xKey(player)] = x;
-            table_[yKey(player)] = y;
+            Prefs::Mallet& m = prefs_.mallet(player);
+            m.colour = records::kDefaultMalletColours[player - 1];
+            std::tie(m.x, m.y) = swatchPosition(*m.colour);
+            m.stored = true;
         }
-        save({colourKey(1), xKey(1), yKey(1), colourKey(2), xKey(2), yKey(2)});
+        prefs_.save(game_.tables, Prefs::kMallet1 | Prefs::kMallet2);
     }
 
     placeCurrentMallet(1);
@@ -155,20 +137,11 @@ void Settings::create(const engine::Params&) {
     btnBack_ = addImage(rt(), base_, "Images/btnBack.png", 70, 40, 60.0 / 320 * cw, 430.0 / 480 * ch, "btnBack");
 }
 
-// The keys just changed go into the table as saved now, and so does every other key of
-// the copy that the file no longer holds; what another game wrote meanwhile is kept.
-void Settings::save(const std::vector<std::string>& keys) {
-    game_.tables.update(records::kUserDefaultsFile, [copy = table_, keys](records::Table& t) {
-        for (const auto& [k, v] : copy.items())
-            if (!t.contains(k) || std::find(keys.begin(), keys.end(), k) != keys.end()) t[k] = v;
-    });
-}
-
 void Settings::onSlider(int value) {
     const double v = value / 100.0;
     rt().audio().setMasterVolume(v);
-    table_["volume"] = v;
-    save({"volume"});
+    prefs_.volume = v;
+    prefs_.save(game_.tables, Prefs::kVolume);
 }
 
 bool Settings::isOpen(const Picker& p) { return p.group.yScale() == kOpen; }
@@ -201,12 +174,12 @@ void Settings::openPicker(int player) {
 
 void Settings::pickColour(int player, const std::string& colour) {
     if (leave_.leaving()) return;
-    table_[colourKey(player)] = colour;
+    Prefs::Mallet& m = prefs_.mallet(player);
+    m.colour = colour;
+    m.stored = true;
     placeCurrentMallet(player);
-    auto [x, y] = swatchPosition(colour);
-    table_[xKey(player)] = x;
-    table_[yKey(player)] = y;
-    save({colourKey(player), xKey(player), yKey(player)});
+    std::tie(m.x, m.y) = swatchPosition(colour);
+    prefs_.save(game_.tables, Prefs::malletPart(player));
     placeHighlight(player);
     fold(picker(player), [this] { backAnswers_ = true; });
 }
@@ -246,6 +219,6 @@ void Settings::exit() {
 }
 
 // The objects, pickers included, go with the scene's view once the fade out is over.
-void Settings::destroy() { table_ = records::Table::object(); }
+void Settings::destroy() { prefs_ = {}; }
 
 }  // namespace rk::screens

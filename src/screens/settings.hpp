@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "records/table_store.hpp"
+#include "records/user_defaults.hpp"
 #include "screens/ui.hpp"
 
 namespace rk::screens {
@@ -21,9 +21,6 @@ public:
     void exit() override;
     void destroy() override;
 
-    // The four colours, in the order of the swatches' grid.
-    static const std::array<std::string, 4>& colours();
-
 private:
     game::GameContext& game_;
     struct Picker {
@@ -35,9 +32,6 @@ private:
 
     // Position of a colour's swatch in a picker's own coordinates.
     std::pair<double, double> swatchPosition(const std::string& colour) const;
-    // The stored colour of a player, when it is one of the four.
-    std::optional<std::string> storedColour(int player) const;
-    std::string shownColour(int player) const;
     engine::Obj newMallet(const engine::Obj& parent, const std::string& colour) const;
     void buildPicker(Picker& picker);
     void placeCurrentMallet(int player);
@@ -50,9 +44,8 @@ private:
     void pickColour(int player, const std::string& colour);
     void onSlider(int value);
     void onBack();
-    void save(const std::vector<std::string>& keys);
 
-    records::Table table_;
+    records::UserDefaults prefs_;
     bool backTapped_ = false;
     bool backAnswers_ = false;
     bool entered_ = false;

@@ -1,7 +1,7 @@
 #include "screens/stats.hpp"
 
 #include "game/context.hpp"
-#include "records/tables.hpp"
+#include "records/achievements.hpp"
 
 namespace rk::screens {
 
@@ -11,18 +11,12 @@ constexpr double kCountSize = 40;
 const engine::Color kCountColor{120, 235, 255, 255};
 constexpr double kCountMargin = 6;  // between the longest count and the screen's edge
 
-// A count as whole decimal digits; a table without it (or with something else under
-// its key) shows 0.
-std::string countText(const records::Table& wins, const char* key) {
-    return std::to_string(records::readCount(wins, key).value_or(0));
-}
-
 // The reset of the records on this device, after OK: the service's achievements first,
 // then the counts and the shut-out record.
 void resetRecords(game::GameContext& game) {
     if (auto& net = game.services.gameNetwork) net->resetAchievements();
-    game.tables.save(records::zeroWins(), records::kWinsFile);
-    game.tables.save(records::Table::object(), records::kAchievedFile);
+    records::Wins::zeros().save(game.tables);
+    records::Achieved{}.save(game.tables);
 }
 }  // namespace
 
@@ -37,36 +31,27 @@ void Stats::create(const engine::Params&) {
     panel_ = addImage(rt(), view(), "Images/optionBox.png", panelWidth(cw), 260, cw / 2, panelY, "optionBox");
 
     // The labels' art centres its words, so a common centre lines them up; the counts
-    // start in one column to their right.
+    // start in one column to their right. The rows share 150 units of the panel, the last
+    // 20 below its middle (three rows: 50 apart, from 80 above the middle).
     const double labelX = cw / 2 - 62, countLeft = cw / 2 + 48;
-    const double rowY[3] = {panelY - 80, panelY - 30, panelY + 20};
-    auto label = [&](const char* path, double w, double h, int row, const char* name) {
-        return addImage(rt(), view(), path, w, h, labelX, rowY[row], name);
-    };
-    txtBeg_ = label("Images/txtWinsAsBeg.png", 150, 23, 0, "txtWinsAsBeg");
-    txtInt_ = label("Images/txtWinsAsInt.png", 180, 20, 1, "txtWinsAsInt");
-    txtCha_ = label("Images/txtWinsAsCha.png", 150, 23, 2, "txtWinsAsCha");
-
-    records::TableRead wins = game_.tables.read(records::kWinsFile);
-    // No wins table: a fresh start, for the shut-out record too. A table that is there
-    // but cannot be read is no fresh start: nothing is written, zeros are shown.
-    if (wins.state == records::TableState::Missing || wins.state == records::TableState::Undecodable) {
-        game_.tables.save(records::zeroWins(), records::kWinsFile);
-        game_.tables.save(records::Table::object(), records::kAchievedFile);
-        wins = game_.tables.read(records::kWinsFile);
+    const double rowStep = 150.0 / records::kLevelCount;
+    const Column rows{panelY, 20 - rowStep * (records::kLevelCount - 1), rowStep};
+    for (const records::Difficulty& lv : records::kDifficulties) {
+        const std::size_t i = records::indexOf(lv);
+        labels_[i] =
+            addImage(rt(), view(), lv.statsLabel, lv.labelWidth, lv.labelHeight, labelX, rows.at(i), lv.labelName);
     }
-    wins_ = wins.state == records::TableState::Loaded ? wins.table : records::zeroWins();
 
-    auto count = [&](int row, const char* name) {
-        engine::Obj t = d.newText(view(), "0", countLeft, rowY[row], kCountFont, kCountSize, kCountColor);
+    wins_ = records::Wins::load(game_.tables, records::Wins::FreshStart::AlsoAchieved);
+
+    for (const records::Difficulty& lv : records::kDifficulties) {
+        const std::size_t i = records::indexOf(lv);
+        engine::Obj t = d.newText(view(), "0", countLeft, rows.at(i), kCountFont, kCountSize, kCountColor);
         t.setReferencePoint(engine::RefPoint::CenterLeft);
-        t.setPosition(countLeft, rowY[row]);
-        t.setName(name);
-        return t;
-    };
-    countBeg_ = count(0, "beginnerCount");
-    countInt_ = count(1, "intermediateCount");
-    countCha_ = count(2, "champCount");
+        t.setPosition(countLeft, rows.at(i));
+        t.setName(lv.countName);
+        counts_[i] = t;
+    }
     showCounts();
 
     const double buttonsY = panelY + 82;
@@ -78,15 +63,13 @@ void Stats::create(const engine::Params&) {
 
 void Stats::showCounts() {
     // Three digits fit the column at full size; a longer count shrinks to stay on screen.
-    const double room = rt().contentWidth() - kCountMargin - countBeg_.x();
-    auto show = [room](engine::Obj t, const std::string& text) {
-        t.setText(text);
+    for (const records::Difficulty& lv : records::kDifficulties) {
+        engine::Obj t = counts_[records::indexOf(lv)];
+        const double room = rt().contentWidth() - kCountMargin - t.x();
+        t.setText(std::to_string(wins_.shown(lv)));
         const double s = t.width() > room ? room / t.width() : 1.0;
         t.setScale(s, s);
-    };
-    show(countBeg_, countText(wins_, records::kEasyWinsKey));
-    show(countInt_, countText(wins_, records::kMediumWinsKey));
-    show(countCha_, countText(wins_, records::kHardWinsKey));
+    }
 }
 
 void Stats::onBack() {
@@ -124,7 +107,7 @@ void Stats::onReset() {
                                // screen has gone meanwhile.
                                resetRecords(*game);
                                if (alive.expired()) return;
-                               wins_ = records::zeroWins();
+                               wins_ = records::Wins::zeros();
                                showCounts();
                            });
     });
@@ -145,7 +128,7 @@ void Stats::exit() {
 // The display objects go with the scene's view once the fade out is over.
 void Stats::destroy() {
     alive_.reset();
-    wins_ = records::Table::object();
+    wins_ = {};
 }
 
 }  // namespace rk::screens

@@ -1,8 +1,9 @@
 #pragma once
+#include <array>
 #include <memory>
 
 #include "engine/runtime.hpp"
-#include "records/table_store.hpp"
+#include "records/wins.hpp"
 #include "screens/ui.hpp"
 
 namespace rk::screens {
@@ -24,13 +25,14 @@ private:
     void onReset();
     void showCounts();
 
-    records::Table wins_;
+    records::Wins wins_;
     bool backTapped_ = false;
     LeaveGuard leave_;
     // Alert answers can arrive after this screen is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    engine::Obj background_, btnBack_, panel_, txtBeg_, txtInt_, txtCha_;
-    engine::Obj countBeg_, countInt_, countCha_, btnAchievements_, btnReset_;
+    engine::Obj background_, btnBack_, panel_, btnAchievements_, btnReset_;
+    // One row per level of records::kDifficulties: its label and its count.
+    std::array<engine::Obj, records::kLevelCount> labels_, counts_;
 };
 
 }  // namespace rk::screens

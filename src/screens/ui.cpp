@@ -1,7 +1,6 @@
 #include "screens/ui.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace rk::screens {
@@ -31,19 +30,6 @@ engine::Obj addImage(engine::Runtime& rt, const engine::Obj& parent, const std::
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name) {
     const double cw = scene.rt().contentWidth(), ch = scene.rt().contentHeight();
     return addImage(scene.rt(), scene.view(), path, 360, 570, cw / 2, ch / 2, name);
-}
-
-double storedVolume(const records::Table& userDefaults) {
-    auto it = userDefaults.find("volume");
-    if (it == userDefaults.end() || !it->is_number()) return 1.0;
-    double v = it->get<double>();
-    if (!std::isfinite(v)) return 1.0;
-    if (v > 1) v /= 100;
-    return std::clamp(v, 0.0, 1.0);
-}
-
-records::Table loadOrEmpty(const records::TableStore& tables, const std::string& fileName) {
-    return tables.load(fileName).value_or(records::Table::object());
 }
 
 }  // namespace rk::screens

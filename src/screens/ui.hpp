@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
-#include "records/table_store.hpp"
+#include "game/constants.hpp"
 
 namespace rk::game {
 struct GameContext;
@@ -18,8 +18,7 @@ namespace rk::screens {
 inline constexpr double kPressScale = 1.2;
 inline constexpr double kPressStepMs = 100;
 inline constexpr double kFadeMs = 500;
-// Escape on a desktop, the back key on Android: Back on the screens that have one.
-inline constexpr const char* kBackKeys[] = {"Escape", "AC Back"};
+using game::kBackKeys;
 
 // The press animation of every button: it grows to 1.2 over 100 ms, shrinks back to 1
 // over 100 ms, and only then runs `then`. The transitions belong to `owner`, so a
@@ -61,11 +60,12 @@ engine::Obj addBackground(engine::Scene& scene, const std::string& path, const s
 // 320-unit screen too.
 inline double panelWidth(double contentWidth) { return std::min(360.0, contentWidth); }
 
-// The stored master volume as a fraction from 0 to 1: absent (or not a number) is full
-// volume; a value above 1 is an old percentage.
-double storedVolume(const records::Table& userDefaults);
-
-// A loaded table, or an empty one when there is none (missing or not a JSON object).
-records::Table loadOrEmpty(const records::TableStore& tables, const std::string& fileName);
+// A column of rows, row i at origin + (first + step * i) / design * size: the sums a
+// layout is written in, in design units of a 480-unit screen (design 480, size the content
+// height) or in content units (design and size 1), so each row lands where it always has.
+struct Column {
+    double origin, first, step, design = 1, size = 1;
+    double at(std::size_t row) const { return origin + (first + step * static_cast<double>(row)) / design * size; }
+};
 
 }  // namespace rk::screens

@@ -178,9 +178,9 @@ TEST_F(OnlineScreenTest, CancelLeavesTheRoomAndBackReturnsToTheMenu) {
 TEST_F(OnlineScreenTest, TheResultsTableIsShownAndABadOneReadsAsNone) {
     open();
     EXPECT_EQ(text("onlineResults"), "Online: 0 won, 0 lost, 0 by forfeit");
-    records::recordOnlineResult(game->tables, true, false);
-    records::recordOnlineResult(game->tables, true, true);
-    records::recordOnlineResult(game->tables, false, false);
+    records::OnlineResults::record(game->tables, true, false);
+    records::OnlineResults::record(game->tables, true, true);
+    records::OnlineResults::record(game->tables, false, false);
     go("MainMenu");
     go("Online");
     EXPECT_EQ(text("onlineResults"), "Online: 2 won, 1 lost, 1 by forfeit");

@@ -117,7 +117,7 @@ TEST_F(AchievementsTest, SoloWinsRequestTheShutOutFirstThenTheCount) {
         if (c.recordBefore) writeFile(kRecord, c.recordBefore->dump(4));
         net->calls.clear();
 
-        game::checkAchievements(*game, "1player", c.aiSpeed, c.result, c.now);
+        game::checkAchievements(*game, "1player", c.aiSpeed, c.result, Wins::fromTable(c.now));
 
         EXPECT_EQ(unlocked(), c.expected);
         EXPECT_EQ(fileText(kRecord), c.recordAfter.dump()) << "the record is saved, also unchanged";
@@ -141,23 +141,23 @@ TEST_F(AchievementsTest, NothingIsRequestedNorWrittenUnlessASoloWinWhileSignedIn
         SCOPED_TRACE(c.name);
         writeFile(kRecord, "{ }");
         game->flags.loggedIntoGC = c.signedIn;
-        game::checkAchievements(*game, c.winner, c.aiSpeed, "7-0", wins(1, 1, 1));
+        game::checkAchievements(*game, c.winner, c.aiSpeed, "7-0", Wins::fromTable(wins(1, 1, 1)));
         EXPECT_TRUE(net->calls.empty());
         EXPECT_EQ(fileText(kRecord), "{ }");
     }
     std::filesystem::remove(docs / kRecord);
     game->flags.loggedIntoGC = false;
-    game::checkAchievements(*game, "1player", 0.08, "7-0", wins(1, 0, 0));
+    game::checkAchievements(*game, "1player", 0.08, "7-0", Wins::fromTable(wins(1, 0, 0)));
     EXPECT_FALSE(std::filesystem::exists(docs / kRecord));
 }
 
 TEST_F(AchievementsTest, AfterAResetEveryAchievementCanBeRequestedAgain) {
-    game::checkAchievements(*game, "1player", 0.08, "7-0", wins(1, 0, 0));
+    game::checkAchievements(*game, "1player", 0.08, "7-0", Wins::fromTable(wins(1, 0, 0)));
     // The statistics screen's reset: the network's reset, then zeros and an empty record.
     game->services.gameNetwork->resetAchievements();
     game->tables.save(Table::object(), kRecord);
     net->calls.clear();
-    game::checkAchievements(*game, "1player", 0.08, "7-0", wins(1, 0, 0));
+    game::checkAchievements(*game, "1player", 0.08, "7-0", Wins::fromTable(wins(1, 0, 0)));
     EXPECT_EQ(unlocked(), (std::vector<std::string>{"winBySevenZeroEasy", "easy_1"}));
 }
 
