@@ -3,6 +3,9 @@
 // for the data channel: unordered, unreliable) for a fixed time, and writes what it saw
 // for the script to compare.
 //   bench_online --role host|guest --bind IP:PORT --peer IP:PORT --seconds N --out FILE
+//                [--peer2 IP:PORT --switch-at S]
+// --peer2: the other's address on a second path, sent to from S seconds into the match on
+// (a new ICE candidate pair, or the relay); what it sends is read from either path.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,8 +39,8 @@ bool parseAddr(const std::string& s, sockaddr_in& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string role = "host", bind = "127.0.0.1:7001", peer = "127.0.0.1:7002", out = "online.log";
-    double seconds = 120;
+    std::string role = "host", bind = "127.0.0.1:7001", peer = "127.0.0.1:7002", peer2, out = "online.log";
+    double seconds = 120, switchAt = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--role")
@@ -50,14 +53,19 @@ int main(int argc, char** argv) {
             seconds = std::stod(v);
         else if (k == "--out")
             out = v;
+        else if (k == "--peer2")
+            peer2 = v;
+        else if (k == "--switch-at")
+            switchAt = std::stod(v);
         else {
             std::cerr << "bench_online: unknown flag " << k << "\n";
             return 2;
         }
     }
-    sockaddr_in self{}, other{};
-    if (!parseAddr(bind, self) || !parseAddr(peer, other) || (role != "host" && role != "guest")) {
-        std::cerr << "bench_online: --role host|guest --bind IP:PORT --peer IP:PORT\n";
+    sockaddr_in self{}, other{}, other2{};
+    if (!parseAddr(bind, self) || !parseAddr(peer, other) || (role != "host" && role != "guest") ||
+        (!peer2.empty() && (!parseAddr(peer2, other2) || switchAt < 0))) {
+        std::cerr << "bench_online: --role host|guest --bind IP:PORT --peer IP:PORT [--peer2 IP:PORT --switch-at S]\n";
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
         const auto due = start + std::chrono::microseconds(tick * 1000000 / 60);
         std::this_thread::sleep_until(due);
         const double now = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!peer2.empty() && now >= switchAt * 1000) other = other2;
         for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
             if (n > 1) session.receive(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), now);
         if (static_cast<long>(session.frame()) < total) {
