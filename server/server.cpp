@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "metrics.hpp"
+#include "redis_rooms.hpp"
 #include "static_files.hpp"
 
 namespace rk::server {
@@ -133,9 +134,17 @@ struct Server::Impl final : Outbox {
 
     explicit Impl(Config c) : config(std::move(c)), files(config.web) {}
 
-    void makeRooms() {
-        rooms = std::make_unique<Rooms>(config.limits, config.ice, *this);
+    bool makeRooms(std::string& error) {
+        if (config.redis.empty()) {
+            rooms = std::make_unique<Rooms>(config.limits, config.ice, *this);
+        } else {
+            auto shared = std::make_unique<RedisRooms>(config.limits, config.ice, *this, config.redis,
+                                                       loopMade ? &loop : nullptr);
+            if (!shared->connect(error)) return false;
+            rooms = std::move(shared);
+        }
         rooms->setTurn(config.turn, [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+        return true;
     }
 
     // Outbox
@@ -433,6 +442,8 @@ Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config)))
 
 Server::~Server() {
     if (impl_->context) lws_context_destroy(impl_->context);
+    // Redis's handles keep a loop running: they go first (the rooms stay for the closings).
+    if (auto* shared = dynamic_cast<RedisRooms*>(impl_->rooms.get())) shared->stopAsync();
     if (impl_->loopMade) {
         // libwebsockets closes its handles on the loop: let it finish.
         uv_run(&impl_->loop, UV_RUN_DEFAULT);
@@ -445,11 +456,7 @@ Server::~Server() {
 
 bool Server::start(std::string& error) {
     Impl& m = *impl_;
-    if (!m.config.redis.empty()) {
-        error = "--redis: this build keeps its rooms in memory";
-        return false;
-    }
-    m.makeRooms();
+
     if (!m.files.usable()) {
         error = "the web folder " + m.config.web + " cannot be opened";
         return false;
@@ -520,6 +527,7 @@ bool Server::start(std::string& error) {
         }
         if (!m.vhost) return failed();  // the port taken in between
     }
+    if (!m.makeRooms(error)) return false;
     m.listenPort = lws_get_vhost_listen_port(m.vhost);
     m.tickTimer.owner = &m;
     lws_sul_schedule(m.context, 0, &m.tickTimer.sul, &Impl::onTick, 100 * LWS_US_PER_MS);

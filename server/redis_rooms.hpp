@@ -1,0 +1,112 @@
+#pragma once
+// The rooms of several rinkora-server processes, kept in one Redis (docs/online.md,
+// "Several processes"). Each room is a hash there (its code, version, the two seats: hashes
+// of their tokens, state, the process and connection holding them); every change of a room
+// is one Lua script, so two processes never see half of one. What goes between the two
+// players of a room on two processes (signals, events, the relayed binary messages, word that
+// the other came, dropped, moved or left) is published on the other process's own channel.
+// A process keeps only its own connections; one that dies loses those alone: its players
+// resume through another within the grace, and the others' processes see it gone when its
+// heartbeat key lapses.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rooms.hpp"
+
+struct uv_loop_s;
+
+namespace rk::server {
+
+class RedisRooms final : public RoomService {
+public:
+    // host:port of the Redis; loop: the server's libuv loop, which carries the subscription.
+    RedisRooms(const Limits& limits, nlohmann::json ice, Outbox& out, std::string redis, uv_loop_s* loop,
+               RandomFill random = osRandom);
+    ~RedisRooms() override;
+
+    bool connect(std::string& error);  // before serving: Redis reachable, the channel subscribed
+    const std::string& process() const { return proc_; }
+    void stopAsync();  // off the loop: nothing published or heard from now on
+
+    bool opened(ConnId c, const std::string& address, double nowMs) override;
+    void text(ConnId c, std::string_view message, double nowMs) override;
+    void binary(ConnId c, std::span<const std::uint8_t> message, double nowMs) override;
+    void tooBig(ConnId c, double nowMs) override;
+    void closed(ConnId c, double nowMs) override;
+    void tick(double nowMs) override;
+    void setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) override;
+
+    std::size_t rooms() const override;
+    std::size_t connections() const override { return conns_.size(); }
+    std::size_t players() const override;
+    const Counters& counters() const override { return counters_; }
+
+    // A message another process published to ours (public for the fuzz target).
+    void delivered(std::string_view envelope);
+    void rateCount(const std::string& address, double count, double untilMs);  // Redis's answer
+
+private:
+    struct Peer {
+        char state = 'E';  // E empty, H here, L lost, X left
+        std::string loc;   // "process/connection" while here
+        double lostAtMs = 0;
+    };
+    struct Address {
+        std::size_t connections = 0;
+        Bucket messages;
+        std::uint64_t window = 0;  // this second's messages, not yet added to Redis's count
+        long long second = 0;      // the unix second counted in secondCount
+        std::uint64_t secondCount = 0;
+        long long syncedSecond = 0;  // the second whose count Redis has from us
+        double throttledUntilMs = 0;
+    };
+    struct Conn {
+        std::string address;
+        Address* addr = nullptr;
+        std::string room, code, token;  // room: its id, empty when in none
+        int seat = 0;
+        Peer peer;
+        double expiresAtMs = 0;  // host of an unjoined room: unix ms
+        double lastMs = 0;
+        double lastRateErrorMs = -1e18;
+        bool closing = false;
+        Bucket messages, creates;
+    };
+    struct Redis;
+
+    bool admit(Conn& conn, double nowMs);
+    void handle(ConnId c, Conn& conn, const Request& r, double nowMs);
+    void create(ConnId c, Conn& conn, const Request& r);
+    void join(ConnId c, Conn& conn, const Request& r);
+    void resume(ConnId c, Conn& conn, const Request& r);
+    void leaveRoom(ConnId c, Conn& conn);  // its own leave, or a new room
+    // To the other player of c's room: kind 'b' binary, 't' text, 'p' peer news, 'c' close.
+    void toPeer(ConnId c, const Conn& conn, char kind, std::string_view payload);
+    void send(const std::string& loc, const std::string& room, int seat, char kind, std::string_view payload);
+    void act(ConnId target, const std::string& room, int seat, char kind, std::string_view payload);
+    void refuse(ConnId c, Reason reason, std::string_view of);
+    std::string loc(ConnId c) const;
+    std::string randomHex(std::size_t bytes);
+    std::string newCode();
+    nlohmann::json seated(const Conn& conn, std::string_view t);
+    void checkPeers(double unixMs);
+    void addRates(double nowMs);
+
+    Limits limits_;
+    nlohmann::json ice_;
+    Turn turn_;
+    std::function<std::int64_t()> unixSeconds_;
+    Outbox& out_;
+    RandomFill random_;
+    std::unique_ptr<Redis> redis_;
+    std::string proc_;  // this process's name in Redis: random, new each start
+    std::unordered_map<ConnId, Conn> conns_;
+    std::unordered_map<std::string, Address> addresses_;
+    Counters counters_;
+    double lastBeatMs_ = -1e18, lastCheckMs_ = -1e18, lastRatesMs_ = -1e18, lastTouchMs_ = -1e18;
+};
+
+}  // namespace rk::server
