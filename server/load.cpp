@@ -180,13 +180,18 @@ struct Result {
     int roomsMade = 0;
 };
 
-void runRooms(int port, int rooms, double seconds, double warmSeconds, std::atomic<int>& ready, int readyAll,
-              Result& out) {
+// With several processes (ports), rooms take them in turn so that half of the rooms have
+// their two players on two processes: a load balancer places each connection on its own.
+void runRooms(const std::vector<int>& ports, int rooms, double seconds, double warmSeconds, std::atomic<int>& ready,
+              int readyAll, Result& out) {
     std::vector<Client> clients(static_cast<std::size_t>(rooms) * 2);
+    const std::size_t np = ports.size();
     for (int r = 0; r < rooms; ++r) {
         Client& host = clients[2 * r];
         Client& guest = clients[2 * r + 1];
-        if (!openSocket(host, port) || !openSocket(guest, port)) break;
+        const int hostPort = ports[static_cast<std::size_t>(r) % np];
+        const int guestPort = ports[static_cast<std::size_t>(r / 2 + r) % np];
+        if (!openSocket(host, hostPort) || !openSocket(guest, guestPort)) break;
         sendAll(host.fd, frame(1, R"({"t":"create","v":1,"build":"load"})"));
         const nlohmann::json made = readText(host, 5000);
         if (!made.is_object() || made.value("t", "") != "created") break;
@@ -267,7 +272,7 @@ struct ServerProcess {
 
 // The server on a free port, pinned to one core, with the per-address limits opened up (the
 // whole load comes from one address).
-ServerProcess startServer(const std::string& path, int core) {
+ServerProcess startServer(const std::string& path, int core, const std::string& redis = "") {
     ServerProcess s;
     int out[2];
     if (::pipe(out) != 0) return s;
@@ -281,6 +286,11 @@ ServerProcess startServer(const std::string& path, int core) {
         ::close(out[0]);
         ::close(out[1]);
         const char* dir = "/tmp";
+        if (!redis.empty())
+            ::execl(path.c_str(), path.c_str(), "--port", "0", "--web", dir, "--connections-per-address", "1000000",
+                    "--max-connections", "1000000", "--max-rooms", "1000000", "--address-messages-per-second",
+                    "10000000", "--address-message-burst", "10000000", "--address-creates-per-minute", "1000000",
+                    "--address-create-burst", "1000000", "--redis", redis.c_str(), static_cast<char*>(nullptr));
         ::execl(path.c_str(), path.c_str(), "--port", "0", "--web", dir, "--connections-per-address", "1000000",
                 "--max-connections", "1000000", "--max-rooms", "1000000", "--address-messages-per-second", "10000000",
                 "--address-message-burst", "10000000", "--address-creates-per-minute", "1000000",
@@ -314,17 +324,105 @@ double cpuSeconds(pid_t pid) {
 
 struct Step {
     int rooms = 0;
-    double p50 = 0, p99 = 0, maxMs = 0, lossPct = 0, cpuPct = 0, perSecond = 0;
+    double p50 = 0, p99 = 0, maxMs = 0, lossPct = 0, cpuPct = 0, perSecond = 0, kibPerRoom = 0;
 };
 
-Step measure(const std::string& server, int core, int rooms, double seconds, int threads) {
-    Step step;
-    ServerProcess s = startServer(server, core);
-    if (s.port <= 0) {
-        std::fprintf(stderr, "rinkora-server-load: the server did not start\n");
-        if (s.pid > 0) ::kill(s.pid, SIGKILL), ::waitpid(s.pid, nullptr, 0);
-        return step;
+// Resident memory of a process, KiB.
+double rssKib(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atof(line + 6);
+    std::fclose(f);
+    return kib;
+}
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// redis-server on 127.0.0.1, pinned to its own core, nothing kept on disk.
+ServerProcess startRedis(const std::string& path, int core) {
+    ServerProcess s;
+    s.port = freePort();
+    s.pid = ::fork();
+    if (s.pid == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        ::sched_setaffinity(0, sizeof set, &set);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        const std::string port = std::to_string(s.port);
+        ::execlp(path.c_str(), path.c_str(), "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+                 "--appendonly", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
+        ::_exit(127);
     }
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectTo(s.port);
+        if (fd >= 0) {
+            ::close(fd);
+            return s;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    s.port = 0;
+    return s;
+}
+
+struct Setup {
+    std::string server;
+    std::vector<int> cores;  // one server process on each
+    std::string redis;       // redis-server's path: the rooms in Redis (several processes)
+    int redisCore = 0;
+};
+
+Step measure(const Setup& setup, int rooms, double seconds, int threads) {
+    Step step;
+    ServerProcess redis;
+    std::vector<ServerProcess> servers;
+    const auto stopAll = [&] {
+        for (ServerProcess& p : servers)
+            if (p.pid > 0) ::kill(p.pid, SIGTERM), ::waitpid(p.pid, nullptr, 0);
+        if (redis.pid > 0) ::kill(redis.pid, SIGTERM), ::waitpid(redis.pid, nullptr, 0);
+    };
+    if (!setup.redis.empty()) {
+        redis = startRedis(setup.redis, setup.redisCore);
+        if (redis.port <= 0) {
+            std::fprintf(stderr, "rinkora-server-load: redis-server did not start\n");
+            stopAll();
+            return step;
+        }
+    }
+    std::vector<int> ports;
+    for (int core : setup.cores) {
+        servers.push_back(
+            startServer(setup.server, core, setup.redis.empty() ? "" : "127.0.0.1:" + std::to_string(redis.port)));
+        if (servers.back().port <= 0) {
+            std::fprintf(stderr, "rinkora-server-load: the server did not start\n");
+            stopAll();
+            return step;
+        }
+        ports.push_back(servers.back().port);
+    }
+    std::vector<pid_t> pids;
+    for (const ServerProcess& p : servers) pids.push_back(p.pid);
+    if (redis.pid > 0) pids.push_back(redis.pid);
+    double rss0 = 0;
+    for (pid_t p : pids) rss0 += rssKib(p);
+
     threads = std::max(1, std::min(threads, rooms));
     std::vector<Result> results(static_cast<std::size_t>(threads));
     std::vector<std::thread> pool;
@@ -332,17 +430,18 @@ Step measure(const std::string& server, int core, int rooms, double seconds, int
     const double warm = 1.0;
     for (int t = 0; t < threads; ++t) {
         const int mine = rooms / threads + (t < rooms % threads ? 1 : 0);
-        pool.emplace_back([&, t, mine] { runRooms(s.port, mine, seconds, warm, ready, threads, results[t]); });
+        pool.emplace_back([&, t, mine] { runRooms(ports, mine, seconds, warm, ready, threads, results[t]); });
     }
     while (ready.load() < threads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(warm * 1000)));
-    const double cpu0 = cpuSeconds(s.pid);
+    double cpu0 = 0, rss1 = 0;
+    for (pid_t p : pids) cpu0 += cpuSeconds(p), rss1 += rssKib(p);
     const auto t0 = Clock::now();
     for (auto& th : pool) th.join();
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = cpuSeconds(s.pid) - cpu0;
-    ::kill(s.pid, SIGTERM);
-    ::waitpid(s.pid, nullptr, 0);
+    double cpu = -cpu0;
+    for (pid_t p : pids) cpu += cpuSeconds(p);
+    stopAll();
 
     Result all;
     for (const Result& r : results) {
@@ -358,10 +457,12 @@ Step measure(const std::string& server, int core, int rooms, double seconds, int
     step.lossPct = all.sent ? 100.0 * (1.0 - static_cast<double>(all.received) / static_cast<double>(all.sent)) : 100;
     step.cpuPct = wall > 0 ? 100.0 * cpu / wall : 0;
     step.perSecond = static_cast<double>(all.received) / seconds;
+    step.kibPerRoom = all.roomsMade > 0 ? (rss1 - rss0) / all.roomsMade : 0;
     std::printf(
         "rooms %5d (made %5d): %8.0f messages/s relayed, latency p50 %.2f ms, p99 %.2f ms, max %.1f ms, "
-        "lost %.2f %%, server cpu %.0f %% of one core\n",
-        rooms, all.roomsMade, step.perSecond, step.p50, step.p99, step.maxMs, step.lossPct, step.cpuPct);
+        "lost %.2f %%, server cpu %.0f %% of one core, %.1f KiB a room\n",
+        rooms, all.roomsMade, step.perSecond, step.p50, step.p99, step.maxMs, step.lossPct, step.cpuPct,
+        step.kibPerRoom);
     std::fflush(stdout);
     return step;
 }
@@ -373,6 +474,8 @@ int main(int argc, char** argv) {
     int rooms = 0, threads = 4;
     double seconds = 8;
     bool sweep = false;
+    int processes = 1;
+    std::string redis = "redis-server";
     int core = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)) - 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -395,17 +498,30 @@ int main(int argc, char** argv) {
             core = std::atoi(value("a number").c_str());
         else if (a == "--sweep")
             sweep = true;
+        else if (a == "--processes")
+            processes = std::atoi(value("a number").c_str());
+        else if (a == "--redis-server")
+            redis = value("a path");
         else {
             std::fprintf(stderr,
                          "usage: rinkora-server-load [--server PATH] [--rooms N | --sweep] [--seconds S] "
-                         "[--threads T] [--core C]\n");
+                         "[--threads T] [--core C] [--processes N [--redis-server PATH]]\n");
             return 2;
         }
     }
     if (!sweep && rooms <= 0) sweep = true;
-    if (seconds <= 0 || seconds > 600 || threads < 1 || threads > 64) {
-        std::fprintf(stderr, "rinkora-server-load: --seconds 0..600, --threads 1..64\n");
+    const int cpus = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    if (seconds <= 0 || seconds > 600 || threads < 1 || threads > 64 || processes < 1 || processes > cpus - 2) {
+        std::fprintf(stderr, "rinkora-server-load: --seconds 0..600, --threads 1..64, --processes 1..cores-2\n");
         return 2;
+    }
+    // Several processes: one core each, counting down from `core`, and Redis's below them.
+    Setup setup;
+    setup.server = server;
+    for (int p = 0; p < processes; ++p) setup.cores.push_back(core - p);
+    if (processes > 1) {
+        setup.redis = redis;
+        setup.redisCore = core - processes;
     }
     // Two sockets a room, and the server's own.
     rlimit fds{};
@@ -415,22 +531,30 @@ int main(int argc, char** argv) {
     // The load itself keeps off the server's core.
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int c = 0; c < static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)); ++c)
-        if (c != core) CPU_SET(c, &set);
+    for (int c = 0; c < cpus; ++c)
+        if (c > core || c < core - processes + (processes > 1 ? 0 : 1)) CPU_SET(c, &set);
     ::sched_setaffinity(0, sizeof set, &set);
-    std::printf("rinkora-server-load: the server on core %d, %d load threads, %.0f s a step, 120 messages/s a room\n",
-                core, threads, seconds);
+    if (processes == 1)
+        std::printf(
+            "rinkora-server-load: the server on core %d, %d load threads, %.0f s a step, 120 messages/s a room\n", core,
+            threads, seconds);
+    else
+        std::printf(
+            "rinkora-server-load: %d servers on cores %d..%d and Redis on core %d, %d load threads, %.0f s a step, "
+            "120 messages/s a room, half the rooms across two processes\n",
+            processes, core - processes + 1, core, setup.redisCore, threads, seconds);
 
     int best = 0;
     Step atBest;
     if (!sweep) {
-        Step s = measure(server, core, rooms, seconds, threads);
+        Step s = measure(setup, rooms, seconds, threads);
         if (s.p99 <= 10 && s.lossPct < 1) best = s.rooms, atBest = s;
     } else {
         // Up in steps until p99 passes 10 ms (or messages are lost); then between the last two.
         int lo = 0, hi = 0;
-        for (int n = 100; n <= 20000; n = n < 1000 ? n + 100 : n + 250) {
-            Step s = measure(server, core, n, seconds, threads);
+        const int from = 100 * processes;
+        for (int n = from; n <= 20000; n = n < 1000 * processes ? n + 100 * processes : n + 250 * processes) {
+            Step s = measure(setup, n, seconds, threads);
             if (s.rooms < n || s.p99 > 10 || s.lossPct >= 1) {
                 hi = n;
                 break;
@@ -441,7 +565,7 @@ int main(int argc, char** argv) {
         }
         for (int round = 0; round < 3 && hi - lo > 50; ++round) {
             const int mid = (lo + hi) / 2;
-            Step s = measure(server, core, mid, seconds, threads);
+            Step s = measure(setup, mid, seconds, threads);
             if (s.rooms == mid && s.p99 <= 10 && s.lossPct < 1) {
                 lo = best = mid;
                 atBest = s;
@@ -450,7 +574,15 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("server: rooms_per_core_p99_10ms=%d p99_ms=%.2f p50_ms=%.2f messages_per_s=%.0f server_cpu_pct=%.0f\n",
-                best, atBest.p99, atBest.p50, atBest.perSecond, atBest.cpuPct);
+    if (processes == 1)
+        std::printf(
+            "server: rooms_per_core_p99_10ms=%d p99_ms=%.2f p50_ms=%.2f messages_per_s=%.0f server_cpu_pct=%.0f "
+            "mem_kib_per_room=%.1f\n",
+            best, atBest.p99, atBest.p50, atBest.perSecond, atBest.cpuPct, atBest.kibPerRoom);
+    else
+        std::printf(
+            "servers: rooms_total_p99_10ms=%d processes=%d p99_ms=%.2f p50_ms=%.2f messages_per_s=%.0f "
+            "cpu_pct=%.0f mem_kib_per_room=%.1f\n",
+            best, processes, atBest.p99, atBest.p50, atBest.perSecond, atBest.cpuPct, atBest.kibPerRoom);
     return 0;
 }
