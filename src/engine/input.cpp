@@ -31,16 +31,33 @@ bool contains(const Node& n, double x, double y) {
     return lx >= l && lx <= r && ly >= t && ly <= b;
 }
 
-// Objects under the point that listen, from the top of the drawing order down. A
-// group comes after its children: they lie on top of it.
-void collect(Node& n, double x, double y, bool wantTap, std::vector<std::shared_ptr<Node>>& out) {
+// Every shown object with a listener, from the top of the drawing order down. A group
+// comes after its children: they lie on top of it.
+template <class F>
+void eachListening(Node& n, const F& f) {
     if (!n.visible || n.removed) return;
-    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) collect(**it, x, y, wantTap, out);
-    const bool listens = wantTap ? static_cast<bool>(n.tap) : static_cast<bool>(n.touch);
-    if (listens && contains(n, x, y)) out.push_back(n.shared_from_this());
+    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) eachListening(**it, f);
+    if (n.touch || n.tap) f(n);
+}
+
+// Objects under the point that listen.
+void collect(Node& n, double x, double y, bool wantTap, std::vector<std::shared_ptr<Node>>& out) {
+    eachListening(n, [&](Node& m) {
+        const bool listens = wantTap ? static_cast<bool>(m.tap) : static_cast<bool>(m.touch);
+        if (listens && contains(m, x, y)) out.push_back(m.shared_from_this());
+    });
 }
 
 }  // namespace
+
+std::vector<Input::Target> Input::targets() const {
+    std::vector<Target> out;
+    eachListening(*rt_.stageNode(), [&out](Node& n) {
+        Target t{n.handle(), 0, 0, 0, 0, static_cast<bool>(n.touch), static_cast<bool>(n.tap)};
+        if (t.obj.screenBox(t.left, t.top, t.right, t.bottom)) out.push_back(std::move(t));
+    });
+    return out;
+}
 
 void Input::setMultitouch(bool on) { multitouch_ = on; }
 

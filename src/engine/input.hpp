@@ -40,6 +40,15 @@ struct AppEvent {
 class Input {
 public:
     explicit Input(Runtime& rt) : rt_(rt) {}
+    // What a touch or a tap can reach now: each shown object with a listener, from the
+    // top of the drawing order down, with its box on the screen in content units.
+    struct Target {
+        Obj obj;
+        double left, top, right, bottom;
+        bool touch, tap;  // which listeners it has
+    };
+    std::vector<Target> targets() const;
+
     void setMultitouch(bool on);
     bool multitouch() const { return multitouch_; }
     // Every later event of touch id goes to obj, wherever the finger is; an invalid obj

@@ -169,7 +169,7 @@ void Settings::openPicker(int player) {
     } else {
         unfold(picker(player));
     }
-    backAnswers_ = false;
+    answerBack(false);
 }
 
 void Settings::pickColour(int player, const std::string& colour) {
@@ -181,7 +181,16 @@ void Settings::pickColour(int player, const std::string& colour) {
     std::tie(m.x, m.y) = swatchPosition(colour);
     prefs_.save(game_.tables, Prefs::malletPart(player));
     placeHighlight(player);
-    fold(picker(player), [this] { backAnswers_ = true; });
+    fold(picker(player), [this] { answerBack(true); });
+}
+
+// An open picker covers Back: it takes no taps until the fold that follows a pick.
+void Settings::answerBack(bool on) {
+    backAnswers_ = on && entered_;
+    if (backAnswers_)
+        btnBack_.setTapListener(onTap([this] { onBack(); }));
+    else
+        btnBack_.clearTapListener();
 }
 
 void Settings::onBack() {
@@ -196,7 +205,6 @@ void Settings::onBack() {
 
 void Settings::enter() {
     entered_ = true;
-    backAnswers_ = true;
     current1_.setTapListener(onTap([this] { openPicker(1); }));
     current2_.setTapListener(onTap([this] { openPicker(2); }));
     for (Picker* p : {&picker1_, &picker2_}) {
@@ -204,7 +212,7 @@ void Settings::enter() {
         for (auto& [colour, swatch] : p->swatches)
             swatch.setTapListener(onTap([this, player, c = colour] { pickColour(player, c); }));
     }
-    btnBack_.setTapListener(onTap([this] { onBack(); }));
+    answerBack(true);
     for (const char* key : kBackKeys) onKey(key, [this](const engine::KeyEvent&) { onBack(); });
 }
 

@@ -43,6 +43,7 @@ private:
     void openPicker(int player);
     void pickColour(int player, const std::string& colour);
     void onSlider(int value);
+    void answerBack(bool on);
     void onBack();
 
     records::UserDefaults prefs_;
