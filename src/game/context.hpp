@@ -5,7 +5,7 @@
 #include "api/services.hpp"
 #include "engine/runtime.hpp"
 #include "net/room_client.hpp"
-#include "records/table_store.hpp"
+#include "records/store.hpp"
 
 namespace rk::game {
 

@@ -1,5 +1,7 @@
 #include "match/register.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "game/context.hpp"
 #include "match/dummy_scene.hpp"
 #include "match/match_scene.hpp"

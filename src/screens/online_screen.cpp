@@ -3,6 +3,7 @@
 #include <qrencode.h>
 
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "game/constants.hpp"
 #include "game/context.hpp"

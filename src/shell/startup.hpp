@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <nlohmann/json.hpp>  // the first scene's parameters, held here
 #include <string>
 
 #include "engine/runtime.hpp"
