@@ -6,7 +6,8 @@
 # a browser, headless on either. The build picks which, by these lists.
 file(GLOB RK_ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/engine/*.cpp)
 set(RK_PLATFORM_SOURCES blit.cpp headless.cpp image_cells.cpp mixer.cpp mp3_gapless.cpp renderer.cpp
-  sdl_platform.cpp window.cpp)
+  renderer_cells.cpp renderer_copy.cpp renderer_decode.cpp renderer_layers.cpp renderer_page.cpp renderer_text.cpp
+  renderer_turn.cpp sdl_platform.cpp window.cpp)
 if(EMSCRIPTEN)
   list(APPEND RK_PLATFORM_SOURCES browser.cpp)
 else()

@@ -327,7 +327,7 @@ protected:
     }
     // What the last drawing left on the headless target.
     Surface drawn() {
-        SDL_Surface* t = sdl().surface;
+        SDL_Surface* t = sdl().surface.get();
         return Surface(SDL_ConvertSurfaceFormat(t, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
     }
     static bool same(const Surface& a, const Surface& b) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/platform/sdl_ptr.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -199,8 +201,9 @@ bool blitMatchesSdl(BlitKind kind, Uint32 format) {
     // Every alpha against every fade step over odd widths (wide blitters do the rest of
     // a row another way), on colours that reach both ends of a channel.
     constexpr int kW = 61, kH = 64;
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+    const SurfacePtr srcPixels(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888));
+    const SurfacePtr dstPixels(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format));
+    SDL_Surface *src = srcPixels.get(), *dst = dstPixels.get();
     bool same = src && dst && dst->format->BytesPerPixel == 4;
     const Uint32 keep = dst && dst->format->Amask ? 0xffffffffu : 0x00ffffffu;
     Uint32 seed = 12345;
@@ -233,8 +236,6 @@ bool blitMatchesSdl(BlitKind kind, Uint32 format) {
             for (int x = 0; x < kW && same; ++x) same = ((d[x] ^ want[x]) & keep) == 0;
         }
     }
-    if (src) SDL_FreeSurface(src);
-    if (dst) SDL_FreeSurface(dst);
     return same;
 }
 
@@ -434,9 +435,10 @@ bool stretchMatchesSdl() {
     Uint32 seed = 4321;
     bool same = true;
     for (const Size& z : sizes) {
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, z.sw, z.sh, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888);
+        const SurfacePtr srcPixels(SDL_CreateRGBSurfaceWithFormat(0, z.sw, z.sh, 32, SDL_PIXELFORMAT_ARGB8888));
+        const SurfacePtr theirPixels(SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888));
+        const SurfacePtr ourPixels(SDL_CreateRGBSurfaceWithFormat(0, z.dw, z.dh, 32, SDL_PIXELFORMAT_ARGB8888));
+        SDL_Surface *src = srcPixels.get(), *theirs = theirPixels.get(), *ours = ourPixels.get();
         same = same && src && theirs && ours;
         if (same) {
             fillNoise(src, seed);
@@ -444,8 +446,6 @@ bool stretchMatchesSdl() {
             for (int y = 0; y < z.dh && same; ++y)
                 same = std::memcmp(rowOf(ours, y), rowOf(theirs, y), static_cast<size_t>(z.dw) * 4) == 0;
         }
-        for (SDL_Surface* s : {src, theirs, ours})
-            if (s) SDL_FreeSurface(s);
         if (!same) break;
     }
     return same;

@@ -1,6 +1,9 @@
 #pragma once
 // The SDL renderer behind every platform: pictures, fonts, text pictures, static layers,
-// the letterbox.
+// the letterbox. One job a file: renderer.cpp (the target and the frame), renderer_decode
+// (files into cells), renderer_cells (the pictures held), renderer_page (the page's decoder),
+// renderer_text, renderer_layers, renderer_copy (straight software copies), renderer_turn
+// (turned copies); renderer_parts.hpp is what they share.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -17,20 +20,9 @@
 #include "engine/platform/blit.hpp"
 #include "engine/platform/image_cells.hpp"
 #include "engine/platform/platform.hpp"
+#include "engine/platform/sdl_ptr.hpp"
 
 namespace rk::engine::platform {
-
-// Owns an SDL object: destroyed with the function SDL gives for it.
-template <typename T, void (*Free)(T*)>
-struct SdlDeleter {
-    void operator()(T* p) const {
-        if (p) Free(p);
-    }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter<SDL_Surface, SDL_FreeSurface>>;
-using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_Texture, SDL_DestroyTexture>>;
-using FontPtr = std::unique_ptr<TTF_Font, SdlDeleter<TTF_Font, TTF_CloseFont>>;
-using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter<SDL_Window, SDL_DestroyWindow>>;
 
 class SdlRenderer final : public Renderer {
 public:
@@ -65,7 +57,7 @@ public:
     // Window pixels to content units, through the letterbox.
     void toContent(double px, double py, double& x, double& y) const;
     void chooseViewport();
-    SDL_Renderer* sdl() const { return renderer; }
+    SDL_Renderer* sdl() const { return renderer.get(); }
 
     // A picture, decoded once: its cells (the whole image, or a sheet's frames), each kept
     // as its visible part only.
@@ -79,16 +71,16 @@ public:
             bool opaque;
         };
         int w = 0, h = 0;
-        SDL_Surface* pixels = nullptr;  // over store
+        SurfacePtr pixels;  // over store
         std::unique_ptr<Uint32[]> store;
         std::size_t capacity = 0;  // pixels store holds
-        SDL_Texture* tex = nullptr;
+        TexturePtr tex;
         std::vector<Run> runs;
     };
     struct Cell {
         ImageCell info;
-        SDL_Surface* pixels = nullptr;  // the visible part
-        SDL_Texture* tex = nullptr;     // the visible part, for scaled and turned copies
+        SurfacePtr pixels;  // the visible part
+        TexturePtr tex;     // the visible part, for scaled and turned copies
         Scaled scaled;
         int askedW = 0, askedH = 0;  // the size it was last drawn at
         bool resized = false;        // scaled as copied: its part is kept for the next size
@@ -124,7 +116,7 @@ public:
     // One thread reads pictures ahead, one at a time: a big sheet at a time is all the
     // memory it takes.
     struct Reader {
-        SDL_Thread* thread = nullptr;
+        ThreadPtr thread;
         std::mutex m;
         std::condition_variable cv;
         std::deque<std::pair<std::string, std::packaged_task<std::shared_ptr<Decoded>()>>> queue;
@@ -137,7 +129,7 @@ public:
     // Static layers: a group marked static is drawn once into a picture of the content
     // area's pixel size, and copied while nothing in it changes.
     struct Layer {
-        SDL_Texture* tex = nullptr;
+        TexturePtr tex;
         int w = 0, h = 0;
         std::uint64_t state = 0;
         unsigned long draws = 0;  // times drawn again, for tests
@@ -145,7 +137,7 @@ public:
 
     // Read by the tests.
     SDL_Window* window;
-    SDL_Surface* surface = nullptr;         // the offscreen target when there is no window
+    SurfacePtr surface;                     // the offscreen target when there is no window
     SDL_Rect viewport{0, 0, 0, 0};          // the content area inside the window
     std::map<std::uint64_t, Layer> layers;  // by group
     bool holdsPicture(const std::string& path) const;
@@ -171,7 +163,7 @@ private:
     std::string assetsDir_;
     bool readAhead_;  // read pictures ahead before the first draw
     std::function<bool()> assetsArriving_;
-    SDL_Renderer* renderer = nullptr;
+    RendererPtr renderer;
     double renderScale = 1;         // device pixels per content unit
     bool softwareRenderer = false;  // blits cost per pixel: skip what shows nothing
     bool vsync = false;             // presenting waits for the display's refresh
@@ -207,6 +199,17 @@ private:
     bool ownStretch();
     bool drawTurnedKept(Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha);
     SurfacePtr turnedBySdl(SDL_Texture* tex, float w, float h, double angle, SDL_FPoint pivot, int& x, int& y);
+    // A case of the turn checks: the noisy picture's place, turn, pivot and fade.
+    struct TurnCase {
+        SDL_FRect at;
+        double angle;
+        SDL_FPoint pivot;
+        Uint8 alpha;
+    };
+    // Blends a case's turned copy of src (tex: the same as SDL's texture) onto onto, as the
+    // renderer would; false when it cannot.
+    using TurnedByUs = std::function<bool(const TurnCase&, SDL_Texture* tex, SDL_Surface* src, SDL_Surface* onto)>;
+    bool turnsAsSdl(Uint32 seed, const std::vector<TurnCase>& cases, const TurnedByUs& ours);
     bool ownTurnedCopies();
     bool drawTurnedOwn(Tex& t, Cell& c, const SDL_FRect& part, double angle, SDL_FPoint pivot, Uint8 alpha);
     bool ownTurns();
@@ -224,7 +227,7 @@ private:
     // The page: the cell being made a texture, a strip of rows each drawn frame.
     struct Upload {
         int id = 0, index = -1, y = 0;
-        SDL_Texture* tex = nullptr;
+        TexturePtr tex;
     };
     Upload upload_;
     std::vector<Uint8> strip_;

@@ -1,0 +1,292 @@
+// The pictures the renderer holds: found by path, scale and cell size, read ahead on a
+// thread of their own or on the spot, read again when a part that went is needed, and let
+// go when no object shows them.
+#include "engine/platform/renderer_parts.hpp"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace rk::engine::platform {
+
+std::string SdlRenderer::assetPath(const std::string& rel) const {
+    return (std::filesystem::path(assetsDir_) / rel).string();
+}
+
+// The asset tool stores pictures as WebP under the name the game asks for with its
+// extension changed ("X.png" is "X.webp"); a file of the asked name serves when there
+// is no WebP one.
+std::string SdlRenderer::imageFile(const std::string& path) const {
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        std::error_code ec;
+        // A sheet stored by rows is found by its colour file.
+        for (const char* kind : {".webp", kColourOnly}) {
+            std::string webp = assetPath(path.substr(0, dot) + kind);
+            if (std::filesystem::is_regular_file(webp, ec)) return webp;
+        }
+    }
+    return assetPath(path);
+}
+
+// A picture's size in content units, from the first file of it there is: a page holds
+// the files of one scale only, and may be drawn at another after a turn or a resize.
+std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
+    auto it = sizes.find(path);
+    if (it != sizes.end()) return it->second;
+    std::pair<double, double> s{0, 0};
+    for (int v : variantOrder(1)) {
+        // PNG and WebP name their size in their first bytes: no need to decode for that.
+        const std::string file = imageFile(variantPath(path, v));
+        unsigned char head[30] = {};
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) continue;
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        s = webpSize(head, got);
+        if (got >= 24 && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+            auto be = [&](int at) {
+                return static_cast<double>((static_cast<unsigned>(head[at]) << 24) | (head[at + 1] << 16) |
+                                           (head[at + 2] << 8) | head[at + 3]);
+            };
+            s = {be(16), be(20)};
+        }
+        if (s.first <= 0 || s.second <= 0) {
+            s = {0, 0};
+            if (SurfacePtr surf{IMG_Load(file.c_str())})
+                s = {static_cast<double>(surf->w), static_cast<double>(surf->h)};
+        }
+        if (s.first > 0 && s.second > 0) {
+            s = {s.first / v, s.second / v};
+            break;
+        }
+    }
+    if (s.first <= 0 || s.second <= 0) {
+        s = {0, 0};
+        if (assetsArriving()) return s;  // not here yet: asked again later
+        warnOnce("missing image: " + path + " (no readable file of it in " + assetsDir_ + ")");
+    }
+    sizes[path] = s;
+    return s;
+}
+
+namespace {
+
+std::string pictureKey(const std::string& path, int want, double cw, double ch) {
+    return path + "#" + std::to_string(want) + "#" + std::to_string(cw) + "x" + std::to_string(ch);
+}
+
+}  // namespace
+
+// The page's pictures on their way, but for the goal sheets: those draw what is in.
+int SdlRenderer::picturesArriving() const {
+    int n = 0;
+    for (const auto& [key, t] : textures) n += t.pageRead > 0 && t.arriving > 0 && !storedByRows(t.file);
+    return n;
+}
+
+void SdlRenderer::preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) {
+    if (!renderer || (!readAhead_ && !drawnOnce)) return;
+    const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
+    const std::string key = pictureKey(path, want, frameW, frameH);
+    if (auto it = textures.find(key); it != textures.end()) {
+        it->second.preloaded = sweeps;
+        return;
+    }
+    // No thread to read on: the page's decoder takes a big sheet, the rest is read when first drawn.
+    if (!kReaderThread) {
+        readInPage(key, path, frameW, frameH, want);
+        return;
+    }
+    if (pending.count(key)) return;
+    auto where = [this](const std::string& rel) { return imageFile(rel); };
+    // Software: a sheet's frames drawn at a scale known ahead are scaled to it here, off the
+    // main thread, as drawing them would (the part then goes, as it would once drawn).
+    std::optional<Fit> fit;
+    if (softwareRenderer && frameW > 0 && frameH > 0 && scaleX > 0 && scaleY > 0)
+        fit = Fit{static_cast<float>(frameW * (renderScale * scaleX)),
+                  static_cast<float>(frameH * (renderScale * scaleY))};
+    std::packaged_task<std::shared_ptr<Decoded>()> task(
+        [where, path, want, frameW, frameH, fit] { return decodePicture(where, path, want, frameW, frameH, fit); });
+    pending[key] = task.get_future().share();
+    if (!reader) {
+        reader = std::make_unique<Reader>();
+        // An SDL thread: what SDL keeps for each thread (its error text) goes when it ends.
+        reader->thread.reset(SDL_CreateThread(
+            [](void* r) {
+                static_cast<Reader*>(r)->run();
+                return 0;
+            },
+            "picture reader", reader.get()));
+    }
+    if (!reader->thread) {
+        task();  // no thread to be had: read it now
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(reader->m);
+        reader->queue.emplace_back(key, std::move(task));
+    }
+    reader->cv.notify_one();
+}
+
+void SdlRenderer::Reader::run() {
+    for (;;) {
+        std::packaged_task<std::shared_ptr<Decoded>()> task;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [this] { return stop || !queue.empty(); });
+            if (stop) return;
+            task = std::move(queue.front().second);
+            queue.pop_front();
+        }
+        task();
+    }
+}
+
+std::optional<std::packaged_task<std::shared_ptr<SdlRenderer::Decoded>()>> SdlRenderer::Reader::take(
+    const std::string& key) {
+    std::lock_guard<std::mutex> lock(m);
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->first != key) continue;
+        auto task = std::move(it->second);
+        queue.erase(it);
+        return task;
+    }
+    return std::nullopt;
+}
+
+SdlRenderer::Reader::~Reader() {
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+        queue.clear();
+    }
+    cv.notify_one();
+    thread.reset();
+}
+
+SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, double frameH) {
+    // The @2x file from 1.5 pixels per unit, the @4x file from 3.
+    const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
+    const std::string key = pictureKey(path, want, frameW, frameH);
+    auto it = textures.find(key);
+#ifdef __EMSCRIPTEN__
+    // Asked for ahead and none of it in yet: read here, unless it is a sheet stored by rows
+    // (a goal burst), which draws the frames that are in.
+    if (it != textures.end() && it->second.pageRead > 0 &&
+        it->second.arriving == static_cast<int>(it->second.cells.size()) && !storedByRows(it->second.file)) {
+        dropPageSheet(it->second.pageRead);
+        textures.erase(it);
+        it = textures.end();
+    }
+#endif
+    if (it != textures.end()) return it->second.cells.empty() ? nullptr : &it->second;
+    std::shared_ptr<Decoded> d;
+    bool preloaded = false;
+    if (auto p = pending.find(key); p != pending.end()) {
+        // Needed now: read it here unless the reader has begun it.
+        if (auto task = reader ? reader->take(key) : std::nullopt) (*task)();
+        d = p->second.get();
+        pending.erase(p);
+        preloaded = true;
+    } else {
+        d = decodePicture([this](const std::string& rel) { return imageFile(rel); }, path, want, frameW, frameH);
+#ifdef __EMSCRIPTEN__
+        EM_ASM({
+            if (Module.rkPictures) Module.rkPictures.onSpot++;
+        });
+#endif
+    }
+    Tex t;
+    t.w = d->w;
+    t.h = d->h;
+    t.variant = d->variant;
+    t.opaque = d->opaque;
+    t.file = d->file;
+    t.path = path;
+    t.frameW = frameW;
+    t.frameH = frameH;
+    t.cw = frameW > 0 ? static_cast<int>(std::lround(frameW * d->variant)) : d->w;
+    t.ch = frameH > 0 ? static_cast<int>(std::lround(frameH * d->variant)) : d->h;
+    if (preloaded) t.preloaded = sweeps;
+    for (Decoded::Part& part : d->cells) {
+        Cell c;
+        c.info = part.info;
+        c.pixels = std::move(part.pixels);
+        c.scaled = std::move(part.scaled);
+        part.scaled = {};
+        t.cells.push_back(std::move(c));
+    }
+    d->cells.clear();
+    if (t.cells.empty() && assetsArriving()) return nullptr;  // not here yet: asked again later
+    // Named by the file that was read, or that was there and could not be.
+    if (!d->problem.empty())
+        warnOnce("image " + d->problem + (t.cells.empty() ? "" : "; drawn from " + t.file));
+    else if (t.cells.empty())
+        warnOnce("missing image: " + path + " (no file of it in " + assetsDir_ + ")");
+    Tex& stored = textures[key] = std::move(t);
+    judgeAhead(stored);
+    return stored.cells.empty() ? nullptr : &stored;
+}
+
+void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) {
+    for (auto it = textures.begin(); it != textures.end();) {
+        const std::string path = it->first.substr(0, it->first.find('#'));
+        if (shown.count(path) || it->second.preloaded == sweeps) {
+            ++it;
+            continue;
+        }
+#ifdef __EMSCRIPTEN__
+        if (it->second.pageRead > 0) dropPageSheet(it->second.pageRead);
+#endif
+        it = textures.erase(it);
+    }
+    for (auto it = layers.begin(); it != layers.end();) {
+        if (liveLayers.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it = layers.erase(it);
+    }
+    ++sweeps;
+#ifdef __GLIBC__
+    malloc_trim(0);  // what the removed scene alone used goes back to the system
+#endif
+}
+
+bool SdlRenderer::readAgain(const std::string& path) const {
+    for (const auto& [key, t] : textures)
+        if (t.path == path && t.reread) return true;
+    return false;
+}
+
+bool SdlRenderer::holdsPicture(const std::string& path) const {
+    for (const auto& [key, t] : textures)
+        if (t.path == path) return true;
+    return false;
+}
+
+// The cell's visible part, read again from the file when it was let go.
+bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
+    if (c.pixels) return true;
+    auto d =
+        decodePicture([this](const std::string& rel) { return imageFile(rel); }, t.path, t.variant, t.frameW, t.frameH);
+    t.reread = true;
+    for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
+        if (!t.cells[i].pixels) t.cells[i].pixels = std::move(d->cells[i].pixels);
+    }
+    return c.pixels != nullptr;
+}
+
+}  // namespace rk::engine::platform
