@@ -5,6 +5,8 @@
 //
 // Runs headless; nothing is drawn unless --draw asks for every frame on a screen of that
 // size, and then the peak memory is told. Fixed seeds: the same flags give the same numbers.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -183,8 +185,8 @@ private:
 
 void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t, double& cpuSeconds) {
     namespace fs = std::filesystem;
-    const fs::path docs =
-        fs::temp_directory_path() / ("rk-soak-" + std::to_string(levelIndex) + "-" + std::to_string(opt.seed));
+    const fs::path docs = fs::temp_directory_path() / ("rk-soak-" + std::to_string(getpid()) + "-" +
+                                                       std::to_string(levelIndex) + "-" + std::to_string(opt.seed));
     fs::remove_all(docs);
     fs::create_directories(docs);
     rk::engine::RuntimeConfig cfg;

@@ -12,9 +12,13 @@
 
 #include <SDL_image.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace rk::engine::platform {
 

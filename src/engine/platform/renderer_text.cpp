@@ -1,7 +1,9 @@
 // Text: fonts by name and pixel size, and each text object's picture kept until its text,
 // colour or size changes.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "engine/platform/renderer_parts.hpp"
 

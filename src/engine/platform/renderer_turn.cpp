@@ -1,7 +1,9 @@
 // Turned copies: whether a round picture looks the same turned (then it is copied
 // straight), our own exact turn into kept room, and SDL's turn where ours differs, each
 // checked once against SDL's own turned copy.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 
