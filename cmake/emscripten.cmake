@@ -61,9 +61,6 @@ add_link_options(-fexceptions)
 add_compile_options(-Oz)
 add_link_options(-Oz)
 
-# No libcurl, sockets or threads in a browser: the HTTP post and the internet check are
-# left out, and src/services/web_network.cpp gives the same functions, asked of the browser.
-set(RK_GAME_LEFT_OUT services/http_post.cpp records/internet_check.cpp)
 include(${CMAKE_SOURCE_DIR}/cmake/targets.cmake)
 
 target_link_libraries(rk_engine

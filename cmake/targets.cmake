@@ -1,6 +1,6 @@
 # The engine, the game and the program, for the native and the web build alike. Each
-# build then adds its own libraries and settings to these targets. Before including,
-# RK_GAME_LEFT_OUT may list game sources (paths under src/) that this build replaces.
+# build then adds its own libraries and settings to these targets. The game's sources are
+# the same in both: what differs is the platform's.
 
 # The engine core, and the platform under it: an SDL window on the desktop, the page in
 # a browser, headless on either. The build picks which, by these lists.
@@ -11,7 +11,7 @@ set(RK_PLATFORM_SOURCES blit.cpp headless.cpp image_cells.cpp mixer.cpp mp3_gapl
 if(EMSCRIPTEN)
   list(APPEND RK_PLATFORM_SOURCES browser.cpp)
 else()
-  list(APPEND RK_PLATFORM_SOURCES native.cpp ws_link.cpp)
+  list(APPEND RK_PLATFORM_SOURCES native.cpp native_net.cpp ws_link.cpp)
 endif()
 list(TRANSFORM RK_PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/engine/platform/)
 list(APPEND RK_ENGINE_SOURCES ${RK_PLATFORM_SOURCES})
@@ -23,9 +23,7 @@ file(GLOB_RECURSE RK_GAME_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/match/*.cpp ${CMAKE_SOURCE_DIR}/src/screens/*.cpp
   ${CMAKE_SOURCE_DIR}/src/game/*.cpp ${CMAKE_SOURCE_DIR}/src/records/*.cpp ${CMAKE_SOURCE_DIR}/src/services/*.cpp
   ${CMAKE_SOURCE_DIR}/src/ads/*.cpp ${CMAKE_SOURCE_DIR}/src/api/*.cpp ${CMAKE_SOURCE_DIR}/src/net/*.cpp)
-foreach(left_out shell/main.cpp ${RK_GAME_LEFT_OUT})
-  list(REMOVE_ITEM RK_GAME_SOURCES ${CMAKE_SOURCE_DIR}/src/${left_out})
-endforeach()
+list(REMOVE_ITEM RK_GAME_SOURCES ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 add_library(rk_game STATIC ${RK_GAME_SOURCES})
 target_link_libraries(rk_game PUBLIC rk_engine)
 

@@ -12,6 +12,8 @@
   platform's: nowhere else, neither directly nor through an engine header that brings them.
 - Outside src/engine/, of the engine's headers only the public ones: not those private to
   it (ENGINE_PRIVATE), and of engine/platform/ only the platform interface.
+- Outside engine/platform/, no test of __EMSCRIPTEN__: what a page does otherwise is the
+  platform's to say, behind its interface.
 - rinkora-server (server/, beside src/) includes its own files and src/net/ alone, also
   through what src/net/ includes, and none of SDL, Box2D or Emscripten.
 """
@@ -42,17 +44,11 @@ LIBRARIES = {
     "Box2D": ENGINE,
     "Emscripten": ("engine/platform",),
 }
-# Includes against the rule allowed for now, as (including file, included file), both
-# relative to src/: the saved files' hand-over to the page and the page's network, until
-# they are part of the platform interface.
-ALLOWED = {
-    ("game/context.cpp", "engine/platform/storage.hpp"),
-    ("records/table_store.cpp", "engine/platform/storage.hpp"),
-    ("records/table_store.hpp", "engine/platform/storage.hpp"),
-    ("services/local_social_network.cpp", "engine/platform/storage.hpp"),
-    ("services/web_network.cpp", "engine/platform/browser_net.hpp"),
-}
+# Includes against the rule allowed all the same, as (including file, included file), both
+# relative to src/. None today.
+ALLOWED = set()
 SOURCES = {".cpp", ".hpp", ".h", ".cc", ".hh", ".cxx", ".hxx", ".inl", ".ipp"}
+PAGE_TEST = re.compile(r'^[ \t]*#[ \t]*(?:if|ifdef|ifndef|elif|elifdef|elifndef)\b.*__EMSCRIPTEN__', re.M)
 DIRECTIVE = re.compile(r'^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$', re.M)
 
 
@@ -158,6 +154,9 @@ class Tree:
         if here is None:
             return [f"{rel}: its folder has no place in the layers of scripts/check-layers.py"]
         faults = []
+        if here != "engine/platform" and PAGE_TEST.search(file.read_text(errors="replace")):
+            faults.append(f"{rel}: tests __EMSCRIPTEN__: what differs in a page belongs behind the platform "
+                          "interface (engine/platform/platform.hpp)")
         for kind, target in directives(file):
             shown = f'"{target}"' if kind == '"' else f"<{target}>" if kind == "<" else target
             if kind is None:

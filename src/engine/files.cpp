@@ -3,10 +3,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace rk::engine {
+
+namespace {
+std::atomic<platform::Platform*> documentKeeper{nullptr};
+}  // namespace
+
+void documentWritten(const std::string& path, DocumentChange redo) {
+    if (auto* keeper = documentKeeper.load()) keeper->documentWritten(path, std::move(redo));
+}
+
+void setDocumentsNotKeptListener(std::function<void()> listener) {
+    if (auto* keeper = documentKeeper.load()) keeper->setDocumentsNotKeptListener(std::move(listener));
+}
+
+bool documentsShared() {
+    auto* keeper = documentKeeper.load();
+    return !keeper || keeper->documentsShared();
+}
+
+void keepDocumentsWith(platform::Platform* keeper) { documentKeeper.store(keeper); }
+
+void stopKeepingDocumentsWith(platform::Platform* keeper) { documentKeeper.compare_exchange_strong(keeper, nullptr); }
 
 std::string writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
     const std::filesystem::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp");

@@ -65,6 +65,9 @@ Runtime::Runtime(RuntimeConfig cfg)
                                                 return std::string(e.what());
                                             }
                                             return std::string();
+                                        },
+                                        [this](std::function<void()> work, std::function<void()> deliver) {
+                                            startOffFrameLoop(std::move(work), std::move(deliver));
                                         }})),
       display_(*this),
       scenes_(*this),
@@ -113,6 +116,7 @@ Runtime::Runtime(RuntimeConfig cfg)
         input_.setRecorder([this](const std::string& line) { record_ << line << std::endl; });
     }
     if (!cfg_.scriptPath.empty()) loadScript(cfg_.scriptPath);
+    keepDocumentsWith(platform_.get());  // last: a constructor that threw has no destructor to undo it
     appEvent("applicationStart");
 }
 
@@ -125,6 +129,7 @@ Runtime::~Runtime() {
     audio_.reset();
     if (record_.is_open()) record_ << std::max(0L, frame_ - 1) << " quit\n";  // the last frame that ran
     stage_->children.clear();
+    stopKeepingDocumentsWith(platform_.get());
     platform_.reset();
 }
 
@@ -353,6 +358,12 @@ void Runtime::step() {
 
 void Runtime::startOffFrameLoop(std::function<void()> work, std::function<void()> deliver) {
     auto done = std::make_shared<std::atomic<bool>>(false);
+    if (!platform_->hasThreads()) {  // a page: the work now, its answer still in a frame
+        work();
+        done->store(true);
+        offLoop_.push_back({std::move(done), std::move(deliver)});
+        return;
+    }
     // Detached: a runtime that goes first must not wait out a silent peer. The thread
     // keeps only its own copies and the flag.
     std::thread([work = std::move(work), done]() mutable {
@@ -361,6 +372,22 @@ void Runtime::startOffFrameLoop(std::function<void()> work, std::function<void()
         done->store(true, std::memory_order_release);
     }).detach();
     offLoop_.push_back({std::move(done), std::move(deliver)});
+}
+
+void Runtime::checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) {
+    platform_->checkConnection(host, port, timeoutMs, std::move(done));
+}
+
+void Runtime::postForm(const std::string& url, const std::string& body, int timeoutMs,
+                       std::function<void(platform::HttpAnswer)> done) {
+    platform_->postForm(url, body, timeoutMs, std::move(done));
+}
+
+bool Runtime::canShareOnDevice() { return platform_->canShare(); }
+
+void Runtime::shareOnDevice(const std::string& title, const std::string& text, const std::string& url,
+                            std::function<void(bool, std::string)> done) {
+    platform_->share(title, text, url, std::move(done));
 }
 
 int Runtime::runningOffFrameLoop() const {

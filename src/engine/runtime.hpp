@@ -17,6 +17,7 @@ namespace platform {
 class Platform;
 class Renderer;
 class Mixer;
+struct HttpAnswer;
 }  // namespace platform
 
 // The content area chosen for the device, in content units.
@@ -175,6 +176,14 @@ public:
     // The share sheet, or the clipboard: done("shared" | "copied" | "failed") in a later frame.
     void shareLink(const std::string& title, const std::string& text, const std::string& url,
                    std::function<void(std::string)> done);
+    // The internet check, a form post and the device's own share sheet, as the platform
+    // has them (engine/platform/platform.hpp): bounded by timeoutMs, answered in a later frame.
+    void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done);
+    void postForm(const std::string& url, const std::string& body, int timeoutMs,
+                  std::function<void(platform::HttpAnswer)> done);
+    bool canShareOnDevice();
+    void shareOnDevice(const std::string& title, const std::string& text, const std::string& url,
+                       std::function<void(bool, std::string)> done);
 
     // Script commands, as in a script file (frame number first).
     void loadScript(const std::string& path);

@@ -1,6 +1,6 @@
 #include "game/context.hpp"
 
-#include "engine/platform/storage.hpp"
+#include "engine/files.hpp"
 #include "services/overlay_ui.hpp"
 
 namespace rk::game {

@@ -2,6 +2,10 @@
 
 namespace rk::records {
 
+void checkInternet(engine::Runtime& rt, const services::Settings& s, std::function<void(bool)> then) {
+    rt.checkConnection(s.connectivityHost, s.connectivityPort, s.connectivityTimeoutMs, std::move(then));
+}
+
 std::map<std::string, std::string> winPost(const services::Settings& s, const std::string& scoreText,
                                            const std::string& score2Text) {
     return {

@@ -8,12 +8,10 @@
 
 namespace rk::records {
 
-// True when a TCP connection to the connectivity host and port opens within the
-// connectivity time-out. Blocks that long: never on the frame loop.
-bool isInternetConnected(const services::Settings& settings);
-
-// The internet check off the frame loop: isInternetConnected on a thread of its own, or
-// in a browser page the browser's own check; `then` gets the answer on the event thread.
+// The internet check, the platform's (engine::Runtime::checkConnection): natively a TCP
+// connection to the connectivity host and port on a thread of its own, in a page the
+// browser's own check, bounded by the connectivity time-out; `then` gets the answer in a
+// later frame.
 void checkInternet(engine::Runtime& rt, const services::Settings& settings, std::function<void(bool)> then);
 
 // Shown while the internet check runs.

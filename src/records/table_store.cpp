@@ -18,7 +18,6 @@
 
 #include "engine/files.hpp"
 #include "engine/json_text.hpp"
-#include "engine/platform/storage.hpp"
 
 namespace rk::records {
 
@@ -255,7 +254,7 @@ void setSaveFailureListener(std::function<void()> listener) {
 }
 
 FileLock::FileLock(const std::string& folder, const std::string& fileName) {
-#ifndef __EMSCRIPTEN__  // one page runs one thread; its tabs share no file system
+    if (!engine::documentsShared()) return;  // a page: one thread, and its tabs share no file system
     const fs::path lockPath = fs::path(folder) / ("." + fileName + ".lock");
     fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat st {};
@@ -275,10 +274,6 @@ FileLock::FileLock(const std::string& folder, const std::string& fileName) {
                          lockPath.filename().c_str(), std::strerror(errno));
         return;
     }
-#else
-    (void)folder;
-    (void)fileName;
-#endif
 }
 
 FileLock::~FileLock() {

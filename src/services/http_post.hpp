@@ -3,12 +3,13 @@
 #include <map>
 #include <string>
 
+#include "engine/platform/platform.hpp"
 #include "engine/runtime.hpp"
 
 namespace rk::services {
 
 // Of an answer's text, only this much is kept; the transfer stops there.
-inline constexpr std::size_t kMaxReplyBytes = 16 * 1024;
+inline constexpr std::size_t kMaxReplyBytes = engine::platform::kMaxAnswerBytes;
 
 struct HttpResult {
     bool ok = false;         // a 2xx answer arrived
@@ -22,18 +23,17 @@ struct HttpResult {
 std::string formEncode(const std::map<std::string, std::string>& fields);
 
 // POSTs the fields as a form to url, an http:// or https:// address (others are refused
-// without a connection). The whole exchange, the answer's transfer included, is bounded
-// by timeoutMs; no redirects.
-HttpResult postForm(const std::string& url, const std::map<std::string, std::string>& fields, int timeoutMs);
-
-// postForm off the frame loop (on a thread of its own, or a browser page's fetch), the
-// result handed to `done` on the event thread once it is in.
+// without a connection), through the platform (engine::Runtime::postForm: natively
+// libcurl on a thread of its own, in a page its fetch). The whole exchange, the answer's
+// transfer included, is bounded by timeoutMs; no redirects. `done` gets the result in a
+// later frame.
 void postFormThen(engine::Runtime& rt, const std::string& url, const std::map<std::string, std::string>& fields,
                   int timeoutMs, std::function<void(HttpResult)> done);
 
 // Where the device has a share sheet of its own (a phone's browser), hands it the post
 // (its fields as in a feed post: name, caption, description, link) and gives true;
 // `done` gets what came of it. False where there is none.
-bool shareOnDevice(const std::map<std::string, std::string>& post, std::function<void(HttpResult)> done);
+bool shareOnDevice(engine::Runtime& rt, const std::map<std::string, std::string>& post,
+                   std::function<void(HttpResult)> done);
 
 }  // namespace rk::services

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/storage.hpp"
+#include "engine/files.hpp"
 #include "records/table_store.hpp"
 #include "services/http_post.hpp"
 
@@ -126,7 +126,7 @@ void LocalSocialNetwork::request(const std::string& path, const std::string& met
         if (e.isError) self->rt_.log("share: post on " + path + " failed: " + e.response);
         self->answerLater(e, self->listener_);
     };
-    if (method == "POST" && shareOnDevice(params, later)) return;
+    if (method == "POST" && shareOnDevice(rt_, params, later)) return;
     if (method != "POST") {
         answer.isError = true;
         answer.response = "only POST requests are supported";
@@ -172,14 +172,10 @@ void LocalSocialNetwork::writeNextToOutbox() {
         self->answerLater(e, self->listener_);
         self->writeNextToOutbox();
     };
-#ifdef __EMSCRIPTEN__
-    written(appendOutboxLine(file, outbox_.front().second));  // a page's files are in memory
-#else
     // Off the frame loop: a slow disk, or another game holding the outbox's lock, never
-    // holds a frame.
+    // holds a frame (a page, whose files are in memory, writes at once).
     rt_.offFrameLoop<bool>([file, line = outbox_.front().second] { return appendOutboxLine(file, line); },
                            std::move(written));
-#endif
 }
 
 }  // namespace rk::services

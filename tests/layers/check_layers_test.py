@@ -14,8 +14,8 @@ CHECKER = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file
 CLEAN = {
     "src/engine/platform/platform.hpp": "#pragma once\n#include <string>\n",
     "src/engine/platform/renderer.hpp": '#pragma once\n#include <SDL.h>\n#include "platform.hpp"\n',
-    "src/engine/platform/window.cpp": ('#include <SDL2/SDL_syswm.h>\n#include <SDL_mixer.h>\n#include <emscripten.h>\n'
-                                       '#include "./renderer.hpp"\n'),
+    "src/engine/platform/window.cpp": ('#include <SDL2/SDL_syswm.h>\n#include <SDL_mixer.h>\n#ifdef __EMSCRIPTEN__\n'
+                                       '#include <emscripten.h>\n#endif\n#include "./renderer.hpp"\n'),
     "src/engine/node.hpp": '#pragma once\n#include "engine/runtime.hpp"\n',
     "src/engine/runtime.hpp": '#pragma once\n#include "engine/platform/platform.hpp"\n',
     "src/engine/physics.cpp": '#include <box2d/box2d.h>\n#include "node.hpp"\n#include "platform/renderer.hpp"\n',
@@ -84,6 +84,10 @@ PLANTED = {
                                'records/bad.cpp: includes "../../server/rooms.hpp" (server/rooms.hpp), outside src/'),
     "an include by macro": ({"src/match/bad.cpp": "#define WHICH <SDL.h>\n#include WHICH\n"},
                             "match/bad.cpp: includes WHICH, a name made by a macro"),
+    "a page's own code in game code": ({"src/records/bad.cpp": "#ifndef __EMSCRIPTEN__\nint x;\n#endif\n"},
+                                       "records/bad.cpp: tests __EMSCRIPTEN__: what differs in a page belongs behind"),
+    "a page's own code in the engine core": ({"src/engine/bad.cpp": "#if defined(__EMSCRIPTEN__)\n#endif\n"},
+                                             "engine/bad.cpp: tests __EMSCRIPTEN__"),
     "a folder with no layer": ({"src/misc/bad.cpp": "\n"}, "misc/bad.cpp: its folder has no place in the layers"),
     "the server including the engine relatively": (
         {"server/bad.cpp": '#include "../src/engine/runtime.hpp"\n'},

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "engine/platform/native_net.hpp"
 #include "services/http_post.hpp"
 #include "services/http_test_server.hpp"
 #include "support/game_fixture.hpp"
@@ -218,7 +219,7 @@ TEST_F(LocalSocialNetworkTest, AHugeOrEndlessAnswerIsCutShortAndThePostKeepsItsT
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[1].isError, !c.ok);
         EXPECT_LE(events[1].response.size(), kMaxReplyBytes);
-        const HttpResult direct = postForm(server.url() + "/me/feed", kFields, timeoutMs);
+        const auto direct = engine::platform::postFormNow(server.url() + "/me/feed", formEncode(kFields), timeoutMs);
         EXPECT_LE(direct.body.size(), kMaxReplyBytes);
         EXPECT_EQ(direct.truncated, c.ok);
     }

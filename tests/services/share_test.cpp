@@ -11,12 +11,18 @@
 
 #include <chrono>
 
+#include "engine/platform/native_net.hpp"
 #include "services/http_test_server.hpp"
 #include "services/local_social_network.hpp"
 #include "support/game_fixture.hpp"
 
 namespace rk::records {
 namespace {
+
+// The platform's internet check, waited for, with the settings' host, port and time-out.
+bool connects(const services::Settings& s) {
+    return engine::platform::connectsWithin(s.connectivityHost, s.connectivityPort, s.connectivityTimeoutMs);
+}
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort() {
@@ -58,11 +64,11 @@ protected:
 TEST_F(ShareTest, InternetCheckConnectsToTheConfiguredHostAndPort) {
     auto s = online();
     start(s);
-    EXPECT_TRUE(isInternetConnected(game->services.settings));
+    EXPECT_TRUE(connects(game->services.settings));
     game->services.settings.connectivityPort = closedPort();
-    EXPECT_FALSE(isInternetConnected(game->services.settings));
+    EXPECT_FALSE(connects(game->services.settings));
     game->services.settings.connectivityHost = "no-such-host.invalid";
-    EXPECT_FALSE(isInternetConnected(game->services.settings));
+    EXPECT_FALSE(connects(game->services.settings));
 }
 
 TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
@@ -88,7 +94,7 @@ TEST_F(ShareTest, InternetCheckGivesUpAtItsTimeOut) {
     s.connectivityTimeoutMs = 300;
     start(s);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(isInternetConnected(game->services.settings));
+    EXPECT_FALSE(connects(game->services.settings));
     // Generous: only a check that waits for the system's own time-out (minutes) fails.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     for (int c : fillers) ::close(c);

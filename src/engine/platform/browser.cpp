@@ -12,9 +12,29 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform/browser_net.hpp"
 #include "engine/platform/sdl_platform.hpp"
-#include "engine/platform/storage.hpp"
+
+// What a page has in place of sockets: the browser's own view of the network, its share
+// sheet and fetch. Every answer comes later, in a frame of the runtime, never inside the
+// call.
+namespace rk::engine::browser {
+
+void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done);
+bool canShare();
+void share(const std::string& title, const std::string& text, const std::string& url,
+           std::function<void(bool, std::string)> done);
+// The share sheet, else the clipboard: done("shared" | "copied" | "failed").
+void shareOrCopy(const std::string& title, const std::string& text, const std::string& url,
+                 std::function<void(std::string)> done);
+void copyText(const std::string& text);
+std::string pageAddress();  // location.href
+// The page's WebSocket and data channel (web/online.js).
+std::unique_ptr<platform::Link> openLink(const std::string& url, bool allowDirect);
+// done(HTTP status or 0, the answer's text or what went wrong).
+void postForm(const std::string& url, const std::string& body, int timeoutMs,
+              std::function<void(int, std::string)> done);
+
+}  // namespace rk::engine::browser
 
 namespace rk::engine::platform {
 
@@ -194,6 +214,8 @@ namespace rk::engine {
 
 namespace {
 
+using platform::DocumentChange;
+
 // The changes web/pre.js may still make again, by number; each is run or forgotten once.
 std::map<int, DocumentChange> redos;
 int nextRedo = 1;
@@ -217,7 +239,14 @@ void tellNotKept() {
 
 }  // namespace
 
-void documentWritten(const std::string& path, DocumentChange redo) {
+}  // namespace rk::engine
+
+namespace rk::engine::platform {
+
+// A page has one thread: work handed to the runtime's offFrameLoop runs at once.
+bool SdlPlatform::hasThreads() const { return false; }
+
+void SdlPlatform::documentWritten(const std::string& path, DocumentChange redo) {
     int id = 0;
     if (redo) {
         id = nextRedo++;
@@ -233,12 +262,39 @@ void documentWritten(const std::string& path, DocumentChange redo) {
         path.c_str(), id);
 }
 
-void setDocumentsNotKeptListener(std::function<void()> listener) {
+void SdlPlatform::setDocumentsNotKeptListener(std::function<void()> listener) {
     notKept.listener = std::move(listener);
     tellNotKept();
 }
 
-}  // namespace rk::engine
+// Each tab keeps its own copy of the folder, in memory and in IndexedDB.
+bool SdlPlatform::documentsShared() const { return false; }
+
+void SdlPlatform::checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) {
+    browser::checkConnection(host, port, timeoutMs, std::move(done));
+}
+
+void SdlPlatform::postForm(const std::string& url, const std::string& body, int timeoutMs,
+                           std::function<void(HttpAnswer)> done) {
+    browser::postForm(url, body, timeoutMs, [done = std::move(done)](int status, std::string text) {
+        HttpAnswer a;
+        a.status = status;
+        if (status >= 200 && status < 300)
+            a.body = std::move(text);
+        else
+            a.error = status ? "HTTP status " + std::to_string(status) : std::move(text);
+        if (done) done(std::move(a));
+    });
+}
+
+bool SdlPlatform::canShare() { return browser::canShare(); }
+
+void SdlPlatform::share(const std::string& title, const std::string& text, const std::string& url,
+                        std::function<void(bool, std::string)> done) {
+    browser::share(title, text, url, std::move(done));
+}
+
+}  // namespace rk::engine::platform
 
 // web/pre.js: the change numbered `id` made again on Module.rkRedo.now (bytes, or null),
 // its bytes left in Module.rkRedo.out; or, with run 0, forgotten.

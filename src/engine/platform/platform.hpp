@@ -111,6 +111,22 @@ struct Screen {
     std::function<bool()> assetsArriving;
 };
 
+// A read-change-write of one saved file, to be made again on another copy of it: given
+// what that copy holds (nothing when there is none), the bytes to write instead, or
+// nothing to write the file as it was written here.
+using DocumentChange = std::function<std::optional<std::string>(const std::optional<std::string>& now)>;
+
+// Of an answer's text, only this much is kept; the transfer stops there.
+inline constexpr std::size_t kMaxAnswerBytes = 16 * 1024;
+
+// What came of a form post.
+struct HttpAnswer {
+    long status = 0;         // the HTTP status, 0 when none arrived
+    std::string body;        // the start of the answer's text, at most kMaxAnswerBytes
+    bool truncated = false;  // the answer went on beyond that
+    std::string error;       // what went wrong, when no answer arrived
+};
+
 struct Config {
     bool headless = false;
     std::string windowTitle;
@@ -120,6 +136,9 @@ struct Config {
     std::function<std::string()> stateDump;        // the runtime's dump as JSON text, for pages
     // One line of the script language run at the next frame, for pages: "" or what is wrong.
     std::function<std::string(const std::string&)> scriptLine;
+    // Runs work on a thread of the runtime's and deliver at the start of the first frame
+    // after it is done (Runtime::offFrameLoop): for the requests that wait on the network.
+    std::function<void(std::function<void()> work, std::function<void()> deliver)> offFrameLoop;
 };
 
 // A WebSocket to the online server and, in a page, a data channel to the other player
@@ -184,6 +203,39 @@ public:
                            std::function<void(std::string)> done) {
         setClipboardText(url);
         if (done) done("copied");
+    }
+    // Whether work may run on threads of its own (a page has one thread: work given to
+    // the runtime's offFrameLoop runs at once, its answer still in a later frame).
+    virtual bool hasThreads() const { return true; }
+
+    // Saved files. Told that `path`, a file in the documents folder, has just been written
+    // whole: a page keeps it in IndexedDB and hands it to its other tabs; elsewhere the file
+    // system has it already. `redo`, when given, is the change that wrote it: where the
+    // page's store holds a copy saved meanwhile by another tab, the change is made again on
+    // that copy, so that both saves are kept.
+    virtual void documentWritten(const std::string& /*path*/, DocumentChange /*redo*/) {}
+    // Called (in a frame) once per run when the platform cannot keep saved files past this
+    // run (a browser that refuses its storage, or a save refused for quota).
+    virtual void setDocumentsNotKeptListener(std::function<void()> /*listener*/) {}
+    // Whether other processes may write the documents folder at the same time (a page's
+    // tabs share no file system, each keeps its own copy).
+    virtual bool documentsShared() const { return true; }
+
+    // The network's few requests, each bounded by timeoutMs; every answer comes later, in
+    // a frame, never inside the call. The internet check: true when host answered at port
+    // (a page asks navigator.onLine first, and https on 443 when it is an https:// page).
+    virtual void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) = 0;
+    // POSTs a form body (application/x-www-form-urlencoded) to an http:// or https://
+    // address (others are refused without a connection); no redirects. The whole
+    // exchange, the answer's transfer included, is bounded by timeoutMs.
+    virtual void postForm(const std::string& url, const std::string& body, int timeoutMs,
+                          std::function<void(HttpAnswer)> done) = 0;
+    // The device's own share sheet (a phone's browser), where there is one.
+    virtual bool canShare() { return false; }
+    // Opens it with a title, a text and a link; done(ok, what became of it).
+    virtual void share(const std::string& /*title*/, const std::string& /*text*/, const std::string& /*url*/,
+                       std::function<void(bool, std::string)> done) {
+        if (done) done(false, "no share sheet here");
     }
 };
 

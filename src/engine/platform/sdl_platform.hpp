@@ -28,6 +28,19 @@ public:
     // Natively a WebSocket that always relays (no data channel here).
     std::unique_ptr<Link> openLink(const std::string& url, bool allowDirect) override;
     void setClipboardText(const std::string& text) override;
+    // Threads, the saved files and the network: the build's own, defined in native_net.cpp
+    // (the file system, sockets and libcurl on the runtime's threads) or browser.cpp (one
+    // thread, IndexedDB, the page's fetch and share sheet), for a window and headless alike.
+    bool hasThreads() const override;
+    void documentWritten(const std::string& path, DocumentChange redo) override;
+    void setDocumentsNotKeptListener(std::function<void()> listener) override;
+    bool documentsShared() const override;
+    void checkConnection(const std::string& host, int port, int timeoutMs, std::function<void(bool)> done) override;
+    void postForm(const std::string& url, const std::string& body, int timeoutMs,
+                  std::function<void(HttpAnswer)> done) override;
+    bool canShare() override;
+    void share(const std::string& title, const std::string& text, const std::string& url,
+               std::function<void(bool, std::string)> done) override;
 
 protected:
     Config cfg_;
