@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "records/difficulties.hpp"
 #include "records/table_store.hpp"
 #include "services/achievement_catalog.hpp"
 #include "services/overlay_ui.hpp"
@@ -12,8 +13,6 @@ namespace rk::services {
 using engine::Obj;
 
 namespace {
-const char* const kLevels[] = {"Easy", "Medium", "Hard"};
-
 double percentIn(const records::Table& t, const std::string& id) {
     auto it = t.find(id);
     return it != t.end() && it->is_number() ? it->get<double>() : 0.0;
@@ -184,7 +183,8 @@ void LocalGameNetwork::openView() {
 
 void LocalGameNetwork::showPage(int page) {
     if (!view_) return;
-    const int pages = static_cast<int>(std::size(kLevels));
+    // A page per difficulty level.
+    const int pages = static_cast<int>(records::kLevelCount);
     page_ = (page % pages + pages) % pages;
     viewPage_.removeSelf();
 
@@ -195,8 +195,9 @@ void LocalGameNetwork::showPage(int page) {
     Obj g = d.newGroup(view_);
     g.setName("achievementsViewPage");
     viewPage_ = g;
-    d.newText(g, std::string(kLevels[page_]) + "   " + std::to_string(page_ + 1) + "/" + std::to_string(pages), W / 2,
-              top + 68, "default", 13, ui::kText)
+    const char* level = records::kDifficulties[page_].name;
+    d.newText(g, std::string(level) + "   " + std::to_string(page_ + 1) + "/" + std::to_string(pages), W / 2, top + 68,
+              "default", 13, ui::kText)
         .setName("achievementsViewLevel");
 
     const records::Table progress =
@@ -206,7 +207,7 @@ void LocalGameNetwork::showPage(int page) {
     const double rowH = (rowsBottom - rowsTop) / kRowsPerPage;
     int row = 0;
     for (const auto& a : achievementCatalog()) {
-        if (a.level != kLevels[page_]) continue;
+        if (a.level != level) continue;
         const double y = rowsTop + rowH * row + rowH / 2;
         const bool done = percentIn(progress, a.identifier) >= 100;
         if (row > 0) d.newRect(g, W / 2, y - rowH / 2, right - left, 1, engine::Color{60, 70, 110, 255});
