@@ -7,7 +7,7 @@ namespace rk::screens {
 
 namespace {
 constexpr const char* kCountFont = "DS-Digital-Bold";
-constexpr double kCountSize = 40;
+constexpr double kCountSize = 40;  // with rows 50 apart; closer rows shrink it in proportion
 const engine::Color kCountColor{120, 235, 255, 255};
 constexpr double kCountMargin = 6;  // between the longest count and the screen's edge
 
@@ -44,9 +44,11 @@ void Stats::create(const engine::Params&) {
 
     wins_ = records::Wins::load(game_.tables, records::Wins::FreshStart::AlsoAchieved);
 
+    const double countSize = rowStep >= 50 ? kCountSize : kCountSize * rowStep / 50;
+
     for (const records::Difficulty& lv : records::kDifficulties) {
         const std::size_t i = records::indexOf(lv);
-        engine::Obj t = d.newText(view(), "0", countLeft, rows.at(i), kCountFont, kCountSize, kCountColor);
+        engine::Obj t = d.newText(view(), "0", countLeft, rows.at(i), kCountFont, countSize, kCountColor);
         t.setReferencePoint(engine::RefPoint::CenterLeft);
         t.setPosition(countLeft, rows.at(i));
         t.setName(lv.countName);
