@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings stop the build here (CI turns it on); a user's build never fails on one.
 WERROR     ?= OFF
 
-.PHONY: play test layers quick-test sanitize-test format-check tidy web web-test build deps bench bench-web bench-online fuzz clean screens serve bench-server
+.PHONY: play test layers quick-test sanitize-test format-check tidy web web-test build deps bench bench-web bench-online fuzz clean screens serve bench-server bench-hostile
 
 deps:
 	@scripts/install-deps.sh
@@ -87,6 +87,12 @@ bench-web:
 # How many rooms one core of rinkora-server holds at 120 messages/s each, relay p99 <= 10 ms.
 bench-server: build
 	./$(BUILD)/rinkora-server-load --server $(BUILD)/rinkora-server --sweep
+
+# Loopback only: redis-server and two servers under 10,000 connection attempts, 1,000 half-open
+# connections, 1 MiB frames, random bytes, replayed tokens and a flood while two honest
+# players play (not in CI).
+bench-hostile: build
+	python3 bench/hostile.py $(BUILD)
 
 # Two bots play online between two network namespaces with delay and loss (root; not in CI).
 bench-online: build

@@ -178,7 +178,9 @@ if [[ -x "$build/rinkora-server-load" && -x "$build/rinkora-server" ]]; then
     rooms=${rooms:-na}
 fi
 
-python3 - "$dir/m-host.log" "$dir/m-guest.log" "$seconds" "$rooms" $badKeys <<'PY'
+serverKeys=$(bench/server_keys.sh "$build")
+
+python3 - "$dir/m-host.log" "$dir/m-guest.log" "$seconds" "$rooms" $badKeys $serverKeys <<'PY'
 import statistics, sys
 def read(path):
     f, c, stats = {}, {}, None

@@ -1,7 +1,10 @@
-// The server's message reader and its rooms: any bytes as one request and as one per-frame
-// message header, then as a conversation of four connections with the rooms, where
+// The server's message reader and its rooms: any bytes as one request, as one per-frame
+// message header, as a stream of WebSocket frames (put together by the connection layer's
+// assembler, in pieces as libwebsockets hands them over, each whole message to the rooms),
+// then as a conversation of four connections with the rooms, where
 // $CODE, $ID and $TOKEN stand for what the server handed out last, so that the fuzzer
 // reaches joined rooms, resumes and relays. Nothing may crash, throw or outgrow its bounds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -36,10 +39,65 @@ void replace(std::string& s, std::string_view what, const std::string& with) {
 
 }  // namespace
 
+// RFC 6455 frames off the bytes (a client's: masked or not, any length said), each frame's
+// payload in pieces of a size the frame's first byte picks.
+void frames(std::string_view in, rk::server::Rooms& rooms, std::size_t cap) {
+    using Step = rk::server::MessageAssembler::Step;
+    rk::server::MessageAssembler rx(cap);
+    rooms.opened(9, "f", 0);
+    bool binary = false;
+    std::size_t at = 0;
+    for (int n = 0; n < 256 && at + 2 <= in.size(); ++n) {
+        const auto b0 = static_cast<std::uint8_t>(in[at]), b1 = static_cast<std::uint8_t>(in[at + 1]);
+        at += 2;
+        std::uint64_t said = b1 & 0x7f;
+        const int extra = said == 126 ? 2 : said == 127 ? 8 : 0;
+        if (at + static_cast<std::size_t>(extra) > in.size()) return;
+        if (extra) said = 0;
+        for (int i = 0; i < extra; ++i) said = (said << 8) | static_cast<std::uint8_t>(in[at++]);
+        if (b1 & 0x80) at = std::min(in.size(), at + 4);  // the mask key (the payload stays as it is)
+        const int opcode = b0 & 0x0f;
+        if (opcode >= 8) {  // control frames: libwebsockets answers them itself
+            at = std::min<std::uint64_t>(in.size(), at + said);
+            continue;
+        }
+        if (opcode == 1 || opcode == 2) binary = opcode == 2;
+        const std::size_t chunk = 1 + (b0 & 0x70) * 37;
+        std::uint64_t left = said;
+        bool first = opcode != 0;
+        do {
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>({left, chunk, in.size() - at}));
+            const std::string_view piece = in.substr(at, take);
+            at += take;
+            left -= take;
+            const bool last = (b0 & 0x80) && left == 0;
+            const Step step = rx.add(piece, first, last, static_cast<std::size_t>(left));
+            if (rx.message().size() > cap) std::abort();  // never keeps more than the cap
+            first = false;
+            if (step == Step::Close) return;
+            if (step == Step::TooBig) rooms.tooBig(9, 0);
+            if (step == Step::Message) {
+                if (binary)
+                    rooms.binary(
+                        9, std::span(reinterpret_cast<const std::uint8_t*>(rx.message().data()), rx.message().size()),
+                        0);
+                else
+                    rooms.text(9, rx.message(), 0);
+            }
+            if (take == 0) return;  // the input ran out inside the frame
+        } while (left > 0);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view whole(reinterpret_cast<const char*>(data), size);
     rk::server::parseRequest(whole, 8192);
     rk::server::relayable(std::span(data, size));
+    {
+        Sink sink;
+        rk::server::Rooms rooms(rk::server::Limits{}, json::array(), sink);
+        frames(whole, rooms, 1024);
+    }
 
     // Lines: the first byte picks the connection (low 2 bits) and what happens (the rest).
     rk::server::Limits limits;

@@ -47,4 +47,15 @@ struct Bucket {
     }
 };
 
+// Messages refused for the rate within one second: a connection that keeps sending past its
+// rate (a flood, not a burst) is hung up rather than read for ever.
+struct FloodGuard {
+    double windowMs = -1e18;
+    double refused = 0;
+    bool over(double nowMs, double allowed) {
+        if (nowMs - windowMs >= 1000) windowMs = nowMs, refused = 0;
+        return ++refused > allowed;
+    }
+};
+
 }  // namespace rk::server

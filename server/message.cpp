@@ -151,4 +151,37 @@ std::string errorMessage(Reason reason, std::string_view of) {
 
 std::string peerMessage(std::string_view state) { return write(json{{"t", "peer"}, {"state", state}}); }
 
+MessageAssembler::Step MessageAssembler::add(std::string_view piece, bool first, bool last, std::size_t remaining) {
+    Step step = Step::More;
+    if (first || done_) {
+        rx_.clear();
+        skipping_ = false;
+        done_ = false;
+    }
+    // What the frame says it holds (a 64-bit length can say anything).
+    const std::size_t said = remaining > SIZE_MAX - piece.size() ? SIZE_MAX : piece.size() + remaining;
+    if (first && said > cap_) {
+        // The frame says its length up front: refused before a byte of it is kept.
+        skipping_ = true;
+        if (said > 4 * cap_) return Step::Close;
+        step = Step::TooBig;
+    }
+    if (!skipping_) {
+        if (rx_.size() + piece.size() > cap_) {  // a message in many frames
+            skipping_ = true;
+            rx_.clear();
+            rx_.shrink_to_fit();
+            step = Step::TooBig;
+        } else {
+            rx_.append(piece);
+        }
+    }
+    if (last) {
+        done_ = true;
+        if (!skipping_) return Step::Message;
+        rx_.clear();
+    }
+    return step;
+}
+
 }  // namespace rk::server

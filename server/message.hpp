@@ -42,6 +42,26 @@ bool nestingWithin(std::string_view text, int maxDepth);
 // A binary message the relay may pass on (src/net's header check).
 bool relayable(std::span<const std::uint8_t> bytes);
 
+// One WebSocket message put together from the pieces the connection layer hands over (a frame
+// may come in several, a message in several frames). A message that says or grows past the
+// cap is refused before any more of it is kept; one that says more than four times the cap
+// closes the connection.
+class MessageAssembler {
+public:
+    enum class Step { More, Message, TooBig, Close };
+    explicit MessageAssembler(std::size_t cap) : cap_(cap) {}
+    // first, last: the piece begins or ends its message; remaining: bytes its frame still
+    // says are to come after it.
+    Step add(std::string_view piece, bool first, bool last, std::size_t remaining);
+    const std::string& message() const { return rx_; }  // after Message, until the next add
+
+private:
+    std::size_t cap_;
+    std::string rx_;
+    bool skipping_ = false;
+    bool done_ = false;
+};
+
 std::string write(const nlohmann::json& message);
 std::string errorMessage(Reason reason, std::string_view of);
 std::string peerMessage(std::string_view state);

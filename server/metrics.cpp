@@ -35,7 +35,8 @@ std::string metricsText(const RoomService& rooms, const WireCounters& wire) {
               {"too_big", c.tooBig},
               {"malformed", c.malformed},
               {"connections", c.connectionsRefused},
-              {"idle", c.idleClosed}});
+              {"idle", c.idleClosed},
+              {"flood", c.floods}});
     metric(out, "rinkora_refused_total", "counter", "Requests answered not_found, expired, full or version.",
            c.refused);
     labelled(out, "rinkora_rooms_ended_total", "Rooms ended.", "how",

@@ -196,6 +196,22 @@ struct RedisRooms::Redis {
     redisAsyncContext* sub = nullptr;
     double lastTryMs = -1e18;
     bool stopped = false;
+    // What this turn of the loop published goes out at its end, in one write, rather than when
+    // the next turn finds the socket writable.
+    uv_check_t flush{};
+    bool flushing = false;
+
+    static void onFlush(uv_check_t* h) {
+        auto* self = static_cast<Redis*>(h->data);
+        if (self->pub && !self->pub->c.err && sdslen(self->pub->c.obuf) > 0) redisAsyncHandleWrite(self->pub);
+    }
+    void startFlush() {
+        if (flushing || !loop) return;
+        uv_check_init(loop, &flush);
+        flush.data = this;
+        uv_check_start(&flush, onFlush);
+        flushing = true;
+    }
     static constexpr std::size_t kMaxPending = 8u << 20;  // bytes waiting to go to Redis
 
     ~Redis() {
@@ -320,6 +336,7 @@ bool RedisRooms::connect(std::string& error) {
         return false;
     }
     redis_->asyncUp("rk:p:" + proc_, 0);
+    redis_->startFlush();
     if (!redis_->pub || !redis_->sub) {
         error = "cannot subscribe at the Redis " + redis_->host + ":" + std::to_string(redis_->port);
         return false;
@@ -329,6 +346,11 @@ bool RedisRooms::connect(std::string& error) {
 
 void RedisRooms::stopAsync() {
     redis_->stopped = true;
+    if (redis_->flushing) {
+        uv_check_stop(&redis_->flush);
+        uv_close(reinterpret_cast<uv_handle_t*>(&redis_->flush), nullptr);
+        redis_->flushing = false;
+    }
     if (redis_->pub) redisAsyncFree(redis_->pub);
     if (redis_->sub) redisAsyncFree(redis_->sub);
     redis_->pub = redis_->sub = nullptr;
@@ -373,6 +395,15 @@ bool RedisRooms::opened(ConnId c, const std::string& address, double nowMs) {
     return true;
 }
 
+// Four bursts' worth refused in one second: no client of ours does that.
+bool RedisRooms::flooding(ConnId c, Conn& conn, double nowMs) {
+    if (conn.closing || !conn.flood.over(nowMs, 4 * limits_.messageBurst)) return conn.closing;
+    conn.closing = true;
+    ++counters_.floods;
+    out_.close(c);
+    return true;
+}
+
 bool RedisRooms::admit(Conn& conn, double nowMs) {
     Address& a = *conn.addr;
     const bool mine = conn.messages.take(nowMs, limits_.messagesPerSecond / 1000, limits_.messageBurst);
@@ -393,6 +424,7 @@ void RedisRooms::text(ConnId c, std::string_view message, double nowMs) {
     ++counters_.messagesIn;
     if (!admit(conn, nowMs)) {
         ++counters_.rateLimited;
+        if (flooding(c, conn, nowMs)) return;
         if (nowMs - conn.lastRateErrorMs >= 1000) {
             conn.lastRateErrorMs = nowMs;
             out_.sendText(c, errorMessage(Reason::Rate, ""));
@@ -420,6 +452,7 @@ void RedisRooms::binary(ConnId c, std::span<const std::uint8_t> message, double 
     if (!admit(conn, nowMs)) {
         ++counters_.rateLimited;
         ++counters_.dropped;
+        flooding(c, conn, nowMs);
         return;
     }
     if (conn.room.empty() || !relayable(message) || conn.peer.state != 'H') {

@@ -74,10 +74,12 @@ private:
         double lastRateErrorMs = -1e18;
         bool closing = false;
         Bucket messages, creates;
+        FloodGuard flood;
     };
     struct Redis;
 
     bool admit(Conn& conn, double nowMs);
+    bool flooding(ConnId c, Conn& conn, double nowMs);  // hung up for it
     void handle(ConnId c, Conn& conn, const Request& r, double nowMs);
     void create(ConnId c, Conn& conn, const Request& r);
     void join(ConnId c, Conn& conn, const Request& r);

@@ -69,6 +69,15 @@ bool Rooms::opened(ConnId c, const std::string& address, double nowMs) {
     return true;
 }
 
+// Four bursts' worth refused in one second: no client of ours does that.
+bool Rooms::flooding(ConnId c, Conn& conn, double nowMs) {
+    if (conn.closing || !conn.flood.over(nowMs, 4 * limits_.messageBurst)) return conn.closing;
+    conn.closing = true;
+    ++counters_.floods;
+    out_.close(c);
+    return true;
+}
+
 bool Rooms::admit(Conn& conn, double nowMs) {
     Address& a = *conn.addr;
     const bool mine = conn.messages.take(nowMs, limits_.messagesPerSecond / 1000, limits_.messageBurst);
@@ -84,6 +93,7 @@ void Rooms::text(ConnId c, std::string_view message, double nowMs) {
     ++counters_.messagesIn;
     if (!admit(conn, nowMs)) {
         ++counters_.rateLimited;
+        if (flooding(c, conn, nowMs)) return;
         // One answer a second at most: a flood must not be echoed back.
         if (nowMs - conn.lastRateErrorMs >= 1000) {
             conn.lastRateErrorMs = nowMs;
@@ -112,6 +122,7 @@ void Rooms::binary(ConnId c, std::span<const std::uint8_t> message, double nowMs
     if (!admit(conn, nowMs)) {
         ++counters_.rateLimited;
         ++counters_.dropped;
+        flooding(c, conn, nowMs);
         return;
     }
     Room* room = conn.room;

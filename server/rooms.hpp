@@ -38,6 +38,7 @@ struct Counters {
     std::uint64_t connectionsRefused = 0;                                   // too many from one address, or in all
     std::uint64_t idleClosed = 0;                                           // connections in no room that said nothing
     std::uint64_t redisErrors = 0;  // directory requests that failed or timed out
+    std::uint64_t floods = 0;       // connections hung up for sending far past their rate
 };
 
 // What the connection layer drives: the rooms of this process alone (Rooms), or a directory
@@ -120,6 +121,7 @@ private:
         double lastRateErrorMs = -1e18;
         bool closing = false;
         Bucket messages, creates;
+        FloodGuard flood;
     };
     struct Tombstone {
         std::string code;
@@ -127,7 +129,8 @@ private:
         double untilMs = 0;
     };
 
-    bool admit(Conn& conn, double nowMs);  // the message rates
+    bool admit(Conn& conn, double nowMs);
+    bool flooding(ConnId c, Conn& conn, double nowMs);  // hung up for it
     void handle(ConnId c, Conn& conn, const Request& r, double nowMs);
     void create(ConnId c, Conn& conn, const Request& r, double nowMs);
     void join(ConnId c, Conn& conn, const Request& r, double nowMs);

@@ -59,8 +59,8 @@ struct Conn {
     ConnId id = 0;
     lws* wsi = nullptr;
     std::deque<Outgoing> queue;
-    std::string rx;  // the message being received
-    bool skipping = false;
+    explicit Conn(std::size_t cap) : rx(cap) {}
+    MessageAssembler rx;  // the message being received
     bool closing = false;
 };
 
@@ -329,41 +329,27 @@ struct Server::Impl final : Outbox {
     }
 
     int receive(lws* wsi, Conn& c, const void* in, std::size_t len) {
-        const std::size_t cap = config.limits.maxMessageBytes;
-        if (lws_is_first_fragment(wsi)) {
-            c.rx.clear();
-            c.skipping = false;
-            // The frame says its length up front: refused before a byte of it is kept.
-            const std::size_t declared = len + lws_remaining_packet_payload(wsi);
-            if (declared > cap) {
-                c.skipping = true;
+        using Step = MessageAssembler::Step;
+        const Step step = c.rx.add(std::string_view(static_cast<const char*>(in), len), lws_is_first_fragment(wsi),
+                                   lws_is_final_fragment(wsi), lws_remaining_packet_payload(wsi));
+        switch (step) {
+            case Step::Close:
                 rooms->tooBig(c.id, nowMs());
-                if (declared > 4 * cap) {
-                    lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-                    return -1;
-                }
-            }
-        }
-        if (!c.skipping) {
-            if (c.rx.size() + len > cap) {  // a message in many frames
-                c.skipping = true;
-                c.rx.clear();
-                c.rx.shrink_to_fit();
+                lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+                return -1;
+            case Step::TooBig:
                 rooms->tooBig(c.id, nowMs());
-            } else {
-                c.rx.append(static_cast<const char*>(in), len);
-            }
-        }
-        if (lws_is_final_fragment(wsi)) {
-            if (!c.skipping) {
+                return 0;
+            case Step::Message: {
+                const std::string& m = c.rx.message();
                 if (lws_frame_is_binary(wsi))
-                    rooms->binary(c.id, std::span(reinterpret_cast<const std::uint8_t*>(c.rx.data()), c.rx.size()),
-                                  nowMs());
+                    rooms->binary(c.id, std::span(reinterpret_cast<const std::uint8_t*>(m.data()), m.size()), nowMs());
                 else
-                    rooms->text(c.id, c.rx, nowMs());
+                    rooms->text(c.id, m, nowMs());
+                return 0;
             }
-            c.rx.clear();
-            c.skipping = false;
+            case Step::More:
+                return 0;
         }
         return 0;
     }
@@ -400,7 +386,7 @@ struct Server::Impl final : Outbox {
                 return 0;
             case LWS_CALLBACK_ESTABLISHED: {
                 if (!s) return -1;
-                auto c = std::make_unique<Conn>();
+                auto c = std::make_unique<Conn>(config.limits.maxMessageBytes);
                 c->id = nextId++;
                 c->wsi = wsi;
                 if (!rooms->opened(c->id, addressOf(wsi), nowMs())) {

@@ -156,3 +156,25 @@ TEST_F(SmallRoomsTest, RoomsAddressesAndTheMemoryOfGoneRoomsStayBounded) {
 
 }  // namespace
 }  // namespace rk::test
+
+namespace rk::test {
+namespace {
+
+TEST_F(RoomsTest, AConnectionFarPastItsRateIsHungUpAndABurstIsNot) {
+    rooms_.opened(1, "10.9.0.1", 0);
+    rooms_.opened(2, "10.9.0.2", 0);
+    // A burst twice the allowance: refused past it, still connected.
+    for (int i = 0; i < 800; ++i) say(2, {{"t", "ping"}, {"n", i}}, 10);
+    EXPECT_FALSE(out_.closed.count(2));
+    // Four bursts' worth refused within a second: a flood, hung up.
+    for (int i = 0; i < 2100; ++i) say(1, {{"t", "ping"}, {"n", i}}, 10 + i * 0.1);
+    EXPECT_TRUE(out_.closed.count(1));
+    EXPECT_EQ(rooms_.counters().floods, 1u);
+    // Each second on its own: the allowance refills, no flood.
+    for (int s = 1; s < 6; ++s)
+        for (int i = 0; i < 600; ++i) say(2, {{"t", "ping"}, {"n", i}}, 1000.0 * s + i);
+    EXPECT_FALSE(out_.closed.count(2));
+}
+
+}  // namespace
+}  // namespace rk::test
