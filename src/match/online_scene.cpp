@@ -24,7 +24,7 @@ constexpr double kGlowStep = 0.03;
 constexpr double kBorderGlowMs = 750;
 constexpr double kErrorKept = 0.8;  // of a correction still drawn, each frame
 constexpr std::int64_t kCatchUpFrames = 4;
-constexpr int kLeaveCopies = 3;  // a leave goes before the scene does: several, for loss
+constexpr int kLeaveCopies = 3;  // a leave or the end goes before the scene does: several, for loss
 const engine::Color kFigure{120, 220, 255, 255};
 const engine::Color kWarning{255, 80, 80, 255};
 const engine::Color kWhite{255, 255, 255, 255};
@@ -220,6 +220,9 @@ bool OnlineScene::onOwnMallet(const engine::TouchEvent& e) {
         rt().input().setFocus(own_.obj, e.id);
         holding_ = true;
         touchId_ = e.id;
+        grabPending_ = true;
+        grabX_ = tableX(e.x);
+        grabY_ = tableY(e.y);
     } else if (!holding_ || e.id != touchId_) {
         return true;
     } else if (e.phase != TouchPhase::Moved) {
@@ -234,6 +237,9 @@ bool OnlineScene::onOwnMallet(const engine::TouchEvent& e) {
 net::Input OnlineScene::ownInput() const {
     // Quarter units, well inside what the messages carry.
     auto q = [](double v) { return static_cast<std::int16_t>(std::lround(std::clamp(v, -500.0, 900.0) * 4)); };
+    // A finger that came down and moved on within one frame takes the mallet where it came
+    // down, not at the rim nearest to where it went (the mallet would trail it by that).
+    if (holding_ && grabPending_) return {true, q(grabX_), q(grabY_)};
     return {holding_, q(fingerX_), q(fingerY_)};
 }
 
@@ -307,7 +313,7 @@ void OnlineScene::step(double now) {
     }
     const int frames = session_->framesBehind() > kCatchUpFrames ? 2 : 1;
     for (int i = 0; i < frames; ++i) {
-        session_->advance(ownInput(), now);
+        if (session_->advance(ownInput(), now)) grabPending_ = grabPending_ && !holding_;
         drawEffects();
     }
 }
@@ -459,6 +465,13 @@ void OnlineScene::finish(int winner, bool forfeit) {
     if (ended_) return;
     ended_ = true;
     exit();
+    // The host has just settled the end; the guest ends on the host's state saying so, and
+    // this scene sends no more: it goes now, a few copies at once.
+    if (!forfeit && me_ == 1) {
+        const double now = rt().nowMs();
+        for (int i = 0; i < kLeaveCopies; ++i)
+            for (auto& b : session_->outgoing(now + (i + 1) * net::Session::kStateEveryMs)) channel_->sendBinary(b);
+    }
     const engine::Params result = {{"whoWin", winner == me_ ? "1player" : "2player"},
                                    {"AISpeed", game::kTwoPlayerLevel},
                                    {"score", confirmed_.score(me_)},

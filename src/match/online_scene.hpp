@@ -67,6 +67,10 @@ private:
     bool holding_ = false;
     int touchId_ = 0;
     double fingerX_ = 0, fingerY_ = 0;  // table units, the host's table
+    // Where the finger came down, until a frame has run with it: the step takes hold of
+    // the mallet where its first held input is, as a touch joint made at the touch does.
+    bool grabPending_ = false;
+    double grabX_ = 0, grabY_ = 0;
 
     Pause pause_ = Pause::None;
     double lostSinceMs_ = -1;  // the connection (ours or theirs) was found gone then

@@ -129,8 +129,31 @@ TEST_F(OnlineSceneTest, TheGuestSeesItsMalletAtTheBottomAndItAnswersInTheFrame) 
     frame();
 }
 
-TEST_F(OnlineSceneTest, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) {
-    start(net::Role::Guest);
+// A finger that lands on the mallet and moves on before the frame is drawn (touches come
+// faster than frames) holds it where it landed: the mallet stays under it, not a rim away.
+TEST_F(OnlineSceneTest, AFingerMovingOnInTheFrameItLandsHoldsTheMalletWhereItLanded) {
+    start(net::Role::Host);
+    frames(30);
+    const double x = dump()["ownMallet"][0], y = dump()["ownMallet"][1];
+    touch(engine::TouchPhase::Began, 1, x, y);
+    touch(engine::TouchPhase::Moved, 1, x, y - 50);
+    frame();
+    frames(30);
+    EXPECT_NEAR(dump()["ownMallet"][1].get<double>(), y - 50, 2);
+    touch(engine::TouchPhase::Moved, 1, x + 40, y - 20);
+    frames(30);
+    EXPECT_NEAR(dump()["ownMallet"][0].get<double>(), x + 40, 2);
+    EXPECT_NEAR(dump()["ownMallet"][1].get<double>(), y - 20, 2);
+}
+
+// Either side of the table: the end reaches the other game too (the host leaves the
+// match on the very frame it is settled, so it must not leave it unsaid).
+class OnlineSceneEitherSide : public OnlineSceneTest, public ::testing::WithParamInterface<net::Role> {};
+
+TEST_P(OnlineSceneEitherSide, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) {
+    const net::Role role = GetParam();
+    const int me = role == net::Role::Host ? 1 : 2;
+    start(role);
     // Our finger chases the puck from below (behind it, as this screen shows the table)
     // across our half, through the scene's own touch input.
     frames(10);
@@ -140,19 +163,25 @@ TEST_F(OnlineSceneTest, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) {
         const double px = d["puck"][0], py = d["puck"][1];
         touch(engine::TouchPhase::Moved, 1, px + (i / 90 % 2 ? 8 : -8), py > H() / 2 ? py + 30 : H() - 60);
         frame();
-        if (i == 400) shot("guest-playing");
+        if (i == 400 && role == net::Role::Guest) shot("guest-playing");
     }
     ASSERT_EQ(scene(), "GameOverScene") << remoteConfirmed.score(1) << "-" << remoteConfirmed.score(2) << " at "
                                         << remoteConfirmed.frame();
-    ASSERT_EQ(remoteConfirmed.phase(), match::OnlinePhase::Over);
-    // The result is told from the guest's side.
-    EXPECT_EQ(result["whoWin"], remoteConfirmed.winner() == 2 ? "1player" : "2player");
-    EXPECT_EQ(result["score"], remoteConfirmed.score(2));
-    EXPECT_EQ(result["score2"], remoteConfirmed.score(1));
+    // What was on its way reaches the other game, which has the same end.
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_EQ(remoteConfirmed.phase(), match::OnlinePhase::Over)
+        << remoteConfirmed.score(1) << "-" << remoteConfirmed.score(2) << " at " << remoteConfirmed.frame();
+    // The result is told from our side.
+    EXPECT_EQ(result["whoWin"], remoteConfirmed.winner() == me ? "1player" : "2player");
+    EXPECT_EQ(result["score"], remoteConfirmed.score(me));
+    EXPECT_EQ(result["score2"], remoteConfirmed.score(3 - me));
     EXPECT_EQ(std::max(result["score"].get<int>(), result["score2"].get<int>()), 7);
     EXPECT_EQ(result["online"], 1);
     EXPECT_EQ(result["forfeit"], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roles, OnlineSceneEitherSide, ::testing::Values(net::Role::Host, net::Role::Guest),
+                         [](const auto& info) { return info.param == net::Role::Host ? "Host" : "Guest"; });
 
 TEST_F(OnlineSceneTest, EitherPausePausesBothAndSaysWho) {
     start(net::Role::Guest);
