@@ -267,7 +267,7 @@ void OnlineScene::loop() {
         }
     } else {
         lostSinceMs_ = -1;
-        if (pause_ == Pause::None) step(now);
+        if (pause_ == Pause::None && heard_) step(now);
     }
     for (auto& b : session_->outgoing(now)) channel_->sendBinary(b);
     readConfirmed();
@@ -280,6 +280,7 @@ void OnlineScene::readChannel(double now) {
     for (const std::string& m : channel_->takeBinary()) {
         session_->receive(std::span(reinterpret_cast<const std::uint8_t*>(m.data()), m.size()), now);
         lastHeardMs_ = now;
+        heard_ = true;
     }
 }
 
@@ -298,6 +299,12 @@ void OnlineScene::readControls() {
 // second (their tab hidden or their app suspended).
 bool OnlineScene::connectionLost(double now) const {
     return !channel_->connected() || channel_->peer() == net::PeerState::Lost || now - lastHeardMs_ > kSilentMs;
+}
+
+// Silent since the start, both of us connected: the other has not come in yet (said
+// calmly, not as a lost connection; the grace runs the same).
+bool OnlineScene::waitingForFriend() const {
+    return !heard_ && channel_->connected() && channel_->peer() == net::PeerState::Present;
 }
 
 void OnlineScene::step(double now) {
@@ -399,7 +406,9 @@ void OnlineScene::showStatus(double now) {
     }
     relayedText_.setVisible(!channel_->direct());
     std::string status;
-    if (lostSinceMs_ >= 0) {
+    if (lostSinceMs_ >= 0 && waitingForFriend()) {
+        status = "Waiting for your friend\u2026";
+    } else if (lostSinceMs_ >= 0) {
         const int left = static_cast<int>(std::ceil((kGraceMs - (now - lostSinceMs_)) / 1000));
         status = "Reconnecting… " + std::to_string(std::max(0, left));
     } else if (pause_ == Pause::Self) {
@@ -409,7 +418,13 @@ void OnlineScene::showStatus(double now) {
     }
     const bool menu = pause_ != Pause::None && lostSinceMs_ < 0;
     const bool shade = !status.empty();
-    statusText_.setText(status);
+    if (status != statusText_.text()) {
+        statusText_.setText(status);
+        // The longest of them is wider than a narrow phone's table at this size.
+        const double w = statusText_.width(), room = W_ - 24;
+        const double k = w > room ? room / w : 1;
+        statusText_.setScale(k, k);
+    }
     statusText_.setVisible(shade);
     pauseOverlay_.setVisible(shade);
     // Waiting for a lost connection, only Leave.

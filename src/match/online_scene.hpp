@@ -75,6 +75,9 @@ private:
     Pause pause_ = Pause::None;
     double lostSinceMs_ = -1;  // the connection (ours or theirs) was found gone then
     double lastHeardMs_ = 0;
+    // Nothing heard yet from the other's match: their game is still coming into it (a slower
+    // phone, pictures on their way). The match starts when it is there.
+    bool heard_ = false;
     bool ended_ = false;
     int shownScore_[2] = {0, 0};
     std::uint32_t shownGoalFrame_ = 0;  // the confirmed frame whose goal was last shown
@@ -94,6 +97,7 @@ private:
     void loop();
     bool onOwnMallet(const engine::TouchEvent& e);
     net::Input ownInput() const;
+    bool waitingForFriend() const;
     void readChannel(double now);
     void readControls();
     bool connectionLost(double now) const;

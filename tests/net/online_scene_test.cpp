@@ -3,6 +3,7 @@
 #include "match/online_scene.hpp"
 
 #include <deque>
+#include <set>
 
 #include "match/online_bot.hpp"
 #include "support/game_fixture.hpp"
@@ -178,6 +179,43 @@ TEST_P(OnlineSceneEitherSide, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) 
     EXPECT_EQ(std::max(result["score"].get<int>(), result["score2"].get<int>()), 7);
     EXPECT_EQ(result["online"], 1);
     EXPECT_EQ(result["forfeit"], 0);
+}
+
+// The other's game comes into the match 1.5 s after ours (a slower phone): ours waits for
+// it, saying so, with no "Reconnecting…"; then both start from the first frame.
+TEST_P(OnlineSceneEitherSide, TheFirstInWaitsForTheOtherWithoutReconnecting) {
+    wire->remoteAway = true;
+    start(GetParam());
+    std::set<std::string> said;
+    for (int i = 0; i < 90; ++i) {
+        frame();
+        said.insert(dump()["status"].get<std::string>());
+    }
+    EXPECT_EQ(said, (std::set<std::string>{"", "Waiting for your friend…"}));
+    EXPECT_EQ(dump()["status"], "Waiting for your friend…");
+    shot("waiting-in-match");
+    EXPECT_EQ(dump()["frame"], 0) << "the match waits for both";
+    wire->remoteAway = false;
+    for (int i = 0; i < 60; ++i) {
+        frame();
+        said.insert(dump()["status"].get<std::string>());
+    }
+    EXPECT_EQ(said, (std::set<std::string>{"", "Waiting for your friend…"}));
+    EXPECT_EQ(dump()["status"], "");
+    EXPECT_GT(dump()["frame"].get<int>(), 40);
+    EXPECT_GT(remote->frame(), 40u);
+}
+
+// A friend who never comes is a friend gone: after the grace, ours wins by forfeit.
+TEST_P(OnlineSceneEitherSide, AFriendWhoNeverComesLosesByForfeitAfterTheGrace) {
+    wire->remoteAway = true;
+    start(GetParam());
+    frames(60 * 10);
+    EXPECT_EQ(dump()["status"], "Waiting for your friend…");
+    frames(60 * 11);
+    ASSERT_EQ(scene(), "GameOverScene");
+    EXPECT_EQ(result["whoWin"], "1player");
+    EXPECT_EQ(result["forfeit"], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, OnlineSceneEitherSide, ::testing::Values(net::Role::Host, net::Role::Guest),
