@@ -16,7 +16,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { browserOptions, build, dump, mainMenu, mapper, object, open, phoneContext, results, tapObject, waitFor, watch } from './phone.mjs';
+import { browserOptions, build, closeInterstitial, dump, mainMenu, mapper, object, open, phoneContext, results, tapObject, waitFor, watch } from './phone.mjs';
 
 const serverProgram = process.env.RK_SERVER || join(build, '../build-web-native/rinkora-server');
 const gameProgram = process.env.RK_RINKORA || join(build, '../build-web-native/rinkora');
@@ -107,6 +107,113 @@ async function shot(page, name) {
   await page.screenshot({ path: join(results, `online-${name}.png`) });
 }
 
+// ---- A match to seven, each page's finger playing its own half ----
+
+// One page's player. Its finger lands on its own mallet and stays down; whenever the puck
+// is in play in its half (its screen's bottom half: the guest's table is turned), it comes
+// round behind the puck and strikes it towards the far goal; otherwise it waits by the
+// side wall, leaving its goal open so matches end soon. At 6-0 it only passes the puck
+// across, so both fingers score. All in the page's own content units, as its screen shows.
+async function playHalf(side, stop) {
+  const { page, context } = side;
+  const cdp = await context.newCDPSession(page);
+  let d = await dump(page);
+  const toCss = await mapper(page, d.content);
+  const W = d.content.width, H = d.content.height, u = H / 480;
+  // The centre line: 260 of the host's 480, turned about 265 on the guest's screen. The puck
+  // starts on it, where the host takes it.
+  const host = d.match.role === 'host';
+  const line = (host ? 260 : 270) * u, mine = (y) => y > line + (host ? -2 : 2) * u;
+  const finger = (x, y) => [{ id: 1, ...toCss(x, y), radiusX: 8, radiusY: 8, force: 1 }];
+  let m = object(d, 'ownMallet'), at = [m.x, m.y], shots = 0, lands = 0;
+  const send = (type) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : finger(...at) });
+  const move = async (x, y, steps, ms) => {
+    const [x0, y0] = at;
+    for (let i = 1; i <= steps; ++i) {
+      at = [x0 + ((x - x0) * i) / steps, Math.min(y0 + ((y - y0) * i) / steps, H - 30 * u)];
+      await send('touchMove');
+      await page.waitForTimeout(ms);
+    }
+  };
+  let down = false;
+  try {
+    while (!stop.done) {
+      d = await dump(page).catch(() => null);
+      if (!d || d.scene !== 'online') break;
+      const ball = object(d, 'ball');
+      m = object(d, 'ownMallet');
+      // The finger lands on the mallet (again, when the mallet is not under it: a touch
+      // that came down before the match took touches holds nothing).
+      if (!down || Math.hypot(m.x - at[0], m.y - at[1]) > 30 * u) {
+        if (down) await send('touchEnd');
+        at = [m.x, m.y];
+        await send('touchStart');
+        lands++;
+        down = true;
+        await page.waitForTimeout(50);
+        continue;
+      }
+      const [px, py] = d.match.puck;
+      if (!(ball.visible && ball.xScale === 1 && mine(py) && !d.match.paused)) {
+        const rest = [40 * u, H - 90 * u];
+        if (Math.hypot(at[0] - rest[0], at[1] - rest[1]) > 5) await move(...rest, 6, 20);
+        else await page.waitForTimeout(30);
+        continue;
+      }
+      const pass = d.match.ownScore === 6 && d.match.otherScore === 0;
+      const len = Math.hypot(W / 2 - px, py), ux = (W / 2 - px) / len, uy = -py / len;
+      // Round the puck when the mallet is above it, then behind it on the line to the goal.
+      if (m.y < py + 40 * u) await move(px + (px < W / 2 ? 80 : -80) * u, py + 60 * u, 6, 20);
+      await move(px - ux * 65 * u, py - uy * 65 * u, 6, 20);
+      await page.waitForTimeout(150);
+      const now = await dump(page);
+      if (now.scene !== 'online') break;
+      const [qx, qy] = now.match.puck;
+      if (pass) await move(qx, qy - 70 * u, 12, 40);
+      else await move(qx + ux * 140 * u, qy + uy * 140 * u, 5, 16);
+      shots++;
+      await page.waitForTimeout(300);
+    }
+  } finally {
+    await send('touchEnd').catch(() => {});
+    await cdp.detach().catch(() => {});
+  }
+  return `${shots} (${lands} landings)`;
+}
+
+// Both pages play until both show the game over screen; gives the scores each page showed,
+// in order (own-other), and the two game over screens.
+async function playToSeven(h, g, limitMs) {
+  const stop = { done: false };
+  const seen = { host: [], guest: [] };
+  let goalShots = false;
+  const watchBoth = async () => {
+    const end = Date.now() + limitMs;
+    try {
+      while (Date.now() < end) {
+        const both = await Promise.all([dump(h.page), dump(g.page)]);
+        both.forEach((d, i) => {
+          const list = seen[i ? 'guest' : 'host'];
+          const now = d.scene === 'online' ? `${d.match.ownScore}-${d.match.otherScore}` : d.scene;
+          if (list[list.length - 1] !== now) list.push(now);
+        });
+        if (both.every((d) => d.scene === 'GameOverScene')) return both;
+        // Both screens at the first goal, its text on show.
+        if (!goalShots && both.some((d) => object(d, 'goalText')?.alpha > 0.5)) {
+          goalShots = true;
+          await Promise.all([shot(h.page, 'goal-host'), shot(g.page, 'goal-guest')]);
+        }
+        await h.page.waitForTimeout(40);
+      }
+      assert.fail(`no end within ${limitMs / 1000} s: ${JSON.stringify(seen)}`);
+    } finally {
+      stop.done = true;
+    }
+  };
+  const [shotsHost, shotsGuest, over] = await Promise.all([playHalf(h, stop), playHalf(g, stop), watchBoth()]);
+  return { seen, over, shots: [shotsHost, shotsGuest] };
+}
+
 describe('online play', { timeout: 300000 }, () => {
   before(async () => {
     ({ process: server, origin } = await startServer());
@@ -115,6 +222,38 @@ describe('online play', { timeout: 300000 }, () => {
   after(async () => {
     await browser?.close();
     server?.kill();
+  });
+
+  it('plays a match to seven through both pages\' touch, the same score on both screens throughout', async () => {
+    const h = await phonePage('host'), g = await phonePage('guest');
+    try {
+      await open(h.page, origin + '/');
+      await open(g.page, origin + '/');
+      const code = await invite(h.page);
+      await joinByCode(g.page, code);
+      await bothInMatch(h.page, g.page);
+      const t0 = Date.now();
+      const { seen, over, shots } = await playToSeven(h, g, 150000);
+      console.log(`match to seven: ${((Date.now() - t0) / 1000).toFixed(0)} s, shots ${shots.join(' and ')}, scores ${seen.host.join(' ')}`);
+      // The game over screen's full-screen ad closed as a player would, to see the result.
+      await Promise.all([closeInterstitial(h.page, 5000, 'houseFullScreen'), closeInterstitial(g.page, 5000, 'houseFullScreen')]);
+      await shot(h.page, 'over-host');
+      await shot(g.page, 'over-guest');
+      // Every score one screen showed, the other showed too, turned round, in the same order.
+      assert.deepEqual(seen.host, seen.guest.map((s) => s.split('-').reverse().join('-')));
+      // The last goal ends the match: each says who won, and by what.
+      const [hs, gs] = object(over[0], 'onlineDetail').text.split('-').map(Number);
+      assert.equal(Math.max(hs, gs), 7);
+      assert.ok(hs > 0 && gs > 0, `both fingers scored: ${hs}-${gs}`);
+      assert.equal(object(over[1], 'onlineDetail').text, `${gs}-${hs}`);
+      assert.equal(object(over[0], 'onlineTitle').text, hs === 7 ? 'You win!' : 'Your friend wins');
+      assert.equal(object(over[1], 'onlineTitle').text, gs === 7 ? 'You win!' : 'Your friend wins');
+      // The score before the end was one goal short of it.
+      assert.ok([`${hs - 1}-${gs}`, `${hs}-${gs - 1}`].includes(seen.host.at(-2)), JSON.stringify(seen.host));
+    } finally {
+      await h.context.close();
+      await g.context.close();
+    }
   });
 
   it('meets over a data channel, pauses both for a dropped connection and goes on after its return', async () => {

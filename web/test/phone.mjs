@@ -86,17 +86,17 @@ export async function tapObject(page, name) {
   await page.touchscreen.tap(p.x, p.y);
 }
 
-// The menu may put a house interstitial over itself soon after it is built: close it
-// the way a player would.
-export async function closeInterstitial(page, waitMs) {
-  const shown = (d) => d.objects.some((o) => o.name === 'houseInterstitial' && o.visible && o.alpha === 1);
+// The menu may put a house interstitial over itself soon after it is built (the game over
+// screen its full-screen ad, name 'houseFullScreen'): close it the way a player would.
+export async function closeInterstitial(page, waitMs, name = 'houseInterstitial') {
+  const shown = (d) => d.objects.some((o) => o.name === name && o.visible && o.alpha === 1);
   const end = Date.now() + waitMs;
   while (Date.now() < end) {
     if (shown(await dump(page))) {
       // A covering ad takes no tap for its first 500 ms on screen.
       await page.waitForTimeout(600);
-      await tapObject(page, 'houseInterstitialClose');
-      await waitFor(page, 'the interstitial to close', (d) => !object(d, 'houseInterstitial'), 3000);
+      await tapObject(page, `${name}Close`);
+      await waitFor(page, 'the interstitial to close', (d) => !object(d, name), 3000);
       return true;
     }
     await page.waitForTimeout(100);
