@@ -203,6 +203,7 @@ struct RedisRooms::Redis {
 
     static void onFlush(uv_check_t* h) {
         auto* self = static_cast<Redis*>(h->data);
+        self->owner->flushOutgoing();
         if (self->pub && !self->pub->c.err && sdslen(self->pub->c.obuf) > 0) redisAsyncHandleWrite(self->pub);
     }
     void startFlush() {
@@ -657,16 +658,38 @@ void RedisRooms::send(const std::string& to, const std::string& room, int seat, 
     envelope += room;
     envelope += '|';
     envelope.append(payload);
-    const std::string channel = "rk:p:" + proc;
-    if (!redis_->async({"PUBLISH", channel, envelope})) {
-        ++counters_.redisErrors;
-        if (kind == 'b') ++counters_.dropped;
-    } else if (kind == 'b') {
-        ++counters_.relayed;
+    // Batched per process for this turn of the loop: one PUBLISH carries them all.
+    std::string& out = outgoing_[proc];
+    const auto n = static_cast<std::uint32_t>(envelope.size());
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xff);
+    out += envelope;
+    if (kind == 'b') ++counters_.relayed;
+    if (out.size() >= 64 * 1024) flushOutgoing();
+}
+
+void RedisRooms::flushOutgoing() {
+    for (auto& [proc, batch] : outgoing_) {
+        if (batch.empty()) continue;
+        if (!redis_->async({"PUBLISH", "rk:p:" + proc, batch})) ++counters_.redisErrors;
+        batch.clear();
+    }
+    // Processes no longer written to are forgotten.
+    if (outgoing_.size() > 64) outgoing_.clear();
+}
+
+void RedisRooms::delivered(std::string_view batch) {
+    while (batch.size() >= 4) {
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i)
+            n |= std::uint32_t{static_cast<std::uint8_t>(batch[static_cast<std::size_t>(i)])} << (8 * i);
+        batch.remove_prefix(4);
+        if (n > batch.size()) return;
+        deliverOne(batch.substr(0, n));
+        batch.remove_prefix(n);
     }
 }
 
-void RedisRooms::delivered(std::string_view e) {
+void RedisRooms::deliverOne(std::string_view e) {
     if (e.size() < 3 || e[2] != '|' || (e[1] != '0' && e[1] != '1')) return;
     const auto bar1 = e.find('|', 3);
     if (bar1 == std::string_view::npos) return;

@@ -44,8 +44,9 @@ public:
     std::size_t players() const override;
     const Counters& counters() const override { return counters_; }
 
-    // A message another process published to ours (public for the fuzz target).
-    void delivered(std::string_view envelope);
+    // What another process published to ours: envelopes, each after its length (u32, little-endian).
+    void delivered(std::string_view batch);
+    void flushOutgoing();  // this turn's envelopes, one PUBLISH a process
     void rateCount(const std::string& address, double count, double untilMs);  // Redis's answer
 
 private:
@@ -88,6 +89,7 @@ private:
     // To the other player of c's room: kind 'b' binary, 't' text, 'p' peer news, 'c' close.
     void toPeer(ConnId c, const Conn& conn, char kind, std::string_view payload);
     void send(const std::string& loc, const std::string& room, int seat, char kind, std::string_view payload);
+    void deliverOne(std::string_view envelope);
     void act(ConnId target, const std::string& room, int seat, char kind, std::string_view payload);
     void refuse(ConnId c, Reason reason, std::string_view of);
     std::string loc(ConnId c) const;
@@ -107,6 +109,7 @@ private:
     std::string proc_;  // this process's name in Redis: random, new each start
     std::unordered_map<ConnId, Conn> conns_;
     std::unordered_map<std::string, Address> addresses_;
+    std::unordered_map<std::string, std::string> outgoing_;  // by process: envelopes not yet published
     Counters counters_;
     double lastBeatMs_ = -1e18, lastCheckMs_ = -1e18, lastRatesMs_ = -1e18, lastTouchMs_ = -1e18;
 };
