@@ -3,9 +3,11 @@
 // for the data channel: unordered, unreliable) for a fixed time, and writes what it saw
 // for the script to compare.
 //   bench_online --role host|guest --bind IP:PORT --peer IP:PORT --seconds N --out FILE
-//                [--peer2 IP:PORT --switch-at S]
+//                [--peer2 IP:PORT --switch-at S] [--input-delay FRAMES]
 // --peer2: the other's address on a second path, sent to from S seconds into the match on
 // (a new ICE candidate pair, or the relay); what it sends is read from either path.
+// --input-delay: the own input runs that many frames late (both sides alike; the game runs
+// with none), to measure what it would trade.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +25,7 @@
 
 #include "match/online_bot.hpp"
 #include "match/online_match.hpp"
+#include "match/online_scene.hpp"
 #include "net/session.hpp"
 
 namespace {
@@ -41,6 +44,7 @@ bool parseAddr(const std::string& s, sockaddr_in& a) {
 int main(int argc, char** argv) {
     std::string role = "host", bind = "127.0.0.1:7001", peer = "127.0.0.1:7002", peer2, out = "online.log";
     double seconds = 120, switchAt = -1;
+    int inputDelay = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--role")
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
             peer2 = v;
         else if (k == "--switch-at")
             switchAt = std::stod(v);
+        else if (k == "--input-delay")
+            inputDelay = std::stoi(v);
         else {
             std::cerr << "bench_online: unknown flag " << k << "\n";
             return 2;
@@ -64,8 +70,9 @@ int main(int argc, char** argv) {
     }
     sockaddr_in self{}, other{}, other2{};
     if (!parseAddr(bind, self) || !parseAddr(peer, other) || (role != "host" && role != "guest") ||
-        (!peer2.empty() && (!parseAddr(peer2, other2) || switchAt < 0))) {
-        std::cerr << "bench_online: --role host|guest --bind IP:PORT --peer IP:PORT [--peer2 IP:PORT --switch-at S]\n";
+        (!peer2.empty() && (!parseAddr(peer2, other2) || switchAt < 0)) || inputDelay < 0 || inputDelay > 10) {
+        std::cerr << "bench_online: --role host|guest --bind IP:PORT --peer IP:PORT [--peer2 IP:PORT --switch-at S] "
+                     "[--input-delay 0..10]\n";
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -76,7 +83,8 @@ int main(int argc, char** argv) {
     const bool host = role == "host";
     const int me = host ? 1 : 2;
     rk::match::OnlineMatch sim(99), confirmed(99);
-    rk::net::Session session(host ? rk::net::Role::Host : rk::net::Role::Guest, sim);
+    rk::net::Session session(host ? rk::net::Role::Host : rk::net::Role::Guest, sim,
+                             static_cast<std::uint32_t>(inputDelay));
     rk::match::OnlineBot bot(me, host ? 17 : 29);
     std::ofstream log(out);
     auto send = [&](const std::vector<std::uint8_t>& b) {
@@ -125,8 +133,8 @@ int main(int argc, char** argv) {
             const rk::net::Input in = bot.next(sim);
             const int steps = session.framesBehind() > 4 ? 2 : 1;
             for (int i = 0; i < steps && static_cast<long>(session.frame()) < total; ++i) session.advance(in, now);
-            errX *= 0.8;
-            errY *= 0.8;
+            errX *= rk::match::OnlineScene::kPuckErrorKept;
+            errY *= rk::match::OnlineScene::kPuckErrorKept;
             if (!sim.puckVisible()) errX = errY = 0;
             // f: the frame drawn, the drawn puck, whether the own mallet moved in the frame
             // its finger did, and the round trip.
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
     }
     const rk::net::SessionStats& st = session.stats();
     log << "stats " << st.rollbacks << ' ' << st.corrections << ' ' << st.malformed << ' ' << st.stalls << ' '
-        << st.maxRollback << ' ' << frame << '\n';
+        << st.maxRollback << ' ' << frame << ' ' << inputDelay << '\n';
     close(fd);
     return 0;
 }

@@ -8,6 +8,7 @@
 # slower one (a new candidate pair, or the relay). Then the server's loopback load run,
 # when built. The last line: `online: key=value ...`.
 # usage: bench/online.sh [BUILD [SECONDS [BAD_NETWORK_SECONDS]]]
+# RK_INPUT_DELAY=FRAMES runs the main pair with that input delay (bench_online --input-delay).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -68,14 +69,14 @@ table inet rkbench {
 NFT
     done
 }
-# play NAME SECONDS SUBNET: the two bots on SUBNET, the host in a, the guest in b (logs
-# NAME-host.log, NAME-guest.log).
+# play NAME SECONDS SUBNET [FLAGS...]: the two bots on SUBNET, the host in a, the guest in b
+# (logs NAME-host.log, NAME-guest.log), FLAGS to both.
 play() {
     ip netns exec "rkb$1a$$" "$bin" --role host --bind "$3.1:7000" --peer "$3.2:7000" --seconds "$2" \
-        --out "$dir/$1-host.log" &
+        --out "$dir/$1-host.log" "${@:4}" &
     pids+=($!)
     ip netns exec "rkb$1b$$" "$bin" --role guest --bind "$3.2:7000" --peer "$3.1:7000" --seconds "$2" \
-        --out "$dir/$1-guest.log" &
+        --out "$dir/$1-guest.log" "${@:4}" &
     pids+=($!)
 }
 
@@ -163,7 +164,7 @@ PY
 pair m
 link m 1 10.203.0 60+10
 loss m 2
-play m "$seconds" 10.203.0
+play m "$seconds" 10.203.0 --input-delay "${RK_INPUT_DELAY:-0}"
 bad_networks_start
 wait "${pids[@]}"
 pids=()
@@ -197,9 +198,10 @@ host_f, host_c, host_s = read(sys.argv[1])
 guest_f, guest_c, guest_s = read(sys.argv[2])
 seconds = float(sys.argv[3])
 rtts = [v[7] for v in list(host_f.values()) + list(guest_f.values()) if v[7] > 0]
-# The own mallet: frames from a new finger position to the mallet's first move.
+# The own mallet: frames from a new finger position to the mallet's first move; a delayed
+# input runs that many frames later, whatever the mallet does meanwhile.
 lags = []
-for f in (host_f, guest_f):
+for f, s in ((host_f, host_s), (guest_f, guest_s)):
     frames = sorted(f)
     for i, fr in enumerate(frames[1:], 1):
         cur, prev = f[fr], f[frames[i - 1]]
@@ -207,7 +209,7 @@ for f in (host_f, guest_f):
             lag = 0
             while i + lag < len(frames) and not f[frames[i + lag]][6] and lag < 60:
                 lag += 1
-            lags.append(lag)
+            lags.append(lag + (s[6] if len(s) > 6 else 0))
 # The guest's drawn puck against the host's confirmed puck of the same frame.
 errors = []
 for fr, g in guest_f.items():

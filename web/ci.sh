@@ -28,4 +28,4 @@ if (( node_major < 20 )); then
 fi
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-concurrency=1 test/deps.test.mjs test/browser.test.mjs test/app.test.mjs test/saves.test.mjs test/offline.test.mjs test/load.test.mjs test/online.test.mjs
+node --test --test-concurrency=1 test/deps.test.mjs test/browser.test.mjs test/app.test.mjs test/saves.test.mjs test/offline.test.mjs test/load.test.mjs test/online_link.test.mjs test/online.test.mjs

@@ -6,9 +6,14 @@
 // retransmits) is signalled through the server's `signal` messages, which this file answers
 // itself and never hands to the game; the host offers when the other player is there. When
 // no channel opens within 5 s, or the browser has no RTCPeerConnection, everything stays on
-// the WebSocket. The game takes what arrived once a frame (Module.rkOnline.take).
+// the WebSocket. A channel that brings nothing for half a second may have lost its path
+// (a phone leaving Wi-Fi): the messages then go both ways at once, and the host offers a
+// new channel (new candidates) after two seconds of it. The game takes what arrived once a
+// frame (Module.rkOnline.take).
 (function () {
   var DIRECT_WITHIN_MS = 5000;
+  var DIRECT_QUIET_MS = 500; // nothing over an open channel this long: the relay carries too
+  var REOFFER_QUIET_MS = 2000; // and the host looks for a new path after this
   var MAX_QUEUED = 4096; // a game that stops taking loses the oldest
   // The kinds as the game numbers them (engine/platform/platform.hpp, LinkMessage).
   var OPENED = 0, TEXT = 1, BINARY = 2, DIRECT_OPENED = 3, DIRECT_CLOSED = 4, CLOSED = 5;
@@ -19,6 +24,15 @@
   function push(L, kind, data) {
     if (L.queue.length >= MAX_QUEUED) L.queue.shift();
     L.queue.push({ kind: kind, data: data });
+  }
+  function now() {
+    return typeof performance !== 'undefined' ? performance.now() : Date.now();
+  }
+  // The channel is open but brings nothing, or the other sends over the relay (it finds
+  // the channel quiet on its side): both paths carry what is sent.
+  function doubled(L) {
+    var t = now();
+    return L.direct && (t - L.directHeard > DIRECT_QUIET_MS || t - L.relayHeard < DIRECT_QUIET_MS);
   }
   function hasWebRtc() {
     return typeof RTCPeerConnection === 'function';
@@ -53,6 +67,7 @@
       if (L.timer) clearTimeout(L.timer);
       L.timer = null;
       L.direct = true;
+      L.directHeard = now();
       stats.directOpened++;
       push(L, DIRECT_OPENED, '');
     };
@@ -60,7 +75,9 @@
       if (L.dc === dc) closeDirect(L);
     };
     dc.onmessage = function (e) {
-      if (e.data instanceof ArrayBuffer) push(L, BINARY, new Uint8Array(e.data));
+      if (!(e.data instanceof ArrayBuffer)) return;
+      L.directHeard = now();
+      push(L, BINARY, new Uint8Array(e.data));
     };
   }
   // A new attempt at a data channel; the host makes the offer, the guest answers one.
@@ -91,6 +108,7 @@
     return pc;
   }
   function offer(L) {
+    L.offeredAt = now();
     var pc = startDirect(L, (L.gen || 0) + 1);
     if (!pc) return;
     wire(L, pc.createDataChannel('rinkora', { ordered: false, maxRetransmits: 0 }));
@@ -148,7 +166,8 @@
   function open(url, allowDirect) {
     var id = next++;
     var L = (links[id] = { queue: [], ws: null, pc: null, dc: null, direct: false, closed: false,
-                           allowDirect: !!allowDirect, token: null, role: null, ice: [], gen: 0, pending: [] });
+                           allowDirect: !!allowDirect, token: null, role: null, ice: [], gen: 0, pending: [],
+                           directHeard: 0, relayHeard: -1e9, offeredAt: -1e9 });
     var ws;
     try {
       ws = new WebSocket(url);
@@ -163,8 +182,13 @@
       push(L, OPENED, '');
     };
     ws.onmessage = function (e) {
-      if (typeof e.data === 'string') onText(L, e.data);
-      else push(L, BINARY, new Uint8Array(e.data));
+      if (typeof e.data === 'string') return onText(L, e.data);
+      L.relayHeard = now();
+      push(L, BINARY, new Uint8Array(e.data));
+      // The other is there but our channel has brought nothing for long: a new one.
+      var t = L.relayHeard;
+      if (L.role === 'host' && L.direct && t - L.directHeard > REOFFER_QUIET_MS && t - L.offeredAt > DIRECT_WITHIN_MS)
+        offer(L);
     };
     ws.onclose = function (e) {
       closeDirect(L);
@@ -197,10 +221,11 @@
     sendBinary: function (id, bytes) {
       var L = links[id];
       if (!L) return;
+      var sent = false;
       if (L.dc && L.dc.readyState === 'open') {
-        try { return L.dc.send(bytes); } catch (e) {}
+        try { L.dc.send(bytes); sent = true; } catch (e) {}
       }
-      if (L.ws && L.ws.readyState === 1) L.ws.send(bytes);
+      if ((!sent || doubled(L)) && L.ws && L.ws.readyState === 1) L.ws.send(bytes);
     },
     // The next event's kind and data, or null: peek leaves it, take removes it.
     peek: function (id) {
@@ -217,7 +242,7 @@
     },
     isDirect: function (id) {
       var L = links[id];
-      return !!(L && L.direct);
+      return !!(L && L.direct && !doubled(L));
     },
     close: function (id) {
       var L = links[id];

@@ -22,7 +22,6 @@ namespace {
 constexpr double kTurnX = 320, kTurnY = 530;
 constexpr double kGlowStep = 0.03;
 constexpr double kBorderGlowMs = 750;
-constexpr double kErrorKept = 0.8;  // of a correction still drawn, each frame
 constexpr std::int64_t kCatchUpFrames = 4;
 constexpr int kLeaveCopies = 3;  // a leave or the end goes before the scene does: several, for loss
 const engine::Color kFigure{120, 220, 255, 255};
@@ -360,7 +359,7 @@ void OnlineScene::readConfirmed() {
 
 void OnlineScene::draw() {
     for (double* e : {&puckErrX_, &puckErrY_, &otherErrX_, &otherErrY_})
-        *e = std::fabs(*e) < 0.05 ? 0 : *e * kErrorKept;
+        *e = std::fabs(*e) < 0.05 ? 0 : *e * (e == &puckErrX_ || e == &puckErrY_ ? kPuckErrorKept : kMalletErrorKept);
     const bool visible = sim_->puckVisible();
     if (!visible) puckErrX_ = puckErrY_ = 0;
     ball_.setVisible(visible);

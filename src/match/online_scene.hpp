@@ -26,6 +26,9 @@ public:
     static constexpr double kGraceMs = 20000;  // a lost connection's wait before the forfeit
     static constexpr double kSilentMs = 1000;  // no message this long: the other is away
     static constexpr double kWarnRttMs = 250;  // the connection figure's warning look above this
+    // Of a correction still drawn, kept each frame: the puck's goes quicker (its own speed
+    // hides it, and a puck drawn where it is not misleads the player's next strike).
+    static constexpr double kPuckErrorKept = 0.5, kMalletErrorKept = 0.8;
 
     using MakeChannel = std::function<std::unique_ptr<net::Channel>(game::GameContext&)>;
     OnlineScene(game::GameContext& game, MakeChannel make) : game_(game), makeChannel_(std::move(make)) {}

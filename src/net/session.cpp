@@ -17,7 +17,10 @@ constexpr std::int64_t kLeadFrames = 3;
 constexpr std::uint32_t kSyncEvery = 8;
 }  // namespace
 
-Session::Session(Role role, Simulation& sim) : role_(role), sim_(sim), history_(kHistory) { sim_.save(confirmed_); }
+Session::Session(Role role, Simulation& sim, std::uint32_t inputDelay)
+    : role_(role), sim_(sim), inputDelay_(inputDelay), history_(kHistory), own_(inputDelay) {
+    sim_.save(confirmed_);
+}
 
 Input Session::otherInput(std::uint32_t f) const {
     if (f < otherKnown_) return other_[f];
@@ -95,7 +98,8 @@ void Session::settle() {
 
 std::int64_t Session::framesBehind() const {
     const std::int64_t halfTrip = rtt_ ? static_cast<std::int64_t>(*rtt_ * 60 / 2000) : 0;
-    return static_cast<std::int64_t>(theirFrame_) + halfTrip - static_cast<std::int64_t>(frame_);
+    // The other's inputs run inputDelay_ frames ahead of its frame, as ours do.
+    return static_cast<std::int64_t>(theirFrame_) - inputDelay_ + halfTrip - static_cast<std::int64_t>(frame_);
 }
 
 bool Session::tooFarAhead() const {
@@ -135,8 +139,9 @@ std::vector<std::vector<std::uint8_t>> Session::outgoing(double nowMs) {
         protocol::Inputs m;
         // From the oldest frame the other lacks; when it holds them all, the newest again,
         // which carries the acknowledgement and the times.
-        m.first = std::min(otherAck_, frame_ - 1);
-        const std::uint32_t last = std::min<std::uint32_t>(frame_, m.first + protocol::kMaxInputs);
+        const auto held = static_cast<std::uint32_t>(own_.size());
+        m.first = std::min(otherAck_, held - 1);
+        const std::uint32_t last = std::min<std::uint32_t>(held, m.first + protocol::kMaxInputs);
         m.inputs.assign(own_.begin() + m.first, own_.begin() + last);
         m.ack = otherKnown_;
         m.stamp = static_cast<std::uint32_t>(nowMs) + 1;
@@ -169,7 +174,7 @@ void Session::receive(std::span<const std::uint8_t> bytes, double nowMs) {
         // The other always starts from what we told it we hold and acknowledges no more
         // than we sent: anything else is a message of an earlier match (a rematch's first
         // moments), whose frames and acknowledgement must not count here.
-        if (in->first > otherKnown_ || in->ack > frame_) {
+        if (in->first > otherKnown_ || in->ack > own_.size()) {
             ++stats_.stale;
             return;
         }

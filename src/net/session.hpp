@@ -40,7 +40,10 @@ public:
     static constexpr double kStateEveryMs = 90;      // host: confirmed states over 10 a second
     static constexpr double kControlRepeatMs = 100;
 
-    Session(Role role, Simulation& sim);
+    // inputDelay: the own input given to advance() is run that many frames later (both
+    // sides must use the same). The other then gets it that much earlier, for fewer wrong
+    // guesses, but the own mallet answers that much later: the game uses 0.
+    Session(Role role, Simulation& sim, std::uint32_t inputDelay = 0);
 
     // Once a frame: takes the own input for the next frame and runs it, after rolling back
     // for what arrived. False (and nothing run) when too far ahead of the other.
@@ -74,9 +77,10 @@ public:
 private:
     Role role_;
     Simulation& sim_;
+    std::uint32_t inputDelay_;
     std::uint32_t frame_ = 0;
     std::vector<std::vector<std::uint8_t>> history_;   // state before frame f at f % kHistory
-    std::vector<Input> own_, other_;                   // by frame
+    std::vector<Input> own_, other_;                   // by frame (own_: inputDelay_ frames past frame_)
     std::vector<Input> usedOther_;                     // the other's input each frame last ran with
     std::uint32_t theirFrame_ = 0;                     // the newest frame the other has sent
     std::uint32_t otherKnown_ = 0;                     // frames of the other's input held, without a gap

@@ -156,13 +156,15 @@ TEST_P(OnlineSceneEitherSide, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) 
     const int me = role == net::Role::Host ? 1 : 2;
     start(role);
     // Our finger chases the puck from below (behind it, as this screen shows the table)
-    // across our half, through the scene's own touch input.
+    // across our half, through the scene's own touch input, and now and then strikes
+    // through it (a puck at rest just beyond the mallet's reach would wait for ever).
     frames(10);
     touch(engine::TouchPhase::Began, 1, dump()["ownMallet"][0], dump()["ownMallet"][1]);
     for (int i = 0; i < 60 * 300 && scene() == "online"; ++i) {
         const engine::Json d = dump();
         const double px = d["puck"][0], py = d["puck"][1];
-        touch(engine::TouchPhase::Moved, 1, px + (i / 90 % 2 ? 8 : -8), py > H() / 2 ? py + 30 : H() - 60);
+        const double behind = i / 90 % 3 == 2 ? -20 : 30;
+        touch(engine::TouchPhase::Moved, 1, px + (i / 90 % 2 ? 8 : -8), py > H() / 2 ? py + behind : H() - 60);
         frame();
         if (i == 400 && role == net::Role::Guest) shot("guest-playing");
     }

@@ -59,7 +59,8 @@ struct Side {
     Session session;
     match::OnlineBot bot;
     match::OnlineMatch confirmed;  // what the screen shows as settled: score, goals, the end
-    explicit Side(Role r) : session(r, sim), bot(r == Role::Host ? 1 : 2, r == Role::Host ? 5 : 9) {}
+    explicit Side(Role r, std::uint32_t inputDelay = 0)
+        : session(r, sim, inputDelay), bot(r == Role::Host ? 1 : 2, r == Role::Host ? 5 : 9) {}
     void readConfirmed() {
         ASSERT_TRUE(confirmed.load(session.confirmedState()))
             << (session.role() == Role::Host ? "host" : "guest") << " frame " << session.frame() << " confirmed "
@@ -68,10 +69,11 @@ struct Side {
 };
 
 struct Pair {
-    Side host{Role::Host}, guest{Role::Guest};
+    Side host, guest;
     Link toGuest, toHost;
     double now = 0;
-    Pair(Link a, Link b) : toGuest(std::move(a)), toHost(std::move(b)) {}
+    Pair(Link a, Link b, std::uint32_t inputDelay = 0)
+        : host(Role::Host, inputDelay), guest(Role::Guest, inputDelay), toGuest(std::move(a)), toHost(std::move(b)) {}
 
     void frame() {
         now += 1000.0 / 60;
@@ -169,6 +171,30 @@ TEST(Session, TheRoundTripFollowsAChangeOfPath) {
     EXPECT_NEAR(*p.host.session.rttMs(), 30, 20);
     while (p.now < 11000) p.frame();
     for (const Side* s : {&p.host, &p.guest}) EXPECT_NEAR(*s->session.rttMs(), 180, 30);
+}
+
+// An input delay longer than the trip: the other holds each input before it runs its frame,
+// so next to nothing is guessed wrong; the own mallet answers that many frames late.
+TEST(Session, AnInputDelayLongerThanTheTripLeavesLittleToRollBack) {
+    Pair none({41, 20, 0, 0}, {42, 20, 0, 0}), delayed({41, 20, 0, 0}, {42, 20, 0, 0}, 3);
+    for (int i = 0; i < 1200; ++i) {
+        none.frame();
+        delayed.frame();
+    }
+    EXPECT_GT(none.guest.session.stats().rollbacks, 50u);
+    EXPECT_LT(delayed.guest.session.stats().rollbacks, none.guest.session.stats().rollbacks / 10);
+    for (const Side* s : {&delayed.host, &delayed.guest}) EXPECT_LE(std::abs(s->session.framesBehind()), 1);
+    // The finger reaches the mallet three frames on.
+    match::OnlineMatch sim;
+    Session alone(Role::Guest, sim, 3);
+    const double before = sim.malletX(2);
+    const Input left{true, 60 * 4, 150 * 4};
+    for (int i = 0; i < 3; ++i) {
+        alone.advance(left, i * 16.7);
+        EXPECT_EQ(sim.malletX(2), before) << "frame " << i;
+    }
+    alone.advance(left, 50);
+    EXPECT_LT(sim.malletX(2), before - 1);
 }
 
 // On a link that reorders, a pause and the resume after it can arrive the other way
