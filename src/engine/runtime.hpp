@@ -104,10 +104,11 @@ public:
     bool hasFrameListener(const void* owner, const std::string& key) const;
     void removeListenersOf(const void* owner);
 
-    // Runs `work` on a thread of its own, so that a slow network never holds a frame;
-    // `then` gets its answer on the event thread, at the start of the first frame after
-    // it is done. `then` never runs once the runtime has gone. `work` must end by itself
-    // (a bounded wait) and touch nothing of the game: it gets copies.
+    // Runs `work` on a thread of its own, so that a slow network never holds a frame (a
+    // platform without threads, a page, runs it at once); `then` gets its answer on the
+    // event thread, at the start of the first frame after it is done. `then` never runs
+    // once the runtime has gone. `work` must end by itself (a bounded wait) and touch
+    // nothing of the game: it gets copies.
     template <class R>
     void offFrameLoop(std::function<R()> work, std::function<void(R)> then) {
         auto answer = std::make_shared<std::optional<R>>();
