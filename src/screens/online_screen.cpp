@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kCodeAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 constexpr std::size_t kCodeLength = 6;
 constexpr const char* kFont = "default";
+constexpr double kTextMargin = 10;  // content units between a long text and the screen's edge
 const engine::Color kTextColor{200, 235, 255, 255};
 const engine::Color kCodeColor{120, 235, 255, 255};
 const engine::Color kErrorColor{255, 140, 160, 255};
@@ -174,14 +175,16 @@ void OnlineScreen::show(View v) {
 }
 
 void OnlineScreen::say(const std::string& message, bool error) {
-    message_.setText(message);
+    setTextWithin(message_, message, rt().contentWidth() - 2 * kTextMargin);
     message_.setColor(error ? kErrorColor : kNoteColor);
 }
 
 void OnlineScreen::showResults() {
     const records::OnlineResults r = records::OnlineResults::load(game_.tables);
-    results_.setText("Online: " + std::to_string(r.wins) + " won, " + std::to_string(r.losses) + " lost, " +
-                     std::to_string(r.forfeits) + " by forfeit");
+    setTextWithin(results_,
+                  "Online: " + std::to_string(r.wins) + " won, " + std::to_string(r.losses) + " lost, " +
+                      std::to_string(r.forfeits) + " by forfeit",
+                  rt().contentWidth() - 2 * kTextMargin);
 }
 
 void OnlineScreen::invite() {

@@ -27,6 +27,13 @@ engine::Obj addImage(engine::Runtime& rt, const engine::Obj& parent, const std::
     return img;
 }
 
+void setTextWithin(engine::Obj text, const std::string& s, double maxWidth) {
+    text.setText(s);
+    const double w = text.width();
+    const double k = w > maxWidth && w > 0 ? maxWidth / w : 1.0;
+    text.setScale(k, k);
+}
+
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name) {
     const double cw = scene.rt().contentWidth(), ch = scene.rt().contentHeight();
     return addImage(scene.rt(), scene.view(), path, 360, 570, cw / 2, ch / 2, name);

@@ -56,6 +56,10 @@ engine::Obj addImage(engine::Runtime& rt, const engine::Obj& parent, const std::
 // The 360 by 570 background, centred on the content area.
 engine::Obj addBackground(engine::Scene& scene, const std::string& path, const std::string& name);
 
+// Shows s in a text, made smaller where it would be wider than maxWidth content units
+// (a long message, large counts), so it stays on the screen.
+void setTextWithin(engine::Obj text, const std::string& s, double maxWidth);
+
 // The 360-unit panel, no wider than the content area, so its frame is whole on a
 // 320-unit screen too.
 inline double panelWidth(double contentWidth) { return std::min(360.0, contentWidth); }

@@ -2,11 +2,14 @@
 // without a screen (a session, the match step and a bot) over an in-memory channel.
 #include "match/online_scene.hpp"
 
+#include <gmock/gmock.h>
+
 #include <deque>
 #include <set>
 
 #include "match/online_bot.hpp"
 #include "support/game_fixture.hpp"
+#include "support/layout_check.hpp"
 
 namespace rk::test {
 namespace {
@@ -66,12 +69,12 @@ protected:
     engine::Params result;
     bool remoteIdle = false;  // the other's finger off the table
 
-    void start(net::Role sceneRole) {
+    void start(net::Role sceneRole, const Device& d = {}) {
         wire->sceneRole = sceneRole;
         const net::Role other = sceneRole == net::Role::Host ? net::Role::Guest : net::Role::Host;
         remote = std::make_unique<net::Session>(other, remoteSim);
         bot = std::make_unique<match::OnlineBot>(other == net::Role::Host ? 1 : 2, 3);
-        boot("MainMenu");
+        boot("MainMenu", engine::Params::object(), d);
         auto w = wire;
         rt->scenes().registerScene("online", [this, w] {
             return std::make_unique<match::OnlineScene>(
@@ -251,6 +254,53 @@ TEST_F(OnlineSceneTest, EitherPausePausesBothAndSaysWho) {
     EXPECT_EQ(result["whoWin"], "2player");
     EXPECT_EQ(result["forfeit"], 1);
     EXPECT_EQ(remoteGot.back(), ControlType::Leave);
+}
+
+// The layout rules for either side, in play, paused by either player and while the
+// connection is away: what can be tapped stands wholly on screen and apart, each text
+// inside its panel.
+TEST_F(OnlineSceneTest, OwnMalletAndEveryPauseStateStandApartOnScreen) {
+    const std::pair<const char*, Device> areas[] = {
+        {"320x480", {"iPhone", 640, 960}},  {"320x568", {"iPhone", 640, 1136}}, {"320x570", {"Android", 720, 1280}},
+        {"320x512", {"Android", 480, 800}}, {"360x480", {"iPad", 768, 1024}},
+    };
+    for (const auto& [area, device] : areas) {
+        for (const net::Role role : {net::Role::Host, net::Role::Guest}) {
+            wire = std::make_shared<Wire>();
+            remoteSim = match::OnlineMatch();
+            start(role, device);
+            const std::string who = std::string(role == net::Role::Host ? "the host" : "the guest") + " at " + area;
+            auto expectLayout = [&](const char* state) {
+                EXPECT_FALSE(rt->input().targets().empty()) << state << ", " << who;
+                // The top score as in the two-player match: its box starts 10/3 of 480ths
+                // of the height above the table's top edge. The puck and the glows pass
+                // under the status line: they are not its panel.
+                const std::vector<Allowance> score = {{"otherScoreText", "", (60 - 68.0 * 400 / 480) / 480 * H()}};
+                EXPECT_THAT(layoutFaults(*rt, score, {"ball", "ownMalletGlow", "otherMalletGlow"}), testing::IsEmpty())
+                    << state << ", " << who;
+            };
+            frames(60);
+            expectLayout("in play");
+            remote->sendControl(ControlType::Pause);
+            frames(20);
+            ASSERT_EQ(dump()["status"], "Your friend paused") << who;
+            expectLayout("paused by the friend");
+            remote->sendControl(ControlType::Resume);
+            frames(20);
+            const engine::Obj pauseButton = find("pauseButton");
+            tap(pauseButton.x(), pauseButton.y());
+            frames(20);
+            ASSERT_EQ(dump()["status"], "Paused by you") << who;
+            expectLayout("paused by us");
+            const engine::Obj resume = find("resumeButton");
+            tap(resume.x(), resume.y());
+            frames(20);
+            wire->connected = false;
+            frames(2);
+            ASSERT_EQ(dump()["status"], "Reconnecting… 20") << who;
+            expectLayout("reconnecting");
+        }
+    }
 }
 
 TEST_F(OnlineSceneTest, ALostConnectionCountsDownAndResumesWhereItWas) {

@@ -13,6 +13,7 @@ class LayoutTest : public ScreensTest {
 protected:
     // The rules hold on the screen as it stands; `state` names it in a failure.
     void expectLayout(const Area& a, const std::string& state, const std::vector<Allowance>& allowed = {}) {
+        EXPECT_FALSE(rt->input().targets().empty()) << state << " at " << a.name << ": nothing to tap yet";
         EXPECT_THAT(layoutFaults(*rt, allowed), testing::IsEmpty()) << state << " at " << a.name;
     }
     // Tapped through the touch phases, as the match's buttons answer "began".
@@ -36,7 +37,7 @@ TEST_F(LayoutTest, SplashesHaveNothingToTap) {
             start(splash, engine::Params::object(), a.device);
             frames(20);
             EXPECT_TRUE(rt->input().targets().empty()) << splash << " at " << a.name;
-            expectLayout(a, splash);
+            EXPECT_THAT(layoutFaults(*rt), testing::IsEmpty()) << splash << " at " << a.name;
         }
     }
 }

@@ -1,10 +1,12 @@
 // The game over screen after an online match: the result counted in its own table,
 // Rematch only when both tap it, Home leaving the room, a friend who left.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "game/constants.hpp"
 #include "screens_fixture.hpp"
 #include "support/fake_room_server.hpp"
+#include "support/layout_check.hpp"
 
 namespace rk::test {
 namespace {
@@ -23,9 +25,9 @@ protected:
         }
     }
     // Both in the room, then the end of a match.
-    void over(bool won, bool forfeit) {
+    void over(bool won, bool forfeit, const Device& d = {}) {
         friendRoom.reset();
-        start("noScene");
+        start("noScene", engine::Params::object(), d);
         server = FakeRoomServer();
         fakeOnline = !rt->scenes().isRegistered("online");
         if (fakeOnline) fakeMatch("online");
@@ -122,6 +124,37 @@ TEST_F(OnlineGameOverTest, AFriendWhoLeftGetsNoRematchAndHomeLeavesTheRoom) {
     EXPECT_EQ(scene(), "MainMenu");
     EXPECT_FALSE(game->online);
     EXPECT_EQ(friendRoom->peer(), net::PeerState::Left);
+}
+
+// The layout rules after each result and with each status line: what can be tapped
+// stands wholly on screen and apart, each text inside its panel.
+TEST_F(OnlineGameOverTest, ButtonsStandApartAndTextsInTheirPanelsForEveryResult) {
+    struct Case {
+        bool won, forfeit;
+        const char* what;
+    } cases[] = {{true, false, "a win"},
+                 {false, false, "a loss"},
+                 {true, true, "a win by forfeit"},
+                 {false, true, "a loss by forfeit"}};
+    for (const Area& a : allAreas()) {
+        for (const Case& c : cases) {
+            over(c.won, c.forfeit, a.device);
+            step(90);  // the title and the buttons in
+            auto expectLayout = [&](const std::string& state) {
+                EXPECT_FALSE(rt->input().targets().empty()) << c.what << ", " << state << " at " << a.name;
+                EXPECT_THAT(layoutFaults(*rt), testing::IsEmpty()) << c.what << ", " << state << " at " << a.name;
+            };
+            expectLayout("at once");
+            friendRoom->sendEvent(R"({"rematch":1})");
+            step(3);
+            ASSERT_EQ(text("onlineStatus"), "Your friend wants a rematch");
+            expectLayout("the friend asking for a rematch");
+            friendRoom->leave();
+            step(3);
+            ASSERT_EQ(text("onlineStatus"), "Your friend has left");
+            expectLayout("the friend gone");
+        }
+    }
 }
 
 }  // namespace

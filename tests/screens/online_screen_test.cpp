@@ -3,12 +3,14 @@
 // online match once both are in the room.
 #include "screens/online_screen.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "game/constants.hpp"
 #include "records/online_results.hpp"
 #include "screens_fixture.hpp"
 #include "support/fake_room_server.hpp"
+#include "support/layout_check.hpp"
 
 namespace rk::test {
 namespace {
@@ -218,6 +220,40 @@ TEST_F(OnlineScreenTest, EveryViewFitsEveryContentArea) {
         tapOn("btnShareInvite");
         step(2);
         check("waiting", {"inviteQr", "waitingText", "onlineMessage", "btnShareInvite", "btnCancel"});
+    }
+}
+
+// The layout rules in each view, with its longest texts: what can be tapped stands wholly
+// on screen and apart from the rest, each text inside its panel.
+TEST_F(OnlineScreenTest, EveryViewsButtonsAndKeysStandApartAndItsTextsInTheirPanels) {
+    for (const Area& a : allAreas()) {
+        auto expectLayout = [&](const char* view) {
+            EXPECT_FALSE(rt->input().targets().empty()) << view << " at " << a.name;
+            EXPECT_THAT(layoutFaults(*rt), testing::IsEmpty()) << view << " at " << a.name;
+        };
+        writeFile("onlineResults.json", R"({"wins":123456,"losses":654321,"forfeits":99999})");
+        open(a.device);
+        expectLayout("the menu with large results");
+        tapOn("btnJoin");
+        step(1);
+        expectLayout("the keypad");
+        server.refuse = "version";
+        for (const char* k : {"K", "7", "M", "2", "Q", "X"}) rt->input().key(k);
+        rt->input().key("Return");
+        step(4);
+        ASSERT_EQ(text("onlineMessage"), "Your friend has a different version of Rinkora");
+        expectLayout("the keypad with a code typed and refused");
+        tapOn("btnCancel");
+        step(1);
+        server = FakeRoomServer();
+        tapOn("btnInvite");
+        step(1);
+        expectLayout("making a match");
+        step(3);
+        expectLayout("waiting for the friend");
+        tapOn("btnShareInvite");
+        step(2);
+        expectLayout("waiting, the link copied");
     }
 }
 

@@ -66,7 +66,8 @@ inline void walk(const engine::Obj& o, double alpha, std::vector<Drawn>& out) {
     } else if (path.rfind("Images/txt", 0) == 0) {
         d.isText = true;
     } else {
-        d.isPanel = o.type() != engine::NodeType::Rect || o.color().a > 0;
+        // A body moves in play: it is no panel.
+        d.isPanel = (o.type() != engine::NodeType::Rect || o.color().a > 0) && !o.body().valid();
     }
     out.push_back(d);
 }
@@ -84,8 +85,10 @@ struct Allowance {
 
 // Every breach of the rules on the screen as it stands, one line each, naming the objects;
 // none: the screen keeps them. A box may pass an edge by `slack` content units (rounding).
+// `notPanels` names (or gives the image of) what is drawn under texts without being their
+// panel (a mallet's glow).
 inline std::vector<std::string> layoutFaults(engine::Runtime& rt, const std::vector<Allowance>& allowed = {},
-                                             double slack = 0.5) {
+                                             const std::vector<std::string>& notPanels = {}, double slack = 0.5) {
     auto allowance = [&allowed](const std::string& a, const std::string& b) {
         for (const Allowance& x : allowed)
             if ((x.first == a && x.second == b) || (x.first == b && x.second == a)) return x.by;
@@ -109,24 +112,40 @@ inline std::vector<std::string> layoutFaults(engine::Runtime& rt, const std::vec
 
     // A text's panel: the smallest picture or filled rectangle drawn beneath it that holds
     // its centre, short of the screen's background (as large as the screen or larger);
-    // with none, the screen itself.
+    // with none, the screen itself. A group of pieces beneath the text (a panel of
+    // rounded strips) counts as one.
     std::vector<layout_detail::Drawn> drawn;
     layout_detail::walk(rt.display().stage(), 1, drawn);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!drawn[i].isText) continue;
+        const engine::Obj& text = drawn[i].obj;
         const ScreenBox& tb = drawn[i].box;
         const double cx = (tb.l + tb.r) / 2, cy = (tb.t + tb.b) / 2;
-        const layout_detail::Drawn* panel = nullptr;
+        auto holdsText = [&text](const engine::Obj& g) {
+            for (engine::Obj a = text.parent(); a.valid(); a = a.parent())
+                if (a == g) return true;
+            return false;
+        };
+        engine::Obj panel;
+        ScreenBox pb = screen;
         for (std::size_t k = 0; k < i; ++k) {
             const auto& p = drawn[k];
-            if (!p.isPanel || !p.box.holdsPoint(cx, cy)) continue;
-            if (p.box.w() >= screen.w() && p.box.h() >= screen.h()) continue;
-            if (!panel || p.box.w() * p.box.h() < panel->box.w() * panel->box.h()) panel = &p;
+            const bool named = std::find(notPanels.begin(), notPanels.end(), p.obj.name()) != notPanels.end() ||
+                               std::find(notPanels.begin(), notPanels.end(), p.obj.imagePath()) != notPanels.end();
+            if (!p.isPanel || named) continue;
+            engine::Obj unit = p.obj;
+            while (unit.parent().valid() && !holdsText(unit.parent())) unit = unit.parent();
+            ScreenBox ub = p.box;
+            if (!(unit == p.obj)) unit.screenBox(ub.l, ub.t, ub.r, ub.b);
+            if (!ub.holdsPoint(cx, cy) || (ub.w() >= screen.w() && ub.h() >= screen.h())) continue;
+            if (!panel.valid() || ub.w() * ub.h() < pb.w() * pb.h()) {
+                panel = unit;
+                pb = ub;
+            }
         }
-        const ScreenBox& pb = panel ? panel->box : screen;
-        if (!pb.holds(tb, slack + allowance(drawn[i].obj.name(), "")))
-            faults.push_back(describe(drawn[i].obj) + " " + boxText(tb) + " is not wholly inside its panel " +
-                             (panel ? describe(panel->obj) : std::string("the screen")) + " " + boxText(pb));
+        if (!pb.holds(tb, slack + allowance(text.name(), "")))
+            faults.push_back(describe(text) + " " + boxText(tb) + " is not wholly inside its panel " +
+                             (panel.valid() ? describe(panel) : std::string("the screen")) + " " + boxText(pb));
     }
     return faults;
 }
