@@ -169,7 +169,7 @@ TEST(StoreMissingFolder, SaveIntoAMissingFolderFails) {
     EXPECT_FALSE(s.save({{"a", 1}}, "t.json"));
 }
 
-TEST(ContentArea, FiveCasesAndTheirEdges) {
+TEST(ContentArea, TheModelNamesFirstLettersThenTheScreensShapeChooseTheArea) {
     struct Case {
         std::string model;
         int pw, ph, w, h;

@@ -13,7 +13,7 @@ protected:
     }
 };
 
-TEST_F(GameModeSelectionTest, LayoutOnEveryContentArea) {
+TEST_F(GameModeSelectionTest, ButtonsStandAtTheirDesignPlacesApartOnEveryContentArea) {
     for (const Area& a : allAreas()) {
         startHere(a.device);
         const double w = W(), h = H();

@@ -77,7 +77,7 @@ TEST_F(MainMenuTest, TheToggleSwitchesVibrationAndSavesIt) {
     EXPECT_EQ(table("vibrationState.json"), (records::Table{{"flag", true}}));
 }
 
-TEST_F(MainMenuTest, LayoutOnEveryContentArea) {
+TEST_F(MainMenuTest, ButtonsStandAtTheirDesignPlacesApartOnEveryContentArea) {
     for (const Area& a : allAreas()) {
         start("MainMenu", engine::Params::object(), a.device);
         ASSERT_EQ(W(), a.width) << a.name;

@@ -161,7 +161,7 @@ TEST_F(AchievementsTest, AfterAResetEveryAchievementCanBeRequestedAgain) {
     EXPECT_EQ(unlocked(), (std::vector<std::string>{"winBySevenZeroEasy", "easy_1"}));
 }
 
-TEST(AchievementIds, AreTheTwentyFourThatOurGameNetworkKnows) {
+TEST(AchievementIds, TheWinsRulesAndOurGameNetworksCatalogNameTheSameIds) {
     const auto& ids = achievementIds();
     EXPECT_EQ(ids.size(), 24u);
     std::set<std::string> fromTable, fromCatalog;

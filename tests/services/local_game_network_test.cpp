@@ -108,7 +108,7 @@ TEST_F(LocalGameNetworkTest, ResetClearsItsFile) {
     EXPECT_EQ(table(LocalGameNetwork::kFile), records::Table::object());
 }
 
-TEST_F(LocalGameNetworkTest, ListShowsAllTwentyFourPageByPageWithTheirState) {
+TEST_F(LocalGameNetworkTest, ListShowsEveryAchievementOfTheCatalogPageByPageWithItsState) {
     open();
     net->unlockAchievement(kFirstEasy, 100, false);
     net->unlockAchievement(kFirstHard, 100, false);
@@ -168,7 +168,7 @@ TEST_F(LocalGameNetworkTest, OpenListTakesTheTouchesAndCloseGivesThemBack) {
     EXPECT_GT(beneath, 0);
 }
 
-TEST_F(LocalGameNetworkTest, TwoRequestsShowTheListTwiceInTurn) {
+TEST_F(LocalGameNetworkTest, EachRequestShowsTheListInItsTurn) {
     open();
     net->showAchievements();
     net->showAchievements();

@@ -94,7 +94,7 @@ TEST_F(ScreensServicesTest, FirstEasyShutOutOnGameOverUnlocksBothWithTheirBanner
     EXPECT_EQ(table("achievedAchievements.json"), (records::Table{{"easy", "achieved"}}));
 }
 
-TEST_F(ScreensServicesTest, TwoTapsOnShareAreTwoLoginsAndTwoPosts) {
+TEST_F(ScreensServicesTest, EachTapOnShareIsALoginAndAPost) {
     test::HttpTestServer server;
     Settings s;
     s.connectivityHost = "127.0.0.1";
@@ -125,7 +125,7 @@ TEST_F(ScreensServicesTest, TwoTapsOnShareAreTwoLoginsAndTwoPosts) {
     }
 }
 
-TEST_F(ScreensServicesTest, CancelledShareLeavesTheThreeButtons) {
+TEST_F(ScreensServicesTest, ACancelledShareSendsNothingAndKeepsTheButtonsOnScreen) {
     test::HttpTestServer server;
     Settings s;
     s.connectivityHost = "127.0.0.1";

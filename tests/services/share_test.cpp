@@ -150,7 +150,7 @@ TEST_F(ShareTest, OfflineShowsConnectionFailedAndStartsNoLogin) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(ShareTest, AllowedLoginPostsTheFiveFieldsOnMeFeed) {
+TEST_F(ShareTest, AllowedLoginPostsTheWinWithItsLinkAndPictureOnMeFeed) {
     const auto s = online();
     start(s);
     shareWin(*rt, game->services, "7", "3");
@@ -187,7 +187,7 @@ TEST_F(ShareTest, CancelledLoginPostsNothing) {
     EXPECT_TRUE(alerts().empty());
 }
 
-TEST_F(ShareTest, TwoSharesAreTwoLoginsAndEachCompletedOnePosts) {
+TEST_F(ShareTest, EachShareIsALoginOfItsOwnAndEachCompletedOnePosts) {
     start(online(/*withEndpoint=*/false));
     shareWin(*rt, game->services, "7", "0");
     shareWin(*rt, game->services, "7", "0");
