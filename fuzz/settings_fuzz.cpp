@@ -1,6 +1,7 @@
 // The settings loader on any bytes: it never crashes, and its messages are plain lines,
 // whatever the file holds.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "api/settings.hpp"
