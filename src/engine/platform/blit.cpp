@@ -183,17 +183,22 @@ void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha) 
     }
 }
 
-void blitRect(BlitKind kind, const SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x, int y,
+void blitRect(BlitKind kind, const Uint32* pixels, int pitch, SDL_Rect from, SDL_Surface* dst, int x, int y,
               const SDL_Rect& clip, Uint8 alpha) {
     // Clipped on the target, and the source's part cut to match.
     const int x0 = std::max(x, clip.x), y0 = std::max(y, clip.y);
     const int x1 = std::min(x + from.w, clip.x + clip.w), y1 = std::min(y + from.h, clip.y + clip.h);
     if (x1 <= x0 || y1 <= y0) return;
     const int n = x1 - x0;
-    const auto* s = static_cast<const Uint8*>(src->pixels) + (from.y + y0 - y) * src->pitch + (from.x + x0 - x) * 4;
+    const auto* s = reinterpret_cast<const Uint8*>(pixels) + (from.y + y0 - y) * pitch + (from.x + x0 - x) * 4;
     auto* d = static_cast<Uint8*>(dst->pixels) + y0 * dst->pitch + x0 * 4;
-    for (int row = y0; row < y1; ++row, s += src->pitch, d += dst->pitch)
+    for (int row = y0; row < y1; ++row, s += pitch, d += dst->pitch)
         blitRow(kind, reinterpret_cast<const Uint32*>(s), reinterpret_cast<Uint32*>(d), n, alpha);
+}
+
+void blitRect(BlitKind kind, const SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x, int y,
+              const SDL_Rect& clip, Uint8 alpha) {
+    blitRect(kind, static_cast<const Uint32*>(src->pixels), src->pitch, from, dst, x, y, clip, alpha);
 }
 
 bool blitMatchesSdl(BlitKind kind, Uint32 format) {

@@ -20,6 +20,9 @@ void blitRow(BlitKind kind, const Uint32* src, Uint32* dst, int n, Uint8 alpha);
 // Both surfaces 32-bit ARGB order, unlocked ones.
 void blitRect(BlitKind kind, const SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x, int y,
               const SDL_Rect& clip, Uint8 alpha);
+// The same from pixels pitch bytes a row.
+void blitRect(BlitKind kind, const Uint32* pixels, int pitch, SDL_Rect from, SDL_Surface* dst, int x, int y,
+              const SDL_Rect& clip, Uint8 alpha);
 
 // Whether blitRow gives SDL's blitters' pixels on this machine for kind (SDL picks its
 // per-pixel blend by what the processor can do), onto a target of format.

@@ -235,7 +235,7 @@ void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_F
         // Turned: SDL scales the part to the drawn size before it turns it; handed the part
         // at that size already, it only turns it.
         if (blend == SDL_BLENDMODE_BLEND && drawTurnedOwn(t, c, part, angle, partPivot, alpha)) return;
-        if (!scalePart(t, c, static_cast<int>(part.w), static_cast<int>(part.h), false)) return;
+        if (!scalePart(t, c, static_cast<int>(part.w), static_cast<int>(part.h), Need::Texture)) return;
         if (blend == SDL_BLENDMODE_BLEND && drawTurnedKept(c, part, angle, partPivot, alpha)) return;
         SDL_SetTextureAlphaMod(c.scaled.tex.get(), alpha);
         SDL_SetTextureBlendMode(c.scaled.tex.get(), blend);

@@ -69,6 +69,7 @@ public:
             SDL_Rect r;
             Uint8 maxAlpha;
             bool opaque;
+            std::size_t at = 0;  // where its pixels start in packed, r.w a row
         };
         int w = 0, h = 0;
         SurfacePtr pixels;  // over store
@@ -76,14 +77,21 @@ public:
         std::size_t capacity = 0;  // pixels store holds
         TexturePtr tex;
         std::vector<Run> runs;
+        // Copied straight only: the runs' pixels alone, one after another, in place of
+        // pixels, when the see-through tiles are much of the picture.
+        std::unique_ptr<Uint32[]> packed;
     };
     struct Cell {
         ImageCell info;
         SurfacePtr pixels;  // the visible part
         TexturePtr tex;     // the visible part, for scaled and turned copies
+        // In place of pixels until they are needed: a big part of one colour throughout (the
+        // pause's tint), held as that colour while it waits to be shown.
+        std::optional<Uint32> uniform;
         Scaled scaled;
         int askedW = 0, askedH = 0;  // the size it was last drawn at
         bool resized = false;        // scaled as copied: its part is kept for the next size
+        bool whole = false;          // its scaled pixels were needed whole (turned): never packed
         // Software, where our turn does not give SDL's pixels: the scaled part as SDL turns
         // it, kept while it is drawn at one turn, size and pivot, blended on by our copies.
         struct Turned {
@@ -119,7 +127,12 @@ public:
         ThreadPtr thread;
         std::mutex m;
         std::condition_variable cv;
-        std::deque<std::pair<std::string, std::packaged_task<std::shared_ptr<Decoded>()>>> queue;
+        struct Job {
+            std::string key;
+            std::packaged_task<std::shared_ptr<Decoded>()> task;
+            bool ahead;  // a sheet asked for, with its scale, before any object shows it
+        };
+        std::deque<Job> queue;
         bool stop = false;
         void run();
         // Takes the picture off the queue when it has not been started yet.
@@ -215,7 +228,10 @@ private:
     bool ownTurns();
     void backToScreen();
     bool drawInto(SDL_Texture* tex);
-    bool scalePart(Tex& t, Cell& c, int w, int h, bool asPixels);
+    // What a part scaled once is wanted as: its runs to copy ourselves, its whole pixels (to
+    // turn), or SDL's texture.
+    enum class Need { Runs, Pixels, Texture };
+    bool scalePart(Tex& t, Cell& c, int w, int h, Need need);
     // The software target's own pixels when straight copies may be done on them.
     SDL_Surface* directTarget();
     // The cell's visible part, read again from the file when it was let go.

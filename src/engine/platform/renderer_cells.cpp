@@ -12,13 +12,16 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace rk::engine::platform {
 
@@ -139,7 +142,7 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH,
     }
     {
         std::lock_guard<std::mutex> lock(reader->m);
-        reader->queue.emplace_back(key, std::move(task));
+        reader->queue.push_back({key, std::move(task), frameW > 0 && scaleX > 0 && scaleY > 0});
     }
     reader->cv.notify_one();
 }
@@ -151,7 +154,7 @@ void SdlRenderer::Reader::run() {
             std::unique_lock<std::mutex> lock(m);
             cv.wait(lock, [this] { return stop || !queue.empty(); });
             if (stop) return;
-            task = std::move(queue.front().second);
+            task = std::move(queue.front().task);
             queue.pop_front();
         }
         task();
@@ -161,13 +164,17 @@ void SdlRenderer::Reader::run() {
 std::optional<std::packaged_task<std::shared_ptr<SdlRenderer::Decoded>()>> SdlRenderer::Reader::take(
     const std::string& key) {
     std::lock_guard<std::mutex> lock(m);
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (it->first != key) continue;
-        auto task = std::move(it->second);
-        queue.erase(it);
-        return task;
-    }
-    return std::nullopt;
+    const auto it = std::find_if(queue.begin(), queue.end(), [&key](const Job& j) { return j.key == key; });
+    if (it == queue.end()) return std::nullopt;
+    auto task = std::move(it->task);
+    // A frame draws in about the order its objects were made: what was asked for before
+    // this and is still waiting is not drawn yet (hidden, faded out), so the thread reads
+    // what comes after first, alongside this frame; the sheets asked for ahead stay last.
+    std::vector<Job> passed(std::make_move_iterator(queue.begin()), std::make_move_iterator(it));
+    queue.erase(queue.begin(), it + 1);
+    const auto ahead = std::find_if(queue.begin(), queue.end(), [](const Job& j) { return j.ahead; });
+    queue.insert(ahead, std::make_move_iterator(passed.begin()), std::make_move_iterator(passed.end()));
+    return task;
 }
 
 SdlRenderer::Reader::~Reader() {
@@ -228,6 +235,7 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         Cell c;
         c.info = part.info;
         c.pixels = std::move(part.pixels);
+        c.uniform = part.uniform;
         c.scaled = std::move(part.scaled);
         part.scaled = {};
         t.cells.push_back(std::move(c));
@@ -284,12 +292,21 @@ bool SdlRenderer::holdsPicture(const std::string& path) const {
 // The cell's visible part, read again from the file when it was let go.
 bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
     if (c.pixels) return true;
-    auto d =
-        decodePicture([this](const std::string& rel) { return imageFile(rel); }, t.path, t.variant, t.frameW, t.frameH);
-    t.reread = true;
-    for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
-        if (!t.cells[i].pixels) t.cells[i].pixels = std::move(d->cells[i].pixels);
+    if (!c.uniform) {
+        auto d = decodePicture([this](const std::string& rel) { return imageFile(rel); }, t.path, t.variant, t.frameW,
+                               t.frameH);
+        t.reread = true;
+        for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
+            Cell& cell = t.cells[i];
+            Decoded::Part& part = d->cells[i];
+            if (cell.pixels) continue;
+            cell.pixels = std::move(part.pixels);
+            cell.uniform = part.uniform;
+        }
     }
+    // A part of one colour is made whole again: the same pixels, no reading.
+    if (!c.pixels && c.uniform) c.pixels = uniformPart(*c.uniform, c.info.box);
+    c.uniform.reset();
     return c.pixels != nullptr;
 }
 

@@ -2,6 +2,7 @@
 // a new size each frame, as it is copied), cut into tiles, and copied run by run by our own
 // loops on the target's pixels where they give SDL's.
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/platform/renderer_parts.hpp"
@@ -76,6 +77,30 @@ std::vector<SdlRenderer::Scaled::Run> findRuns(SDL_Surface* s) {
     return runs;
 }
 
+// A scaled picture copied straight keeps only its runs' pixels when that saves a quarter
+// of it or more: the see-through tiles of a sheet's frames and of the borders' currents
+// took most of their memory. The copies are the same, run by run.
+void packRuns(SdlRenderer::Scaled& s) {
+    if (!s.pixels || s.packed) return;
+    std::size_t n = 0;
+    for (const SdlRenderer::Scaled::Run& r : s.runs) n += static_cast<std::size_t>(r.r.w) * r.r.h;
+    if (n * 4 > static_cast<std::size_t>(s.w) * s.h * 3) return;
+    std::unique_ptr<Uint32[]> packed(new (std::nothrow) Uint32[std::max<std::size_t>(n, 1)]);
+    if (!packed) return;
+    std::size_t at = 0;
+    for (SdlRenderer::Scaled::Run& r : s.runs) {
+        r.at = at;
+        for (int y = 0; y < r.r.h; ++y, at += r.r.w)
+            std::memcpy(packed.get() + at,
+                        static_cast<const Uint8*>(s.pixels->pixels) + (r.r.y + y) * s.pixels->pitch + r.r.x * 4,
+                        static_cast<std::size_t>(r.r.w) * 4);
+    }
+    s.packed = std::move(packed);
+    s.pixels.reset();
+    s.store.reset();
+    s.capacity = 0;
+}
+
 }  // namespace
 
 bool fitPart(const Fit& fit, SDL_Surface* part, const SDL_Rect& box, int fw, int fh, SdlRenderer::Scaled& s) {
@@ -95,16 +120,20 @@ bool fitPart(const Fit& fit, SDL_Surface* part, const SDL_Rect& box, int fw, int
     s.capacity = static_cast<std::size_t>(w) * h;
     s.w = w;
     s.h = h;
+    packRuns(s);
     return true;
 }
 
 // The part at w by h pixels, scaled once: as pixels to copy ourselves, or as a texture
 // for SDL to copy (made from the pixels, which then go).
-bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
+bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, Need need) {
     Scaled& s = c.scaled;
+    if (need == Need::Pixels) c.whole = true;
     if (s.w == w && s.h == h) {
-        if (asPixels ? s.pixels != nullptr : s.tex != nullptr) return true;
-        if (!asPixels && s.pixels) {
+        if (need == Need::Runs && (s.pixels || s.packed)) return true;
+        if (need == Need::Pixels && s.pixels) return true;
+        if (need == Need::Texture && s.tex) return true;
+        if (need == Need::Texture && s.pixels) {
             s.tex.reset(SDL_CreateTextureFromSurface(renderer.get(), s.pixels.get()));
             if (!s.tex) return false;
             SDL_SetTextureScaleMode(s.tex.get(), SDL_ScaleModeLinear);  // a turned copy is smoothed
@@ -122,10 +151,10 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
     // the scaling (every page of it is new).
     std::unique_ptr<Uint32[]> store = std::move(s.store);
     std::size_t capacity = s.capacity;
-    const std::size_t need = static_cast<std::size_t>(w) * h;
-    if (!store || need > capacity || need * 4 < capacity) {
-        store.reset(new (std::nothrow) Uint32[need]);
-        capacity = need;
+    const std::size_t size = static_cast<std::size_t>(w) * h;
+    if (!store || size > capacity || size * 4 < capacity) {
+        store.reset(new (std::nothrow) Uint32[size]);
+        capacity = size;
         if (!store) return false;
     }
     s = {};
@@ -138,7 +167,8 @@ bool SdlRenderer::scalePart(Tex& t, Cell& c, int w, int h, bool asPixels) {
     s.w = w;
     s.h = h;
     if (partGoesOnceScaled(t, c)) c.pixels.reset();
-    return asPixels || scalePart(t, c, w, h, false);
+    if (need == Need::Runs && !c.whole) packRuns(s);
+    return need != Need::Texture || scalePart(t, c, w, h, Need::Texture);
 }
 
 SDL_Surface* SdlRenderer::directTarget() {
@@ -193,14 +223,18 @@ void SdlRenderer::drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha
         stretchRect(kind, c.pixels.get(), w, h, target, originX + x0, originY + y0, clip, alpha);
         return;
     }
-    if (!scalePart(t, c, w, h, target != nullptr)) return;
+    if (!scalePart(t, c, w, h, target ? Need::Runs : Need::Texture)) return;
     const Scaled& s = c.scaled;
     if (target) {
         SDL_RenderFlush(renderer.get());  // what SDL still holds goes under
         for (const Scaled::Run& r : s.runs) {
             if (r.maxAlpha * alpha / 255 == 0) continue;  // adds nothing at this fade
             const BlitKind kind = alpha < 255 ? BlitKind::Faded : r.opaque ? BlitKind::Copy : BlitKind::Blend;
-            blitRect(kind, s.pixels.get(), r.r, target, originX + x0 + r.r.x, originY + y0 + r.r.y, clip, alpha);
+            const int x = originX + x0 + r.r.x, y = originY + y0 + r.r.y;
+            if (s.packed)
+                blitRect(kind, s.packed.get() + r.at, r.r.w * 4, {0, 0, r.r.w, r.r.h}, target, x, y, clip, alpha);
+            else
+                blitRect(kind, s.pixels.get(), r.r, target, x, y, clip, alpha);
         }
         return;
     }

@@ -112,6 +112,19 @@ namespace {
 // cells of cw by ch pixels of the file made for one unit (0: the whole image). Each cell
 // keeps its visible part only: a sheet's see-through margins take no memory.
 // The visible parts of the cells of fw by fh pixels in s, row by row, after those in d.
+// The colour of a big ARGB8888 part that has one colour throughout.
+constexpr int kBigUniform = 256 * 1024;
+std::optional<Uint32> oneColour(SDL_Surface* s) {
+    if (s->w * s->h * 4 < kBigUniform || SDL_MUSTLOCK(s)) return std::nullopt;
+    const Uint32 first = *static_cast<const Uint32*>(s->pixels);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if (row[x] != first) return std::nullopt;
+    }
+    return first;
+}
+
 void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d, const Fit* fit) {
     const int cols = fw > 0 ? s->w / fw : 0;
     std::vector<ImageCell> found = findCells(s, fw, fh);
@@ -126,11 +139,21 @@ void addCells(SDL_Surface* s, int fw, int fh, SdlRenderer::Decoded& d, const Fit
             if (p.pixels) SDL_BlitSurface(s, &src, p.pixels.get(), nullptr);
         }
         if (p.pixels && fit && fitPart(*fit, p.pixels.get(), c.box, fw, fh, p.scaled)) p.pixels.reset();
+        if (const std::optional<Uint32> one = p.pixels ? oneColour(p.pixels.get()) : std::nullopt) {
+            p.uniform = one;
+            p.pixels.reset();
+        }
         d.cells.push_back(std::move(p));
     }
 }
 
 }  // namespace
+
+SurfacePtr uniformPart(Uint32 colour, const SDL_Rect& box) {
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, box.w, box.h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (s) SDL_FillRect(s.get(), nullptr, colour);
+    return s;
+}
 
 bool storedByRows(const std::string& file) {
     const std::size_t n = std::strlen(kColourOnly);

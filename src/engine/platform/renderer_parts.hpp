@@ -36,8 +36,9 @@ struct SdlRenderer::Decoded {
     std::string problem;  // a file of it that is there and does not decode, and why
     struct Part {
         ImageCell info;
-        SurfacePtr pixels;  // the visible part, unless scaled already
-        Scaled scaled;      // scaled to the size it is drawn at, when known
+        SurfacePtr pixels;              // the visible part, unless scaled already
+        Scaled scaled;                  // scaled to the size it is drawn at, when known
+        std::optional<Uint32> uniform;  // in place of pixels: a big part of one colour throughout
     };
     std::vector<Part> cells;
 };
@@ -65,6 +66,9 @@ bool storedByRows(const std::string& file);
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                     const std::string& path, int want, double cw, double ch,
                                                     std::optional<Fit> fit = std::nullopt);
+
+// The part of a cell held as one colour, made whole again (the same pixels it had).
+SurfacePtr uniformPart(Uint32 colour, const SDL_Rect& box);
 
 // ---- Software copies (renderer_copy.cpp) ----
 

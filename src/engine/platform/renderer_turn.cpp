@@ -229,7 +229,7 @@ bool SdlRenderer::drawTurnedOwn(Tex& t, Cell& c, const SDL_FRect& part, double a
     const int w = static_cast<int>(part.w), h = static_cast<int>(part.h);
     TurnBox box;
     if (!target || w < 2 || h < 2 || !turnedBox(w, h, angle, pivot, box) || !ownTurns()) return false;
-    if (!scalePart(t, c, w, h, true) || !c.scaled.pixels) return false;
+    if (!scalePart(t, c, w, h, Need::Pixels) || !c.scaled.pixels) return false;
     SurfacePtr& room = turnRoom;
     if (!room || room->w < box.w || room->h < box.h) {
         // Room for any turn about this pivot: the farthest corner from it, either way.
