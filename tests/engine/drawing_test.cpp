@@ -563,6 +563,39 @@ TEST_F(DrawingTest, ASheetScaledAheadIsDrawnAsOneScaledWhenDrawn) {
     EXPECT_TRUE(same(shots[0], shots[1]));
 }
 
+// A picture copied straight is held without its see-through tiles, and a big part of one
+// colour as that colour until drawn: drawn, and drawn again from what was kept, each looks
+// as SDL's own blit of the file's pixels.
+TEST_F(DrawingTest, APictureHeldCompactlyIsDrawnAsSdlBlitsIt) {
+    struct Case {
+        const char* what;
+        Surface pixels;
+    };
+    Case cases[] = {
+        {"sparse", picture(300, 300,
+                           [](int x, int y) {
+                               return inBox(x, y, 20, 30, 40, 50) || inBox(x, y, 250, 260, 290, 270) ? kRed
+                                      : inBox(x, y, 100, 100, 101, 240)                              ? 0x80ffffffu
+                                                                                                     : kClear;
+                           })},
+        {"one colour", picture(300, 300, [](int, int) { return 0x99000000u; })},
+    };
+    for (Case& c : cases) {
+        IMG_SavePNG(c.pixels.get(), (dir / "held.png").c_str());
+        start(1, true, true);
+        Obj o = rt->display().newImage(stage(), "held.png", 300, 300);
+        o.setPosition(160, 240);
+        Surface want = picture(320, 480, [](int, int) { return 0xff000000u; });
+        SDL_Rect to{10, 90, 300, 300};
+        SDL_BlitSurface(c.pixels.get(), nullptr, want.get(), &to);
+        Surface first = shot();
+        Surface next = shot();
+        EXPECT_TRUE(same(first, want)) << c.what;
+        EXPECT_TRUE(same(next, want)) << c.what;
+        rt.reset();
+    }
+}
+
 struct PictureScene : engine::Scene {
     std::string path;
     explicit PictureScene(std::string p) : path(std::move(p)) {}
