@@ -173,7 +173,9 @@ badKeys=$(bad_networks_keys)
 # The server's own figure, from its loopback load run, when it is built.
 rooms=na
 if [[ -x "$build/rinkora-server-load" && -x "$build/rinkora-server" ]]; then
-    line=$("$build/rinkora-server-load" --server "$build/rinkora-server" --sweep | grep '^server: ' | tail -1 || true)
+    # at real-time priority, as bench/server_keys.sh runs the two processes: the others' work
+    # on a shared machine does not set the tail
+    line=$(chrt -f 5 "$build/rinkora-server-load" --server "$build/rinkora-server" --sweep | grep '^server: ' | tail -1 || true)
     echo "$line"
     rooms=$(sed -n 's/.*rooms_per_core_p99_10ms=\([0-9]*\).*/\1/p' <<<"$line")
     rooms=${rooms:-na}

@@ -9,11 +9,9 @@ if [[ ! -x "$build/rinkora-server-load" || ! -x "$build/rinkora-server" ]] || ! 
     echo "rooms_total_p99_10ms=na mem_kib_per_room=na"
     exit 0
 fi
-# Real-time priority (root) keeps other work on a shared machine from setting the tail: the
-# servers wait on their sockets and never spin.
-rt=()
-[[ $(id -u) == 0 ]] && command -v chrt >/dev/null && rt=(chrt -f 5)
-line=$("${rt[@]}" "$build/rinkora-server-load" --server "$build/rinkora-server" --processes 2 --threads 8 --sweep |
+# Real-time priority (bench-online runs as root) keeps other work on a shared machine from
+# setting the tail: the servers wait on their sockets and never spin.
+line=$(chrt -f 5 "$build/rinkora-server-load" --server "$build/rinkora-server" --processes 2 --threads 8 --sweep |
     grep '^servers: ' | tail -1 || true)
 echo "$line" >&2
 total=$(sed -n 's/.*rooms_total_p99_10ms=\([0-9]*\).*/\1/p' <<<"$line")
