@@ -5,7 +5,31 @@
 (function () {
   'use strict';
   var Module = window.Module || (window.Module = {});
-  var app = (Module.rkApp = { fullScreenRequests: 0, orientationLocks: 0, turned: false, suspended: false });
+  var app = (Module.rkApp = { fullScreenRequests: 0, orientationLocks: 0, turned: false, suspended: false, otherTabs: 0 });
+
+  // ---- The game's other tabs ----
+
+  // Counted for the engine, which draws only frames that change unless another tab of the
+  // game is open (src/engine/platform/browser.cpp says why).
+  if (typeof BroadcastChannel === 'function') {
+    var me = Math.random().toString(36).slice(2);
+    var others = {};
+    var tabs = new BroadcastChannel('rinkora-tabs');
+    var count = function () { app.otherTabs = Object.keys(others).length; };
+    tabs.onmessage = function (e) {
+      var m = e.data || {};
+      if (m.from === me) return;
+      if (m.hello) tabs.postMessage({ here: true, from: me });
+      if (m.hello || m.here) others[m.from] = true;
+      if (m.bye) delete others[m.from];
+      count();
+    };
+    tabs.postMessage({ hello: true, from: me });
+    window.addEventListener('pagehide', function () { tabs.postMessage({ bye: true, from: me }); });
+    window.addEventListener('pageshow', function (e) {
+      if (e.persisted) tabs.postMessage({ hello: true, from: me });
+    });
+  }
 
   // ---- The offline copy ----
 

@@ -8,7 +8,7 @@
 // Packages, fetched in stages (the engine's asset stages, src/shell/splash.hpp):
 //   1  the code, and "splash-<scale>": what the two splashes draw, at one scale;
 //   2  "menu-<scale>": what the main menu adds, and "common": the sounds and fonts;
-//   3  "art-<scale>": every other picture.
+//   3  "art-<scale>": every other picture, and "music".
 // A package is its files one after the other, gzipped; the list gives each file's place.
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -29,12 +29,15 @@ const replaced = new Map(option('font', true).map((s) => s.split('=')));
 
 // The pictures the splashes draw (the game asks for them by these names).
 const splashImages = ['Images/MorvSplash.png', 'Images/rocket-hd.png', 'Images/morvText-hd.png', 'Images/splash.png'];
-// What the main menu and the house ads over it draw.
+// What the main menu draws, with the first house banner: the other banners and the
+// house interstitial come with the rest of the art (the ads wait for it).
 const menuImages = [
-  'Images/btnSolo.png', 'Images/btnTwoPlayers.png', 'Images/btnOptions.png', 'Images/btnStats.png',
-  'Images/vibrateEnable.png', 'Images/vibrateDisable.png', 'Images/Ads/banner1.png', 'Images/Ads/banner2.png',
-  'Images/Ads/banner3.png', 'Images/Ads/close.png', 'Images/Ads/interstitial.png',
+  'Images/btnSolo.png', 'Images/btnTwoPlayers.png', 'Images/btnOnline.png', 'Images/btnOptions.png',
+  'Images/btnStats.png', 'Images/vibrateEnable.png', 'Images/vibrateDisable.png', 'Images/Ads/banner1.png',
+  'Images/Ads/close.png',
 ];
+// The menu's music comes after the menu (it starts when it comes): half a megabyte.
+const lateSounds = ['Sounds/bgMusic.mp3'];
 const scales = [1, 2, 4];
 
 function gzip(bytes) {
@@ -92,7 +95,10 @@ for (const scale of scales) {
   pack(`menu-${scale}x`, 2, scale, staged[1]);
   pack(`art-${scale}x`, 3, scale, staged[2]);
 }
-pack('common', 2, 0, [...manifest.sounds.map((s) => s.path), ...manifest.fonts]);
+for (const path of lateSounds)
+  if (!manifest.sounds.some((s) => s.path === path)) throw new Error(`pack: the asset tool makes no ${path}`);
+pack('common', 2, 0, [...manifest.sounds.map((s) => s.path).filter((p) => !lateSounds.includes(p)), ...manifest.fonts]);
+pack('music', 3, 0, lateSounds);
 
 // Files of earlier builds go: the folder holds one site.
 const keep = new Set(files.map((f) => f.name));

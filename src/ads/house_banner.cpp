@@ -91,7 +91,8 @@ struct HouseBannerMediator::Impl {
             return;
         }
         network = from;
-        banner = rotate ? banner % kBannerCount + 1 : std::max(banner, 1);
+        // A page fetches the first banner with the menu, the others with the last of the art.
+        banner = rotate && !rt->assetsArriving() ? banner % kBannerCount + 1 : std::max(banner, 1);
         upMs = 0;
         layout();
         sync();

@@ -30,7 +30,8 @@ struct HouseInterstitialAds::Impl {
         pending = false;
         auto* d = delegate();
         const bool capped = lastShownMs && rt->nowMs() - *lastShownMs < options.minIntervalMs;
-        if (options.mode == "nofill" || capped) {
+        // A page fetches the ad's picture with the last of the art: no fill until it is in.
+        if (options.mode == "nofill" || capped || rt->assetsArriving()) {
             log("no fill for " + place);
             if (d) d->didFailToLoadInterstitial(place);
             return;

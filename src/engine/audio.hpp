@@ -19,7 +19,9 @@ public:
     ~Audio();
     SoundId loadSound(const std::string& path);   // 0 when it cannot be loaded
     SoundId loadStream(const std::string& path);  // music
-    int play(SoundId id, int loops = 0);          // loops -1: forever; gives the channel or -1
+    // A page's sound not in yet is loaded when its package comes: music asked to play
+    // before that starts then.
+    int play(SoundId id, int loops = 0);  // loops -1: forever; gives the channel or -1
     void stopAll();
     void setMasterVolume(double v);  // 0..1
     double masterVolume() const;
@@ -32,6 +34,7 @@ public:
 private:
     friend class Runtime;
     void update();  // forgets the sounds that ended, on the game clock
+    void takeArrived();
     struct Impl;
     SoundId load(const std::string& path, bool music);
     std::unique_ptr<Impl> impl_;

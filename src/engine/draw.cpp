@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/node.hpp"
 
@@ -12,29 +13,51 @@ namespace rk::engine {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-// Everything a group's drawing depends on, folded into one number.
+// Everything a group's drawing depends on, folded into one number. Eight bytes at a
+// time: the whole tree is folded every frame a page might skip.
 struct StateHash {
     std::uint64_t h = 1469598103934665603ull;
+    void word(std::uint64_t w) {
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
     void add(const void* p, size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+        for (; n >= 8; n -= 8, b += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, b, 8);
+            word(w);
+        }
+        std::uint64_t last = n;
+        for (size_t i = 0; i < n; ++i) last = (last << 8) | b[i];
+        word(last);
     }
     template <class T>
     void add(const T& v) {
         add(&v, sizeof v);
     }
-    void node(const Node& n) {
+    // moving: set when a body is drawn between two steps (its drawing then depends on the
+    // blend); null for a layer, which holds no bodies' in-between places.
+    void node(const Node& n, bool* moving = nullptr) {
         add(n.type);
         add(n.visible);
         if (!n.visible) return;
         for (double v : {n.x, n.y, n.xScale, n.yScale, n.rotation, n.alpha, n.ax, n.ay, n.pivotX, n.pivotY, n.w, n.h})
             add(v);
+        if (moving && n.hasPrev) {
+            for (double v : {n.prevX, n.prevY, n.prevRotation}) add(v);
+            if (n.prevX != n.x || n.prevY != n.y || n.prevRotation != n.rotation) *moving = true;
+        }
         add(n.path.data(), n.path.size());
         add(n.sheetFrame());
+        add(n.frameW);
+        add(n.frameH);
         add(n.textVersion);
+        add(n.fontSize);
+        add(n.font.data(), n.font.size());
         add(n.color);
         add(n.children.size());
-        for (auto& c : n.children) node(*c);
+        for (auto& c : n.children) node(*c, moving);
     }
 };
 
@@ -140,6 +163,15 @@ void drawTree(platform::Renderer& r, const Node& stage, double blend) {
     const double s = r.scale();
     Walk{r, std::clamp(blend, 0.0, 1.0)}.drawNode(stage, Affine{s, 0, 0, s, 0, 0}, 1.0);
     r.endFrame();
+}
+
+std::uint64_t treeState(const Node& stage, double blend, double scale) {
+    StateHash s;
+    bool moving = false;
+    s.node(stage, &moving);
+    s.add(scale);
+    if (moving) s.add(std::clamp(blend, 0.0, 1.0));
+    return s.h;
 }
 
 }  // namespace rk::engine

@@ -257,6 +257,7 @@ Json Runtime::dump() const {
     d["frame"] = frame_;
     d["timeMs"] = nowMs();
     d["scene"] = scenes_.currentName();
+    d["changingScene"] = scenes_.inTransition();  // fading, or waiting for the new scene's pictures
     d["content"] = {{"width", content_.width}, {"height", content_.height}};
     d["device"] = {{"model", device_.model}, {"pixelWidth", device_.pixelWidth}, {"pixelHeight", device_.pixelHeight}};
     for (auto& [k, fn] : dumpSections_) d[k] = fn();
@@ -338,6 +339,10 @@ void Runtime::step() {
     transitions_.updateTimers();
     transitions_.updateTweens();
     scenes_.update();
+    if (scenes_.isWaitingForAssets() != waitingShown_) {
+        waitingShown_ = !waitingShown_;
+        platform_->showWaiting(waitingShown_);
+    }
     // Sprite animations advance on the game clock.
     std::vector<Node*> stack{stage_.get()};
     while (!stack.empty()) {
@@ -436,6 +441,7 @@ void Runtime::pollPlatform() {
                 break;
             case platform::Event::Resume:
                 appEvent("applicationResume");
+                drawnState_ = 0;  // drawn afresh: a screen back from the background may have lost its frame
                 break;
             case platform::Event::Exit:
                 appEvent("applicationExit");
@@ -459,8 +465,28 @@ int Runtime::runTurn(bool drawAnyway) {
     }
     // Drawn between the last two steps only when drawing every turn; drawn right after
     // its steps, the newest state is the one to show: a step behind would be a frame of lag.
-    if (steps > 0 || drawAnyway) render(drawAnyway ? clock_.stepFraction() : 1);
+    if (steps > 0 || drawAnyway) {
+        const double blend = drawAnyway ? clock_.stepFraction() : 1;
+        if (frameChanged(blend)) render(blend);
+    }
     return steps;
+}
+
+// Where the screen keeps the last frame (a page's canvas), a frame the same as it is not
+// drawn again: a menu where nothing moves costs no drawing at all.
+bool Runtime::frameChanged(double blend) {
+    if (!platform_->showsLastFrame()) {
+        drawnState_ = 0;
+        return true;
+    }
+    auto& r = platform_->renderer();
+    const bool taking = r.takingPictures();
+    const std::uint64_t state = treeState(*stage_, blend, r.scale()) ^ static_cast<std::uint64_t>(assetStage_);
+    // The frame after the last picture came in draws it.
+    const bool changed = taking || wasTaking_ || state != drawnState_;
+    wasTaking_ = taking;
+    if (changed) drawnState_ = state;
+    return changed;
 }
 
 int Runtime::run() {
@@ -488,8 +514,11 @@ int Runtime::run() {
     } else {
         clock_.start(platform_->nowMs());
         platform_->runLoop([this](bool drawAnyway) {
+            const long drawn = framesDrawn_;
             const int steps = runTurn(drawAnyway);
-            return platform::Turn{steps, quit_, clock_.msToNextStep()};
+            // A page shows its own splash until the game draws something.
+            const bool shown = framesDrawn_ != drawn && !scenes_.showsNothingYet();
+            return platform::Turn{steps, quit_, clock_.msToNextStep(), shown};
         });
     }
     deliverExit();

@@ -148,7 +148,8 @@ public:
     // Runs until quit: headless as fast as possible, interactive in real time.
     int run();
     // One turn of the interactive loop: the steps real time owes since the last turn,
-    // then a draw when any ran. Gives the number of steps.
+    // then a draw when any ran (or when asked), unless the screen still shows the same
+    // frame. Gives the number of steps.
     int runTurn(bool drawAnyway = false);
     void readAssetStage();  // from the platform, while some assets are on their way
     void quit() { quit_ = true; }
@@ -199,6 +200,7 @@ private:
     friend void releaseNode(Node* n);
     platform::Renderer& renderer();
     Node* stageNode() const;
+    bool frameChanged(double blend);  // the frame to draw differs from the one on screen
 
     RuntimeConfig cfg_;
     std::unique_ptr<platform::Platform> platform_;
@@ -208,6 +210,9 @@ private:
     std::string assetsDir_, documentsDir_;
     long frame_ = 0;
     long framesDrawn_ = 0;
+    std::uint64_t drawnState_ = 0;  // what the last frame drawn showed (treeState)
+    bool wasTaking_ = false;        // the renderer was taking pictures in at the last turn
+    bool waitingShown_ = false;     // the platform was told a scene waits for its assets
     bool quit_ = false;
     int assetStage_ = kAllAssets;
     int vibrations_ = 0;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/node.hpp"
 #include "engine/platform/platform.hpp"
@@ -98,6 +99,10 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
         held_.push_back(std::move(s));
     }
     Scene* old = current_;
+    // A removed scene's picture that stayed on show while this change waited leaves as the
+    // old scene's would.
+    const Obj stayed = old ? Obj() : std::exchange(leavingView_, Obj());
+    first_ = old == nullptr && !stayed;
     if (old == next) old = nullptr;  // going to the scene on screen re-enters it
     // The new scene sits above the old while they change over.
     next->view_.toFront();
@@ -109,21 +114,25 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
     }
     current_ = next;
     if (old && !old->removed_) old->exit();
-    leavingView_ = old ? old->view_ : Obj();
+    leavingView_ = old ? old->view_ : stayed;
     change_ = change;
-    // Where the new scene's pictures are decoded away from the drawing (a page), a change
-    // with no fade waits, the old scene on show, until they are in: read on the spot, they
-    // stopped the frame that first showed the new scene (the match: 1.5 s on a slow phone).
-    // A fade shows the new scene only in its second half, by when most are in.
+    // Where the new scene's pictures are decoded away from the drawing (a page), the change
+    // waits, the old scene on show, until they are in, and a fade begins only then: read on
+    // the spot, they stopped the frame that first showed the new scene (the match: 1.5 s on
+    // a slow phone; the first splash 0.9 s).
     const bool fade = change.effect == Effect::Fade && change.timeMs > 0;
-    if (fade || rt_.platform().renderer().picturesArriving() > 0) {
+    const bool arriving = rt_.platform().renderer().picturesArriving() > 0;
+    if (fade || arriving) {
         changing_ = true;
         changeStart_ = rt_.nowMs();
-        holdUntilMs_ = fade ? 0 : changeStart_ + kPictureWaitMs;
+        holdUntilMs_ = arriving ? changeStart_ + kPictureWaitMs : 0;
         next->view_.setAlpha(0);
         return;
     }
-    if (leavingView_) leavingView_.setVisible(false);
+    if (auto leaving = nodeOf(leavingView_)) {
+        leaving->visible = false;
+        if (leaving->removed) detachNode(leaving.get());
+    }
     leavingView_ = Obj();
     if (!next->removed_) next->enter();
 }
@@ -177,7 +186,8 @@ void SceneManager::removeScene(const std::string& name) {
     std::unique_ptr<Scene> s = std::move(*it);
     held_.erase(it);
     Scene* raw = s.get();
-    if (current_ == raw) current_ = nullptr;
+    const bool onShow = current_ == raw;
+    if (onShow) current_ = nullptr;
     raw->destroy();
     raw->removed_ = true;
     rt_.removeListenersOf(raw);
@@ -187,6 +197,12 @@ void SceneManager::removeScene(const std::string& name) {
     if (raw->view_ == leavingView_ && changing_) {
         // Keep the picture for the rest of the fade, but nothing of it reacts any more.
         releaseNode(nodeOf(raw->view_).get());
+    } else if (onShow && waiting_ && !changing_) {
+        // The scene on show, removed while the change it asked for waits for its assets
+        // (the menu, gone to Solo before the art came): its picture stays, inert, until the
+        // change happens, rather than a black screen.
+        releaseNode(nodeOf(raw->view_).get());
+        leavingView_ = raw->view_;
     } else {
         raw->view_.removeSelf();
     }

@@ -84,6 +84,8 @@ public:
     // on screen, and happens as soon as it is.
     void needsAssets(const std::string& name, int stage);
     bool isWaitingForAssets() const { return waiting_ != nullptr; }
+    // The first scene waits for its pictures with no scene before it: nothing to show yet.
+    bool showsNothingYet() const { return changing_ && holdUntilMs_ > 0 && first_; }
     ~SceneManager();
 
 private:
@@ -99,6 +101,7 @@ private:
     SceneChange change_;
     double changeStart_ = 0;
     double holdUntilMs_ = 0;  // a fade waits until then for the pictures on their way
+    bool first_ = false;      // the change is to the first scene: none was on show before
     bool changing_ = false;
     struct Waiting;  // a change held until its scene's assets are in
     std::map<std::string, int> stages_;

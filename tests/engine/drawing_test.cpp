@@ -755,5 +755,59 @@ TEST_F(DrawingTest, AnObjectFoldedToUnderAPixelDrawsNothing) {
     EXPECT_GT(lit(shot(), 0, 95, 319, 106), 0) << "unfolded, it shows";
 }
 
+// A screen that keeps its last frame (the headless target, a page's canvas) is not drawn
+// again while nothing on it changes; any change, and a body still moving between its
+// steps, draws the next turn, and what is on the target is then what a fresh drawing gives.
+TEST_F(DrawingTest, AnUnchangedScreenIsNotDrawnAgain) {
+    double now = 0;
+    engine::RuntimeConfig c;
+    c.headless = true;
+    c.documentsDir = (dir / "docs").string();
+    c.assetsDir = dir.string();
+    c.screenPixels = std::make_pair(320, 480);
+    c.contentRule = [](const engine::DeviceInfo&) { return engine::ContentSize{320, 480}; };
+    c.clockMs = [&now] { return now; };
+    rt = std::make_unique<engine::Runtime>(c);
+    rt->physics().start();
+    rt->physics().setGravity(0, 0);
+    Obj box = rt->display().newRect(stage(), 100, 100, 20, 20, engine::Color{255, 0, 0, 255});
+    Obj label = rt->display().newText(stage(), "7", 160, 300, "", 20);
+    Obj puck = rt->display().newRect(stage(), 50, 400, 4, 4, engine::Color{255, 255, 255, 255});
+    engine::FixtureDef f;
+    f.radius = 2;
+    rt->physics().addBody(puck, {.type = engine::BodyType::Dynamic, .fixtures = {f}});
+    // Draws asked for on each of turns animation frames (a third of a step each).
+    auto draws = [&](int turns) {
+        const long before = rt->framesDrawn();
+        for (int i = 0; i < turns; ++i) {
+            now += engine::kFrameMs / 3;
+            rt->runTurn(true);
+        }
+        return rt->framesDrawn() - before;
+    };
+    draws(6);  // the first frame, and the first steps' (the body's place a step ago)
+    EXPECT_EQ(draws(30), 0) << "nothing changed";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"moved", [&] { box.setPosition(120, 100); }},
+        {"faded", [&] { box.setAlpha(0.5); }},
+        {"hidden", [&] { box.setVisible(false); }},
+        {"a new text", [&] { label.setText("6"); }},
+        {"a new object", [&] { rt->display().newRect(stage(), 200, 200, 10, 10); }},
+    };
+    for (const auto& ch : changes) {
+        ch.change();
+        EXPECT_EQ(draws(30), 1) << ch.what;
+        EXPECT_TRUE(same(drawn(), shot())) << ch.what << ": the target shows what a fresh drawing does";
+    }
+    puck.body().setLinearVelocity(600, 0);
+    EXPECT_GE(draws(30), 28) << "a body moving between its steps is drawn on (nearly) every turn";
+    puck.body().setLinearVelocity(0, 0);
+    draws(9);
+    EXPECT_EQ(draws(30), 0) << "at rest again";
+}
+
 }  // namespace
 }  // namespace rk::test

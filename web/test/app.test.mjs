@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../server.mjs';
-import { browserOptions, build, dump, mainMenu, mapper, object, open, phone, phoneContext, results, tapObject, waitFor, watch } from './phone.mjs';
+import { browserOptions, build, dump, mainMenu, mapper, object, open, phone, phoneContext, results, sceneIn, tapObject, waitFor, watch } from './phone.mjs';
 
 // What the page asks of the browser, recorded: full screen, the orientation lock (the
 // headless browser would refuse both) and vibration.
@@ -92,7 +92,8 @@ async function twoPlayerMatch(page) {
   await tapObject(page, 'btnTwoPlayers');
   // The fade in and the puck's arrival, after which the mallets answer touches.
   await waitFor(page, 'the two-player match', (d) => d.scene === '2player' && object(d, 'ball'), 8000);
-  await page.waitForTimeout(1500);
+  await sceneIn(page, '2player');
+  await page.waitForTimeout(1000);
 }
 
 async function leaveMatch(page) {

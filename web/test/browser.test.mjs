@@ -13,7 +13,7 @@ import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../server.mjs';
-import { browserOptions, build, closeInterstitial, dump, mapper, object, phoneContext, results, tapObject, waitFor, watch } from './phone.mjs';
+import { browserOptions, build, closeInterstitial, dump, mapper, object, phoneContext, results, sceneIn, tapObject, waitFor, watch } from './phone.mjs';
 
 function kib(n) {
   return `${(n / 1024).toFixed(0)} KiB`;
@@ -90,8 +90,9 @@ describe('the web build on a phone', () => {
   });
 
   it('drags both mallets with two fingers at the same time', async () => {
-    // The fade in and the puck's arrival, after which the mallets answer touches.
-    await page.waitForTimeout(1500);
+    // The change, its fade and the puck's arrival, after which the mallets answer touches.
+    await sceneIn(page, '2player');
+    await page.waitForTimeout(1000);
     const d0 = await dump(page);
     const p1 = object(d0, 'Player1Mallet'), p2 = object(d0, 'Player2Mallet');
     const toCss = await mapper(page, d0.content);

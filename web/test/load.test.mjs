@@ -175,7 +175,7 @@ describe('the page over a 9 Mbit/s, 40 ms link', () => {
     await context.close();
   });
 
-  it('keeps the bar, while the art still comes, off the buttons of a 360x640 phone\'s menu and out of their taps', async () => {
+  it('keeps the bar, while the art still comes, off the buttons of a 360x640 phone\'s menu and out of their taps, and the menu on show with a note when Solo waits for it', async () => {
     const context = await browser.newContext({ ...phone, viewport: { width: 360, height: 640 } });
     const page = await context.newPage();
     // The last package held back until the test is done: the bar stays on show.
@@ -207,7 +207,17 @@ describe('the page over a 9 Mbit/s, 40 ms link', () => {
     await tapObject(page, 'vibrationToggle');
     await waitFor(page, 'the vibration switch to turn', (d) => object(d, 'vibrateEnable')?.visible === !before, 3000);
     assert.ok((await page.evaluate(() => Module.rkLoad.stage)) < 3, 'the art was still held back');
+    // Solo before its art came: the menu stays on show, with the note after a moment; the
+    // difficulty screen comes once the art is in, and the note goes.
+    await tapObject(page, 'btnSolo');
+    await page.locator('#wait-note').waitFor({ state: 'visible', timeout: 5000 });
+    assert.equal(await page.locator('#wait-note').textContent(), 'Loading…');
+    const waiting = await waitFor(page, 'the menu still on show', (d) => object(d, 'btnSolo')?.visible, 5000);
+    assert.equal(object(waiting, 'btnSolo').alpha, 1, 'the menu, not a black screen');
+    await page.screenshot({ path: join(build, 'test-results', 'loading-note.png') });
     release();
+    await waitFor(page, 'the difficulty screen', (d) => d.scene === 'GameModeSelection', 60000);
+    await page.locator('#wait-note').waitFor({ state: 'hidden', timeout: 2000 });
     await context.close();
   });
 

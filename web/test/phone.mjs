@@ -78,8 +78,17 @@ export async function mapper(page, content) {
   return (x, y) => ({ x: g.left + ((ox + x * s) * g.width) / g.pw, y: g.top + ((oy + y * s) * g.height) / g.ph });
 }
 
+// The scene on show once its change is over (a change waits for the new scene's pictures
+// before its fade begins).
+export async function sceneIn(page, name, timeoutMs = 8000) {
+  return waitFor(page, `the scene ${name}`, (d) => d.scene === name && !d.changingScene, timeoutMs);
+}
+
+// As a player would, once the screen has come in: a scene's buttons answer once its
+// fade (which waits for the scene's pictures) is over.
 export async function tapObject(page, name) {
-  const d = await dump(page);
+  let d = await dump(page);
+  for (const end = Date.now() + 5000; d.changingScene && Date.now() < end; d = await dump(page)) await page.waitForTimeout(50);
   const o = object(d, name);
   assert.ok(o, `no object named ${name} in scene ${d.scene}`);
   const p = (await mapper(page, d.content))(o.x, o.y);

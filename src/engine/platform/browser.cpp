@@ -84,7 +84,7 @@ void tick(void* arg) {
     // Every animation frame draws once the first has, between the last two steps, so
     // that motion is even at any refresh rate.
     const Turn t = loop.turn(loop.drawn);
-    if (t.steps > 0 || loop.drawn) {
+    if (t.drew) {
         if (!loop.drawn) {
             loop.drawn = true;
             EM_ASM({
@@ -92,6 +92,7 @@ void tick(void* arg) {
                 if (Module.onFirstFrame) Module.onFirstFrame(Module.rkFirstFrameMs);
             });
         }
+        // Frames drawn: a screen where nothing changes adds none.
         EM_ASM({ Module.rkFramesDrawn = (Module.rkFramesDrawn || 0) + 1; });
     }
     if (t.quit) emscripten_cancel_main_loop();
@@ -149,6 +150,26 @@ public:
     std::pair<int, int> screenPixels() override { return pagePixels(); }
     double nowMs() override { return cfg_.clockMs ? cfg_.clockMs() : gameClockMs(); }
     // How many asset stages the page's loader has put in /assets (web/index.html).
+    // The canvas keeps its last frame until its size changes (which clears it). With
+    // another tab of the game open (web/app.js counts them), every frame is drawn: Chromium
+    // slows the animation frames of a tab behind another that it does not call hidden to
+    // one a second while its canvas does not change, and the game with them.
+    bool showsLastFrame() override {
+        int w = 0, h = 0;
+        emscripten_get_canvas_element_size("#canvas", &w, &h);
+        const bool same = w == canvasW_ && h == canvasH_;
+        canvasW_ = w;
+        canvasH_ = h;
+        return same && EM_ASM_INT({ return Module.rkApp && Module.rkApp.otherTabs > 0 ? 0 : 1; }) != 0;
+    }
+    // web/index.html shows its "Loading…" note when the wait goes on.
+    void showWaiting(bool waiting) override {
+        EM_ASM(
+            {
+                if (Module.onWaiting) Module.onWaiting($0 != 0);
+            },
+            waiting ? 1 : 0);
+    }
     std::optional<int> assetStage() override {
         return std::max(0, EM_ASM_INT({ return Module["rkAssetStage"] || 0; }));
     }
@@ -187,6 +208,9 @@ public:
         loop.turn = turn;
         emscripten_set_main_loop_arg(tick, &loop, 0, 1);
     }
+
+private:
+    int canvasW_ = 0, canvasH_ = 0;  // the canvas's pixels at the last frame drawn
 
 protected:
     // The page's CSS sizes the canvas (the whole browser window); SDL follows it and

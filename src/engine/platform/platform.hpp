@@ -72,6 +72,9 @@ public:
     // Pictures asked for ahead and still being decoded away from the drawing (a page's
     // worker): a scene change waits a little for them rather than read them all on the spot.
     virtual int picturesArriving() const { return 0; }
+    // Pictures decoded elsewhere still being taken in, a part each drawn frame: the
+    // frame must be drawn even when nothing on screen changed.
+    virtual bool takingPictures() const { return picturesArriving() > 0; }
     virtual std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) = 0;
     // The last frame drawn, as PNG bytes.
     virtual bool screenshotPng(std::string& png) = 0;
@@ -163,6 +166,7 @@ struct Turn {
     int steps = 0;
     bool quit = false;
     double idleMs = 0;  // until the next step is owed: a loop may sleep that long
+    bool drew = false;  // the turn drew a frame that shows the game (not a blank one)
 };
 
 class Platform {
@@ -182,6 +186,12 @@ public:
     // How many of the asset stages are in, for a page that fetches them while it runs;
     // none: all of them are (a program's files are all there).
     virtual std::optional<int> assetStage() { return std::nullopt; }
+    // The screen still shows the last frame drawn, so a frame the same as it need not be
+    // drawn again (a page's canvas that kept its size); a window may lose it.
+    virtual bool showsLastFrame() { return false; }
+    // A scene asked for waits for assets still on their way (or has stopped waiting): a
+    // page says so over the scene on show when the wait is long.
+    virtual void showWaiting(bool /*waiting*/) {}
     // Runs the interactive loop; turn(drawAnyway) runs one turn, drawing when a step ran
     // or when asked. The browser's never returns.
     virtual void runLoop(const std::function<Turn(bool drawAnyway)>& turn) = 0;

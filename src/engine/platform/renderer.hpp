@@ -51,6 +51,7 @@ public:
     void sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) override;
     std::pair<double, double> imageSize(const std::string& path) override;
     int picturesArriving() const override;
+    bool takingPictures() const override;
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) override;
     bool screenshotPng(std::string& png) override;
 

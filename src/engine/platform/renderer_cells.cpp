@@ -102,6 +102,14 @@ int SdlRenderer::picturesArriving() const {
     return n;
 }
 
+// The goal sheets too: their strips are taken in only in frames drawn.
+bool SdlRenderer::takingPictures() const {
+    if (upload_.tex) return true;
+    for (const auto& [key, t] : textures)
+        if (t.pageRead > 0 && t.arriving > 0) return true;
+    return false;
+}
+
 void SdlRenderer::preload(const std::string& path, double frameW, double frameH, double scaleX, double scaleY) {
     if (!renderer || (!readAhead_ && !drawnOnce)) return;
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);

@@ -58,6 +58,7 @@ public:
     ~HeadlessPlatform() override;
     std::pair<int, int> screenPixels() override { return {720, 1280}; }
     void open(const Screen& screen) override;
+    bool showsLastFrame() override { return true; }  // the offscreen picture keeps it
     // A quit once SIGTERM or Ctrl-C has come (SDL's own quit event goes unread here).
     void pollEvents(std::vector<Event>& out) override;
     int stopSignal() const override;
