@@ -9,6 +9,7 @@
 //        longest_task_ms              the longest task from the page's start to the end
 //        goal1_cb_ms goal2_cb_ms      the worst callback from each side's first goal to its puck back
 //        heap_mb_3matches             the wasm heap at the third game over screen
+//        menu_redraws_per_s           canvas frames drawn a second on the menu with nothing moving
 //        splash_s_slow menu_s_slow    first splash on screen and main menu on 1.6 Mbit/s, 150 ms
 //        splash_s_fast menu_s_fast    the same on 9 Mbit/s, 40 ms
 //
@@ -127,6 +128,10 @@ async function playRun(browser, url) {
   await page.waitForFunction(() => window.Module && Module.rkFirstFrameMs, null, { timeout: 60000 });
   await page.waitForFunction(() => Module.rkLoad.stage === 3, null, { timeout: 60000 });
   await mainMenu(page);
+  // The menu with nothing moving: frames drawn over 3 s.
+  const r0 = await page.evaluate(() => [Module.rkFramesDrawn || 0, performance.now()]);
+  await page.waitForTimeout(3000);
+  const r1 = await page.evaluate(() => [Module.rkFramesDrawn || 0, performance.now()]);
   await soloMatch(page);
   const g1 = await goal(page, 1, 1);
   const g2 = await goal(page, 2, 1);
@@ -153,6 +158,7 @@ async function playRun(browser, url) {
     goal1_cb_ms: worst(cb, ...g1),
     goal2_cb_ms: worst(cb, ...g2),
     heap_mb_3matches: heap / 1048576,
+    menu_redraws_per_s: ((r1[0] - r0[0]) * 1000) / (r1[1] - r0[1]),
   };
 }
 

@@ -13,3 +13,4 @@ command -v npm >/dev/null || rk_apt_install npm
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
 node bench.mjs
+"$here/lighthouse.sh"
