@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/json_text.hpp"
 #include "game/constants.hpp"
@@ -319,8 +320,11 @@ void OnlineScene::step(double now) {
     }
     const int frames = session_->framesBehind() > kCatchUpFrames ? 2 : 1;
     for (int i = 0; i < frames; ++i) {
+        const double px0 = sim_->puckX(), py0 = sim_->puckY();
+        const double mx0[2] = {sim_->malletX(1), sim_->malletX(2)}, my0[2] = {sim_->malletY(1), sim_->malletY(2)};
         if (session_->advance(ownInput(), now)) grabPending_ = grabPending_ && !holding_;
         drawEffects();
+        spinPuck(px0, py0, mx0, my0);
     }
 }
 
@@ -368,6 +372,7 @@ void OnlineScene::draw() {
                              ? 1 + (rules::kPuckStartScale - 1) * sim_->phaseFrames() / OnlineMatch::kReturnFrames
                              : 1;
     ball_.setScale(scale, scale);
+    ball_.setRotation(puckTurn_);
     own_.obj.setPosition(screenX(sim_->malletX(me_)), screenY(sim_->malletY(me_)));
     theirs_.obj.setPosition(screenX(sim_->malletX(other_) + otherErrX_), screenY(sim_->malletY(other_) + otherErrY_));
     for (Piece* p : {&own_, &theirs_}) {
@@ -395,6 +400,34 @@ void OnlineScene::drawEffects() {
         borderFades_[k] = tween(borderGlows_[k], {.alpha = 0.0}, kBorderGlowMs);
         rt().audio().play(strikeSound_);
     }
+}
+
+// As a disc with friction 1 meets a wall or a mallet: the friction of the hit brings the
+// edge that touched toward the speed of what it touched (stopping there, a third of the
+// way for a disc), at most as hard as the hit itself, and turns the puck by that.
+void OnlineScene::spinPuck(double px, double py, const double (&mx)[2], const double (&my)[2]) {
+    const OnlineEvents& ev = sim_->events();
+    const double vx = sim_->puckX() - px, vy = sim_->puckY() - py;
+    if (ev.puckBack || !sim_->puckVisible()) puckSpin_ = 0;  // put back at rest, as the local puck
+    const int mallet = ev.malletHit[0] ? 0 : ev.malletHit[1] ? 1 : -1;
+    if (mallet >= 0 || ev.borderHit >= 0) {
+        // The touch's normal, toward what was touched: the hit pushed the puck the other way.
+        const double dx = vx - puckVx_, dy = vy - puckVy_, hit = std::hypot(dx, dy);
+        if (hit > 1e-3) {
+            const double nx = -dx / hit, ny = -dy / hit;
+            // What was touched moved as a mallet does, or not at all.
+            const double sx = mallet >= 0 ? sim_->malletX(mallet + 1) - mx[mallet] : 0;
+            const double sy = mallet >= 0 ? sim_->malletY(mallet + 1) - my[mallet] : 0;
+            const double spin = puckSpin_ * std::numbers::pi / 180;  // radians a frame
+            // The touching edge's speed across the normal, against what it touched.
+            const double edge = (puckVx_ - sx) * -ny + (puckVy_ - sy) * nx + spin * rules::kPuckRadius;
+            const double push = std::clamp(-edge / 3, -hit, hit);
+            puckSpin_ += 2 * push / rules::kPuckRadius * 180 / std::numbers::pi;
+        }
+    }
+    puckVx_ = vx;
+    puckVy_ = vy;
+    puckTurn_ = std::fmod(puckTurn_ + puckSpin_, 360);
 }
 
 void OnlineScene::showStatus(double now) {

@@ -65,6 +65,11 @@ private:
     Piece own_, theirs_;
     std::array<engine::Obj, 4> borderGlows_;  // by the match step's border order
     std::array<engine::Tween, 4> borderFades_;
+    // The puck's turn, drawn only: the step keeps every body unturned (no sine of a changing
+    // angle in it), so the spin a local puck takes from the friction of a hit is worked out
+    // here from how the frame's hit changed the puck's way, and kept until the next.
+    double puckTurn_ = 0, puckSpin_ = 0;  // degrees; degrees a frame
+    double puckVx_ = 0, puckVy_ = 0;      // the last frame's travel, table units
 
     // The finger on the own mallet.
     bool holding_ = false;
@@ -108,6 +113,7 @@ private:
     void readConfirmed();
     void draw();
     void drawEffects();
+    void spinPuck(double px, double py, const double (&mx)[2], const double (&my)[2]);
     void showStatus(double now);
     void setPaused(Pause p, bool tell);
     bool onPauseButton(const engine::TouchEvent& e);

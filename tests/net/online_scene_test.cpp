@@ -150,6 +150,41 @@ TEST_F(OnlineSceneTest, AFingerMovingOnInTheFrameItLandsHoldsTheMalletWhereItLan
     EXPECT_NEAR(dump()["ownMallet"][1].get<double>(), y - 20, 2);
 }
 
+// The step keeps the puck unturned; the screen turns it as a local puck turns: a hit's
+// friction spins it and it keeps the spin until the next, and it comes back still after
+// a goal.
+TEST_F(OnlineSceneTest, ThePuckSpinsFromItsHitsAndComesBackStill) {
+    start(net::Role::Guest);
+    frames(10);
+    touch(engine::TouchPhase::Began, 1, dump()["ownMallet"][0], dump()["ownMallet"][1]);
+    int turning = 0, goals = 0, stillBack = 0;
+    double last = find("ball").rotation();
+    bool returning = false;
+    for (int i = 0; i < 60 * 40 && scene() == "online"; ++i) {
+        const engine::Json d = dump();
+        const double px = d["puck"][0], py = d["puck"][1];
+        touch(engine::TouchPhase::Moved, 1, px + (i / 90 % 2 ? 8 : -8), py > H() / 2 ? py + 30 : H() - 60);
+        frame();
+        const engine::Obj ball = find("ball");
+        const double turn = std::fabs(std::remainder(ball.rotation() - last, 360));
+        last = ball.rotation();
+        if (!ball.isVisible() || ball.xScale() != 1) {
+            returning = true;
+            continue;
+        }
+        if (returning) {
+            ++goals;
+            // The first frame back in play, before any hit.
+            if (turn == 0) ++stillBack;
+            returning = false;
+        }
+        if (turn > 0.5) ++turning;
+    }
+    EXPECT_GT(turning, 60) << "frames the puck turned in";
+    ASSERT_GT(goals, 0);
+    EXPECT_EQ(stillBack, goals);
+}
+
 // Either side of the table: the end reaches the other game too (the host leaves the
 // match on the very frame it is settled, so it must not leave it unsaid).
 class OnlineSceneEitherSide : public OnlineSceneTest, public ::testing::WithParamInterface<net::Role> {};
