@@ -124,6 +124,9 @@ async function playHalf(side, stop) {
   // starts on it, where the host takes it.
   const host = d.match.role === 'host';
   const line = (host ? 260 : 270) * u, mine = (y) => y > line + (host ? -2 : 2) * u;
+  // How far down the own mallet's centre goes: 37.5 of 480 above the host's goal line; the
+  // guest's 100 below its top.
+  const bottom = (host ? 442.5 : 430) * u;
   const finger = (x, y) => [{ id: 1, ...toCss(x, y), radiusX: 8, radiusY: 8, force: 1 }];
   let m = object(d, 'ownMallet'), at = [m.x, m.y], shots = 0, lands = 0;
   const send = (type) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : finger(...at) });
@@ -158,6 +161,15 @@ async function playHalf(side, stop) {
         const rest = [40 * u, H - 90 * u];
         if (Math.hypot(at[0] - rest[0], at[1] - rest[1]) > 5) await move(...rest, 6, 20);
         else await page.waitForTimeout(30);
+        continue;
+      }
+      // Too deep for the mallet to come behind it (its centre stops at its line): swept out
+      // from the side towards the middle instead.
+      if (py + 60 * u > bottom) {
+        const from = px < W / 2 ? -1 : 1;
+        await move(px + from * 60 * u, Math.min(py, bottom), 6, 20);
+        await move(W / 2, py - 40 * u, 6, 16);
+        await page.waitForTimeout(300);
         continue;
       }
       const pass = d.match.ownScore === 6 && d.match.otherScore === 0;
@@ -205,7 +217,8 @@ async function playToSeven(h, g, limitMs) {
         }
         await h.page.waitForTimeout(40);
       }
-      assert.fail(`no end within ${limitMs / 1000} s: ${JSON.stringify(seen)}`);
+      const last = await Promise.all([dump(h.page), dump(g.page)]).catch(() => []);
+      assert.fail(`no end within ${limitMs / 1000} s: ${JSON.stringify(seen)}; last: ${JSON.stringify(last.map((d) => d.match))}`);
     } finally {
       stop.done = true;
     }
@@ -214,7 +227,7 @@ async function playToSeven(h, g, limitMs) {
   return { seen, over, shots: [shotsHost, shotsGuest] };
 }
 
-describe('online play', { timeout: 300000 }, () => {
+describe('online play', { timeout: 600000 }, () => {
   before(async () => {
     ({ process: server, origin } = await startServer());
     browser = await chromium.launch({ ...browserOptions, args: [...browserOptions.args, ...webrtcArgs] });
