@@ -145,11 +145,22 @@ async function playHalf(side, stop) {
       if (!d || d.scene !== 'online') break;
       const ball = object(d, 'ball');
       m = object(d, 'ownMallet');
+      // Our own landing on the pause button over the mallet paused both: go on.
+      if (d.match.status === 'Paused by you') {
+        if (down) await send('touchEnd');
+        down = false;
+        await tapObject(page, 'resumeButton');
+        await page.waitForTimeout(100);
+        continue;
+      }
       // The finger lands on the mallet (again, when the mallet is not under it: a touch
-      // that came down before the match took touches holds nothing).
+      // that came down before the match took touches holds nothing), on its left or right
+      // part when the pause button stands over its middle.
       if (!down || Math.hypot(m.x - at[0], m.y - at[1]) > 30 * u) {
         if (down) await send('touchEnd');
-        at = [m.x, m.y];
+        const [l, t, r, b] = object(d, 'pauseButton')?.bounds || [0, 0, 0, 0];
+        const under = (x) => x > l - 10 && x < r + 10 && m.y > t - 10 && m.y < b + 10;
+        at = [[m.x, m.x - 28, m.x + 28].find((x) => !under(x)) ?? m.x - 28, m.y];
         await send('touchStart');
         lands++;
         down = true;
