@@ -26,12 +26,15 @@ try {
     execFileSync(
       cli,
       [url, '--only-categories=performance', '--output=json', `--output-path=${report}`, '--quiet', `--chrome-flags=${flags}`],
-      { env: { ...process.env, CHROME_PATH: chrome }, stdio: ['ignore', 'ignore', 'inherit'], timeout: 240000 },
+      { env: { ...process.env, CHROME_PATH: chrome }, stdio: ['ignore', 'ignore', 'inherit'], timeout: 280000 },
     );
     const lhr = JSON.parse(readFileSync(report, 'utf8'));
     const a = (id) => lhr.audits[id]?.numericValue ?? NaN;
+    // A run Lighthouse could not score (NO_LCP, say) counts as no figure.
+    const failed = Object.values(lhr.audits).find((x) => x.errorMessage)?.errorMessage;
+    if (failed) console.log(`run ${r + 1}: ${failed}`);
     const row = {
-      performance: lhr.categories.performance.score,
+      performance: lhr.categories.performance.score ?? NaN,
       tbt_ms: a('total-blocking-time'),
       fcp_ms: a('first-contentful-paint'),
       lcp_ms: a('largest-contentful-paint'),
@@ -44,6 +47,9 @@ try {
   server.close();
   rmSync(dir, { recursive: true, force: true });
 }
-const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+const median = (xs) => {
+  const ok = xs.filter(Number.isFinite).sort((x, y) => x - y);
+  return ok.length ? ok[Math.floor(ok.length / 2)] : NaN;
+};
 const keys = Object.keys(rows[0]);
 console.log(`lighthouse: ${keys.map((k) => `${k}=${k === 'performance' ? median(rows.map((r) => r[k])).toFixed(2) : median(rows.map((r) => r[k])).toFixed(0)}`).join(' ')}`);
