@@ -191,7 +191,10 @@ struct Server::Impl final : Outbox {
     static void onTick(lws_sorted_usec_list_t* sul) {
         Impl* self = static_cast<Impl*>(reinterpret_cast<Tick*>(sul)->owner);
         self->rooms->tick(nowMs());
-        if (self->stopping.load() && self->loopMade) uv_stop(&self->loop);
+        if (self->stopping.load()) {
+            if (self->loopMade) uv_stop(&self->loop);
+            return;  // not again: the loop is ending
+        }
         lws_sul_schedule(self->context, 0, &self->tickTimer.sul, onTick, 100 * LWS_US_PER_MS);
     }
 
@@ -427,14 +430,21 @@ struct Server::Impl final : Outbox {
 Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 
 Server::~Server() {
+    // The tick stops the loop once stopping: due again while the context closes its handles,
+    // it cut that short, and the second destroy below unloaded libuv's plugin under close
+    // callbacks still queued (a crash now and then, when teardown ran slow).
+    if (impl_->context) lws_sul_cancel(&impl_->tickTimer.sul);
     if (impl_->context) lws_context_destroy(impl_->context);
     // Redis's handles keep a loop running: they go first (the rooms stay for the closings).
     if (auto* shared = dynamic_cast<RedisRooms*>(impl_->rooms.get())) shared->stopAsync();
     if (impl_->loopMade) {
-        // libwebsockets closes its handles on the loop: let it finish.
-        uv_run(&impl_->loop, UV_RUN_DEFAULT);
-        lws_context_destroy(impl_->context);
-        uv_run(&impl_->loop, UV_RUN_DEFAULT);
+        // libwebsockets closes its handles on the loop: every one, till none is left.
+        while (uv_run(&impl_->loop, UV_RUN_DEFAULT) != 0) {
+        }
+        // Ended on the loop already where a version does so (then cleared through pcontext).
+        if (impl_->context) lws_context_destroy(impl_->context);
+        while (uv_run(&impl_->loop, UV_RUN_DEFAULT) != 0) {
+        }
         uv_loop_close(&impl_->loop);
     }
     for (auto& [id, c] : impl_->conns) delete c;
@@ -474,6 +484,7 @@ bool Server::start(std::string& error) {
     info.max_http_header_data = 4096;
     info.retry_and_idle_policy = &m.idlePolicy;
     info.alpn = "http/1.1";
+    info.pcontext = &m.context;  // cleared once the context has ended
     info.options = LWS_SERVER_OPTION_VALIDATE_UTF8 | LWS_SERVER_OPTION_DISABLE_IPV6;
     if (m.config.bind.find(':') != std::string::npos) info.options &= ~LWS_SERVER_OPTION_DISABLE_IPV6;
     if (!m.config.tlsCert.empty()) {

@@ -151,14 +151,17 @@ TEST(InteractiveTest, ASoftwareRenderedWindowDrawsOncePerStep) {
     c.documentsDir = docs.string();
     c.screenPixels = std::make_pair(640, 960);
     c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
-    c.maxFrames = 20;  // a third of a second of real time
+    c.maxFrames = 20;
+    // Each turn sees a quarter of a frame pass: a step every fourth turn, never two at once,
+    // however slowly a loaded machine runs the loop.
+    double now = 0;
+    c.clockMs = [&now] { return now += kFrameMs / 4; };
     {
         Runtime rt(c);
         rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
         rt.run();
         EXPECT_EQ(rt.frame(), 20);
-        EXPECT_LE(rt.framesDrawn(), rt.frame());
-        EXPECT_GE(rt.framesDrawn(), rt.frame() / 2) << "several steps owed at once are drawn once";
+        EXPECT_EQ(rt.framesDrawn(), rt.frame()) << "each step drawn once, the turns between not at all";
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
     std::error_code ec;

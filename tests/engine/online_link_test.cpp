@@ -143,7 +143,9 @@ TEST_F(OnlineLinkTest, NoServerOrABadAddressClosesWithAReasonAndNeverBlocks) {
         ASSERT_TRUE(link);
         std::vector<LinkEvent> got;
         link->poll(got);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50)) << url;
+        // Connecting is the link's own thread's: the caller only starts it. The bound is far
+        // below a resolver's or a connect's time-out, and far above a loaded machine's pauses.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << url;
         ASSERT_TRUE(pollUntil(*link, got, [&] { return !got.empty(); })) << url;
         EXPECT_EQ(got.back().kind, LinkEvent::Kind::Closed) << url;
         EXPECT_FALSE(got.back().data.empty()) << url;

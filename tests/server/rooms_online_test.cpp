@@ -159,6 +159,19 @@ TEST_F(ServerTest, ANewConnectionTakesOverItsPlaceFromAStaleOne) {
     expectQuiet(*p.guest);  // the stale connection's close is no "lost"
 }
 
+// The loop's tick falls due while a stopped server closes its players' connections: the
+// shutdown still ends cleanly, the players told.
+TEST_F(ServerTest, AServerShutDownWhileItsTickIsDueEndsCleanly) {
+    start(config());
+    Pair p = pair();
+    server_->stop();
+    thread_.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // past the next tick
+    server_.reset();
+    EXPECT_TRUE(p.host->closedWithin(2000));
+    EXPECT_TRUE(p.guest->closedWithin(2000));
+}
+
 TEST_F(ServerTest, UnjoinedRoomsExpireAndFinishedOnesEnd) {
     auto c = config();
     c.limits.roomExpirySeconds = 0.4;
