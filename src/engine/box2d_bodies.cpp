@@ -2,10 +2,16 @@
 
 #include <vector>
 
+#include "engine/assert.hpp"
+
 namespace rk::engine::box2d {
 
 void addFixtures(b2Body* b, const BodyDef& def, double defaultRadius) {
     for (const FixtureDef& f : def.fixtures) {
+        // A convex polygon of 3 to 8 corners, or a circle of a radius above 0.
+        RK_ASSERT(f.shape.empty() ||
+                  (f.shape.size() % 2 == 0 && f.shape.size() >= 6 && f.shape.size() <= 2 * b2_maxPolygonVertices));
+        RK_ASSERT(!f.radius || *f.radius > 0);
         b2FixtureDef fd;
         fd.density = static_cast<float>(f.density.value_or(1.0));
         fd.friction = static_cast<float>(f.friction.value_or(0.3));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/assert.hpp"
 #include "engine/node.hpp"
 #include "engine/platform/platform.hpp"
 
@@ -399,6 +400,7 @@ int Obj::numChildren() const {
 }
 Obj Obj::child(int i) const {
     NODE_OR(Obj());
+    RK_ASSERT(i >= 0 && i < static_cast<int>(n->children.size()));
     if (i < 0 || i >= static_cast<int>(n->children.size())) return Obj();
     return n->children[i]->handle();
 }
@@ -437,6 +439,7 @@ void Obj::setSequence(const std::string& name) {
             return;
         }
     }
+    RK_ASSERT(!"a sequence of this sprite");
 }
 void Obj::play() {
     NODE_OR_RETURN;
@@ -482,7 +485,9 @@ std::shared_ptr<Node> makeNode(Runtime& rt, const Obj& parent, NodeType type) {
     auto n = std::make_shared<Node>();
     n->rt = &rt;
     n->type = type;
+    RK_ASSERT(rt.onLoopThread());
     auto p = nodeOf(parent);
+    RK_ASSERT(!p || p->removed || p->type == NodeType::Group);
     if (!p || p->removed || p->type != NodeType::Group) p = nodeOf(rt.display().stage());
     p->children.push_back(n);
     n->parent = p.get();
@@ -495,6 +500,8 @@ Obj Display::stage() const { return Obj(std::weak_ptr<Node>(rt_.stageNode()->wea
 Obj Display::newGroup(const Obj& parent) { return makeNode(rt_, parent, NodeType::Group)->handle(); }
 
 Obj Display::newImage(const Obj& parent, const std::string& path, std::optional<double> w, std::optional<double> h) {
+    RK_ASSERT(w.has_value() == h.has_value());
+    RK_ASSERT(!w || (*w >= 0 && *h >= 0));
     auto n = makeNode(rt_, parent, NodeType::Image);
     n->path = path;
     rt_.renderer().preload(path, 0, 0, 0, 0);
@@ -514,6 +521,7 @@ void Display::preload(const std::string& path, double frameW, double frameH, dou
 }
 
 Obj Display::newRect(const Obj& parent, double x, double y, double w, double h, Color fill) {
+    RK_ASSERT(w >= 0 && h >= 0);
     auto n = makeNode(rt_, parent, NodeType::Rect);
     n->x = x;
     n->y = y;
@@ -529,6 +537,7 @@ std::pair<double, double> Display::measureText(const std::string& font, double s
 
 Obj Display::newText(const Obj& parent, const std::string& text, double x, double y, const std::string& font,
                      double size, Color color) {
+    RK_ASSERT(size > 0);
     auto n = makeNode(rt_, parent, NodeType::Text);
     n->text = text;
     n->font = font;
@@ -544,6 +553,10 @@ Obj Display::newText(const Obj& parent, const std::string& text, double x, doubl
 
 Obj Display::newSprite(const Obj& parent, const std::string& sheet, double frameW, double frameH, int frameCount,
                        std::vector<SequenceDef> sequences) {
+    RK_ASSERT(frameW > 0 && frameH > 0 && frameCount >= 1);
+    for ([[maybe_unused]] const SequenceDef& s : sequences)
+        RK_ASSERT(s.start >= 1 && s.count >= 1 && s.start + s.count - 1 <= frameCount && s.timeMs >= 0 &&
+                  s.loopCount >= 0);
     auto n = makeNode(rt_, parent, NodeType::Sprite);
     n->path = sheet;
     rt_.renderer().preload(sheet, frameW, frameH, 0, 0);
@@ -559,6 +572,7 @@ Obj Display::newSprite(const Obj& parent, const std::string& sheet, double frame
 
 Obj Display::newSlider(const Obj& parent, double left, double top, double length, int value,
                        std::function<void(int, bool)> listener, const std::string& knobImage) {
+    RK_ASSERT(length > 0 && value >= 0 && value <= 100);
     Obj g = newGroup(parent);
     auto gn = nodeOf(g);
     const double trackH = 6, knob = 22;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assert.hpp"
 #include "engine/node.hpp"
 
 namespace rk::engine {
@@ -71,9 +72,13 @@ void Input::setFocus(const Obj& obj, int touchId) {
 }
 
 void Input::touch(TouchPhase phase, int id, double x, double y) {
+    RK_ASSERT(std::isfinite(x) && std::isfinite(y));
     queue_.push_back({Queued::Touch, phase, id, x, y, {}});
 }
-void Input::tap(double x, double y) { queue_.push_back({Queued::Tap, TouchPhase::Began, 0, x, y, {}}); }
+void Input::tap(double x, double y) {
+    RK_ASSERT(std::isfinite(x) && std::isfinite(y));
+    queue_.push_back({Queued::Tap, TouchPhase::Began, 0, x, y, {}});
+}
 void Input::key(const std::string& name) { queue_.push_back({Queued::Key, TouchPhase::Began, 0, 0, 0, name}); }
 
 void Input::addKeyListener(const void* owner, const std::string& key, std::function<void(const KeyEvent&)> fn) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/assert.hpp"
 #include "engine/box2d_bodies.hpp"
 #include "engine/node.hpp"
 
@@ -126,6 +127,7 @@ void Physics::setGravity(double gx, double gy) {
 
 bool Physics::addBody(const Obj& obj, const BodyDef& def) {
     auto n = nodeOf(obj);
+    RK_ASSERT(!impl_->world || !impl_->world->IsLocked());  // bodies come and go between steps
     if (!n || n->removed || !impl_->world || impl_->world->IsLocked()) return false;
     if (n->body) removeBody(obj);
     b2BodyDef bd;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/assert.hpp"
 #include "engine/draw.hpp"
 #include "engine/files.hpp"
 #include "engine/json_text.hpp"
@@ -74,6 +75,7 @@ Runtime::Runtime(RuntimeConfig cfg)
       input_(*this),
       alerts_(*this),
       transitions_(*this) {
+    loopThread_ = std::hash<std::thread::id>{}(std::this_thread::get_id());
     // Device facts: emulated from the command line, or read from the platform.
     device_.model = cfg_.deviceModel.value_or(platform_->deviceModel());
     readAssetStage();
@@ -319,7 +321,12 @@ void Runtime::sweepPictures() {
     platform_->renderer().sweep(shown, layers);
 }
 
+bool Runtime::onLoopThread() const { return std::hash<std::thread::id>{}(std::this_thread::get_id()) == loopThread_; }
+
 void Runtime::step() {
+    RK_ASSERT(onLoopThread());
+    RK_ASSERT(!inStep_);  // a frame is never run from inside one
+    inStep_ = true;
     runScript(false);
     pollPlatform();
     deliverOffFrameLoop();
@@ -359,9 +366,11 @@ void Runtime::step() {
     if (scenes_.releaseRemoved()) sweepPictures();
     ++frame_;
     if (cfg_.maxFrames >= 0 && frame_ >= cfg_.maxFrames) quit_ = true;
+    inStep_ = false;
 }
 
 void Runtime::startOffFrameLoop(std::function<void()> work, std::function<void()> deliver) {
+    RK_ASSERT(onLoopThread());
     auto done = std::make_shared<std::atomic<bool>>(false);
     if (!platform_->hasThreads()) {  // a page: the work now, its answer still in a frame
         work();

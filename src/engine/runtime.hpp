@@ -191,6 +191,9 @@ public:
     void loadScript(const std::string& path);
     void addScriptLine(const std::string& line, int lineNo = 0);
 
+    // True on the thread that runs the frames: the only one that may call the engine.
+    bool onLoopThread() const;
+
     // The machine under the engine; tests look at its renderer.
     platform::Platform& platform() { return *platform_; }
 
@@ -213,6 +216,8 @@ private:
     std::uint64_t drawnState_ = 0;  // what the last frame drawn showed (treeState)
     bool wasTaking_ = false;        // the renderer was taking pictures in at the last turn
     bool waitingShown_ = false;     // the platform was told a scene waits for its assets
+    std::size_t loopThread_ = 0;  // the hash of the id of the thread that made the runtime
+    bool inStep_ = false;
     bool quit_ = false;
     int assetStage_ = kAllAssets;
     int vibrations_ = 0;

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/assert.hpp"
 #include "engine/node.hpp"
 #include "engine/platform/platform.hpp"
 
@@ -46,6 +47,7 @@ struct SceneManager::Waiting {
 SceneManager::~SceneManager() = default;
 
 void SceneManager::registerScene(const std::string& name, SceneFactory factory) {
+    RK_ASSERT(factory);
     factories_[name] = std::move(factory);
 }
 bool SceneManager::isRegistered(const std::string& name) const { return factories_.count(name) > 0; }
@@ -76,6 +78,8 @@ int SceneManager::stageOf(const std::string& name) const {
 }
 
 void SceneManager::gotoScene(const std::string& name, SceneChange change, const Params& params) {
+    RK_ASSERT(rt_.onLoopThread());
+    RK_ASSERT(change.timeMs >= 0);
     // The scene on screen stays until the art of the next one is in.
     if (rt_.assetStage() < stageOf(name)) {
         waiting_ = std::make_unique<Waiting>(Waiting{name, change, params});
@@ -92,6 +96,7 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
     const bool fresh = next == nullptr;
     if (fresh) {
         auto s = fit->second();
+        RK_ASSERT(s != nullptr);  // a factory makes a scene
         s->rt_ = &rt_;
         s->name_ = name;
         s->view_ = rt_.display().newGroup(rt_.scenesLayer());

@@ -3,8 +3,8 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
-#include <cassert>
 
+#include "engine/assert.hpp"
 #include "engine/box2d_bodies.hpp"
 
 namespace rk::engine {
@@ -20,7 +20,7 @@ double units(float m) { return m * kPxPerMetre; }
 }  // namespace
 
 int SimWorld::addBody(const BodyDef& def, double x, double y) {
-    assert(static_cast<int>(shapes_.size()) < kMaxBodies);
+    RK_ASSERT(static_cast<int>(shapes_.size()) < kMaxBodies);
     shapes_.push_back({def, x, y});
     SimBodyState s;
     s.x = metres(x);
@@ -30,39 +30,48 @@ int SimWorld::addBody(const BodyDef& def, double x, double y) {
     return static_cast<int>(shapes_.size()) - 1;
 }
 
-double SimWorld::x(int i) const { return units(state_[i].x); }
-double SimWorld::y(int i) const { return units(state_[i].y); }
-double SimWorld::vx(int i) const { return units(state_[i].vx); }
-double SimWorld::vy(int i) const { return units(state_[i].vy); }
+SimBodyState& SimWorld::at(int i) {
+    RK_ASSERT(i >= 0 && i < static_cast<int>(state_.size()));
+    return state_[static_cast<std::size_t>(i)];
+}
+const SimBodyState& SimWorld::at(int i) const {
+    RK_ASSERT(i >= 0 && i < static_cast<int>(state_.size()));
+    return state_[static_cast<std::size_t>(i)];
+}
+
+double SimWorld::x(int i) const { return units(at(i).x); }
+double SimWorld::y(int i) const { return units(at(i).y); }
+double SimWorld::vx(int i) const { return units(at(i).vx); }
+double SimWorld::vy(int i) const { return units(at(i).vy); }
 void SimWorld::setPosition(int i, double x, double y) {
-    state_[i].x = metres(x);
-    state_[i].y = metres(y);
+    at(i).x = metres(x);
+    at(i).y = metres(y);
 }
 void SimWorld::setVelocity(int i, double vx, double vy) {
-    state_[i].vx = metres(vx);
-    state_[i].vy = metres(vy);
-    if (vx != 0 || vy != 0) state_[i].awake = true;
+    at(i).vx = metres(vx);
+    at(i).vy = metres(vy);
+    if (vx != 0 || vy != 0) at(i).awake = true;
 }
 void SimWorld::setAwake(int i, bool awake) {
-    SimBodyState& s = state_[i];
+    SimBodyState& s = at(i);
     s.awake = awake;
     if (!awake) s.vx = s.vy = 0;
 }
-void SimWorld::setSensor(int i, bool sensor) { state_[i].sensor = sensor; }
+void SimWorld::setSensor(int i, bool sensor) { at(i).sensor = sensor; }
 void SimWorld::grab(int i, double x, double y) {
-    SimBodyState& s = state_[i];
+    SimBodyState& s = at(i);
     s.anchorX = metres(x) - s.x;
     s.anchorY = metres(y) - s.y;
 }
 void SimWorld::drag(int i, double targetX, double targetY, double maxForce) {
-    SimBodyState& s = state_[i];
+    SimBodyState& s = at(i);
     s.dragged = true;
     s.targetX = metres(targetX);
     s.targetY = metres(targetY);
     s.maxForce = static_cast<float>(maxForce / kPxPerMetre);
     s.awake = true;
 }
-void SimWorld::release(int i) { state_[i].dragged = false; }
+void SimWorld::release(int i) { at(i).dragged = false; }
 
 bool SimWorld::touching(int a, int b) const { return (touching_[a] >> b) & 1u; }
 

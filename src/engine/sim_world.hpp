@@ -65,6 +65,9 @@ public:
     bool touching(int a, int b) const;
 
 private:
+    // Body i's state; i is one addBody gave.
+    SimBodyState& at(int i);
+    const SimBodyState& at(int i) const;
     struct Shape {
         BodyDef def;
         double x, y;  // where a static body stands

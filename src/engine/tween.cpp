@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/assert.hpp"
 #include "engine/node.hpp"
 
 namespace rk::engine {
@@ -45,6 +46,8 @@ void Timer::cancel() {
 
 Tween Transitions::to(const void* owner, const Obj& target, const TweenProps& props, double timeMs,
                       std::function<void()> done) {
+    RK_ASSERT(rt_.onLoopThread());
+    RK_ASSERT(timeMs >= 0);
     auto n = nodeOf(target);
     if (!n || n->removed) return Tween();
     auto it = std::make_shared<TransitionItem>();
@@ -68,6 +71,8 @@ Tween Transitions::to(const void* owner, const Obj& target, const TweenProps& pr
 }
 
 Timer Transitions::after(const void* owner, double delayMs, std::function<void()> fn) {
+    RK_ASSERT(rt_.onLoopThread());
+    RK_ASSERT(delayMs >= 0);
     auto it = std::make_shared<TransitionItem>();
     it->owner = owner;
     it->start = rt_.nowMs();
