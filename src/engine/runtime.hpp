@@ -216,7 +216,7 @@ private:
     std::uint64_t drawnState_ = 0;  // what the last frame drawn showed (treeState)
     bool wasTaking_ = false;        // the renderer was taking pictures in at the last turn
     bool waitingShown_ = false;     // the platform was told a scene waits for its assets
-    std::size_t loopThread_ = 0;  // the hash of the id of the thread that made the runtime
+    std::size_t loopThread_ = 0;    // the hash of the id of the thread that made the runtime
     bool inStep_ = false;
     bool quit_ = false;
     int assetStage_ = kAllAssets;
