@@ -127,13 +127,18 @@ TEST(Turn, ARealCoturnAllocatesWithTheCredentialAndRefusesATamperedOne) {
         ::execlp("turnserver", "turnserver", "-c", (dir + "/turn.conf").c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // Up when its port answers: turnutils_stunclient's binding request.
+    // Up when its port answers: turnutils_stunclient's binding request. A loaded machine can
+    // take many seconds to start it, so the wait is bounded by time, and ends early if it died.
     bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
+    bool exited = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!up && !exited && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         up = run("timeout 2 turnutils_stunclient -p " + std::to_string(port) + " 127.0.0.1 >/dev/null 2>&1") == 0;
+        int status = 0;
+        exited = !up && ::waitpid(server, &status, WNOHANG) == server;
     }
-    EXPECT_TRUE(up) << "coturn did not start";
+    EXPECT_TRUE(up) << "coturn did not start" << (exited ? " (it exited; see " + dir + "/turn.err)" : " within 30 s");
     if (up) {
         const json entry = turnEntry(static_cast<std::int64_t>(std::time(nullptr)), secret);
         const std::string user = entry["username"], pass = entry["credential"];
@@ -155,8 +160,10 @@ TEST(Turn, ARealCoturnAllocatesWithTheCredentialAndRefusesATamperedOne) {
                   0)
             << "coturn took an expired credential";
     }
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    if (!exited) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
