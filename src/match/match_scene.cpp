@@ -1,5 +1,6 @@
 #include "match/match_scene.hpp"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "game/context.hpp"
@@ -85,7 +86,12 @@ void MatchScene::enter() {
     onFrame(
         "clampAfterStep", [this] { clampMallets(); }, engine::FramePhase::AfterPhysics);
     onFrame(
-        "puckTrail", [this] { trail_.follow(ball_, rt().physics().isPaused()); }, engine::FramePhase::AfterPhysics);
+        "puckTrail",
+        [this] {
+            const engine::Body body = ball_.body();
+            trail_.follow(ball_, rt().physics().isPaused(), std::hypot(body.vx(), body.vy()));
+        },
+        engine::FramePhase::AfterPhysics);
     Scene::onCollision("onCollision", [this](const engine::CollisionEvent& e) { onCollision(e); });
     attachMalletTouch();
     // Escape on a desktop, the back key on Android: the pause menu, as the pause button.

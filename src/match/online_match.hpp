@@ -4,6 +4,7 @@
 // run it; net::Session rolls it back and forth. The table is the 320 by 480 design
 // rink whatever the screen: each game draws it scaled to its own.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     double puckX() const { return world_.x(puck_); }
     double puckY() const { return world_.y(puck_); }
     bool puckVisible() const { return phase_ != OnlinePhase::Goal; }
+    double puckSpeed() const { return std::hypot(world_.vx(puck_), world_.vy(puck_)); }  // units a second
     double malletX(int player) const { return world_.x(player == 1 ? m1_ : m2_); }
     double malletY(int player) const { return world_.y(player == 1 ? m1_ : m2_); }
     // The limits of the mallet's centre along y, as the clamps hold it.

@@ -159,6 +159,7 @@ void OnlineScene::buildRink() {
         piece->obj.setName(name);
         piece->obj.play();
     }
+    trail_.build(d, v);  // under the puck, as in the local match
     ball_ = d.newImage(v, "Images/ball.png", 145, 144);
     ball_.setName("ball");
     // The pieces stand where the match step's outlines are; the turned table has them in
@@ -373,6 +374,9 @@ void OnlineScene::draw() {
                              : 1;
     ball_.setScale(scale, scale);
     ball_.setRotation(puckTurn_);
+    // Held while no step ran (paused, waiting, or a lost link), as the local trail while paused.
+    trail_.follow(ball_, sim_->frame() == trailFrame_, sim_->puckSpeed() * std::hypot(sx_, sy_) / std::sqrt(2.0));
+    trailFrame_ = sim_->frame();
     own_.obj.setPosition(screenX(sim_->malletX(me_)), screenY(sim_->malletY(me_)));
     theirs_.obj.setPosition(screenX(sim_->malletX(other_) + otherErrX_), screenY(sim_->malletY(other_) + otherErrY_));
     for (Piece* p : {&own_, &theirs_}) {

@@ -10,6 +10,7 @@
 
 #include "engine/runtime.hpp"
 #include "match/online_match.hpp"
+#include "match/puck_trail.hpp"
 #include "net/channel.hpp"
 #include "net/session.hpp"
 #include "records/user_defaults.hpp"
@@ -60,6 +61,8 @@ private:
     records::Vibration vibration_;
     engine::SoundId collisionSound_ = 0, strikeSound_ = 0, ballAppearSound_ = 0;
 
+    PuckTrail trail_;
+    std::uint32_t trailFrame_ = 0;  // the step the trail last followed
     engine::Obj floor_, ball_, ownScoreText_, otherScoreText_, goalText_, pauseButton_, pauseOverlay_;
     engine::Obj resumeButton_, leaveButton_, statusText_, rttText_, relayedText_, topBar_;
     Piece own_, theirs_;

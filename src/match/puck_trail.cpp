@@ -45,7 +45,7 @@ PuckTrail::Point PuckTrail::behind(double distance) const {
     return path_.back();
 }
 
-void PuckTrail::follow(const engine::Obj& puck, bool paused) {
+void PuckTrail::follow(const engine::Obj& puck, bool paused, double speed) {
     // The puck hidden after a goal, or shrinking into place: no way to follow.
     if (!puck.isVisible() || puck.xScale() != 1) {
         path_.clear();
@@ -60,8 +60,7 @@ void PuckTrail::follow(const engine::Obj& puck, bool paused) {
     const Point p{puck.x(), puck.y()};
     if (!path_.empty()) {
         // Further than its speed carries it in a step: placed there, not moved.
-        const engine::Body body = puck.body();
-        const double travel = std::hypot(body.vx(), body.vy()) * kStepSeconds;
+        const double travel = speed * kStepSeconds;
         if (std::hypot(p.x - path_.front().x, p.y - path_.front().y) > 2 * travel + kDiameter) path_.clear();
     }
     path_.push_front(p);

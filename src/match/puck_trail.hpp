@@ -15,8 +15,9 @@ public:
 
     // The beads, hidden, in a group of their own at the end of parent's drawing order.
     void build(engine::Display& display, const engine::Obj& parent);
-    // After each physics step: the beads follow the way the puck came.
-    void follow(const engine::Obj& puck, bool paused);
+    // After each step: the beads follow the way the puck came; speed is the puck's, in
+    // units a second (a jump further than it carries the puck is a placing, not a trail).
+    void follow(const engine::Obj& puck, bool paused, double speed);
     // How strong the trail is now, 0 (none) to 1.
     double strength() const { return strength_; }
 

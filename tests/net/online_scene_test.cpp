@@ -185,6 +185,37 @@ TEST_F(OnlineSceneTest, ThePuckSpinsFromItsHitsAndComesBackStill) {
     EXPECT_EQ(stillBack, goals);
 }
 
+// A fast puck draws the local match's trail of light along the way it came, and none
+// while it is slow or put back after a goal.
+TEST_F(OnlineSceneTest, AFastPuckTrailsLightAndASlowOneNone) {
+    start(net::Role::Host);
+    frames(10);
+    touch(engine::TouchPhase::Began, 1, dump()["ownMallet"][0], dump()["ownMallet"][1]);
+    int trailed = 0, slowTrailed = 0, hiddenTrailed = 0;
+    double lastX = find("ball").x(), lastY = find("ball").y();
+    for (int i = 0; i < 60 * 30 && scene() == "online"; ++i) {
+        const engine::Json d = dump();
+        const double px = d["puck"][0], py = d["puck"][1];
+        touch(engine::TouchPhase::Moved, 1, px + (i / 90 % 2 ? 8 : -8), py > H() / 2 ? py + 30 : H() - 60);
+        frame();
+        const engine::Obj ball = find("ball"), trail = find("puckTrail");
+        ASSERT_TRUE(trail.valid());
+        bool on = false;
+        for (int b = 0; b < trail.numChildren(); ++b)
+            on = on || (trail.child(b).isVisible() && trail.child(b).alpha() > 0);
+        const double moved = std::hypot(ball.x() - lastX, ball.y() - lastY) / (W() / 320.0);
+        lastX = ball.x();
+        lastY = ball.y();
+        if (!on) continue;
+        ++trailed;
+        if (!ball.isVisible() || ball.xScale() != 1) ++hiddenTrailed;
+        if (moved < 10) ++slowTrailed;  // well under the puck's width a frame
+    }
+    EXPECT_GT(trailed, 10) << "frames a fast puck drew its trail in";
+    EXPECT_EQ(hiddenTrailed, 0) << "a trail while the puck was gone or coming back";
+    EXPECT_EQ(slowTrailed, 0) << "a trail behind a slow puck";
+}
+
 // Either side of the table: the end reaches the other game too (the host leaves the
 // match on the very frame it is settled, so it must not leave it unsaid).
 class OnlineSceneEitherSide : public OnlineSceneTest, public ::testing::WithParamInterface<net::Role> {};
