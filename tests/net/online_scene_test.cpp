@@ -340,9 +340,10 @@ TEST_F(OnlineSceneTest, OwnMalletAndEveryPauseStateStandApartOnScreen) {
                 EXPECT_FALSE(rt->input().targets().empty()) << state << ", " << who;
                 // The top score as in the two-player match: its box starts 10/3 of 480ths
                 // of the height above the table's top edge. The puck and the glows pass
-                // under the status line: they are not its panel.
+                // under the status line (the trail held while paused too): they are not its panel.
                 const std::vector<Allowance> score = {{"otherScoreText", "", (60 - 68.0 * 400 / 480) / 480 * H()}};
-                EXPECT_THAT(layoutFaults(*rt, score, {"ball", "ownMalletGlow", "otherMalletGlow"}), testing::IsEmpty())
+                EXPECT_THAT(layoutFaults(*rt, score, {"ball", "puckTrailBead", "ownMalletGlow", "otherMalletGlow"}),
+                            testing::IsEmpty())
                     << state << ", " << who;
             };
             frames(60);
