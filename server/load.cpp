@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.hpp"
 #include "net/wire.hpp"
 
 namespace {
@@ -265,6 +266,14 @@ void runRooms(const std::vector<int>& ports, int rooms, double seconds, double w
     for (Client& c : clients) ::close(c.fd);
 }
 
+// The calling process on one core only, so the load and what serves it do not share.
+void pinToCore(int core) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
 struct ServerProcess {
     pid_t pid = -1;
     int port = 0;
@@ -278,10 +287,7 @@ ServerProcess startServer(const std::string& path, int core, const std::string& 
     if (::pipe(out) != 0) return s;
     s.pid = ::fork();
     if (s.pid == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(core, &set);
-        ::sched_setaffinity(0, sizeof set, &set);
+        pinToCore(core);
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
@@ -339,30 +345,13 @@ double rssKib(pid_t pid) {
     return kib;
 }
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // redis-server on 127.0.0.1, pinned to its own core, nothing kept on disk.
 ServerProcess startRedis(const std::string& path, int core) {
     ServerProcess s;
-    s.port = freePort();
+    s.port = rk::server::freeLoopbackPort();
     s.pid = ::fork();
     if (s.pid == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(core, &set);
-        ::sched_setaffinity(0, sizeof set, &set);
+        pinToCore(core);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         const std::string port = std::to_string(s.port);

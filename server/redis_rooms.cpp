@@ -22,13 +22,6 @@ double unixMs() {
 
 std::string num(double v) { return std::to_string(static_cast<long long>(std::llround(v))); }
 
-bool sameSecret(const std::string& a, const std::string& b) {
-    if (a.size() != b.size() || a.empty()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 // Shared by the scripts. A seat's tokens are kept as their SHA-1 (compared as such: no
 // token in Redis in the clear, and no comparison that stops at the first differing byte of
 // one). A seat held by a process whose heartbeat has lapsed counts as lost from now.
@@ -62,6 +55,15 @@ local function live(key, ttl)
   if code then redis.call('PEXPIRE', 'rk:code:' .. code, ttl) end
 end
 local function seat(s) if s == '0' then return 'h', 'g' end return 'g', 'h' end
+-- The room's key, the seat's and the other's field prefixes, and both seats' state and place,
+-- when the seat is held at loc; nil when it is not.
+local function heldAt(id, s, loc)
+  local key = 'rk:room:' .. id
+  local p, q = seat(s)
+  local r = redis.call('HMGET', key, p .. 'st', p .. 'loc', q .. 'st', q .. 'loc')
+  if r[1] ~= 'H' or r[2] ~= loc then return nil end
+  return key, p, q, r
+end
 )LUA";
 
 // id code v build now expiresAt token loc liveTtl address perMs burst
@@ -128,20 +130,16 @@ return {'ok', s, r[4], st, old, other, redis.call('HGET', key, q .. 'loc'), redi
 
 // id seat loc now: the seat's connection (at loc) dropped
 constexpr const char* kLost = R"LUA(
-local key = 'rk:room:' .. ARGV[1]
-local p, q = seat(ARGV[2])
-local r = redis.call('HMGET', key, p .. 'st', p .. 'loc', q .. 'st', q .. 'loc')
-if r[1] ~= 'H' or r[2] ~= ARGV[3] then return {'no'} end
+local key, p, q, r = heldAt(ARGV[1], ARGV[2], ARGV[3])
+if not key then return {'no'} end
 redis.call('HSET', key, p .. 'st', 'L', p .. 'lost', ARGV[4])
 return {'ok', r[3], r[4]}
 )LUA";
 
 // id seat loc tombTtl: the seat's player (at loc) leaves
 constexpr const char* kLeave = R"LUA(
-local key = 'rk:room:' .. ARGV[1]
-local p, q = seat(ARGV[2])
-local r = redis.call('HMGET', key, p .. 'st', p .. 'loc', q .. 'st', q .. 'loc')
-if r[1] ~= 'H' or r[2] ~= ARGV[3] then return {'no'} end
+local key, p, q, r = heldAt(ARGV[1], ARGV[2], ARGV[3])
+if not key then return {'no'} end
 redis.call('HSET', key, p .. 'st', 'X', p .. 'loc', '')
 local ended = '0'
 if r[3] == 'E' or r[3] == 'X' then tomb(key, tonumber(ARGV[4])) ended = '1' end
@@ -320,7 +318,7 @@ RedisRooms::RedisRooms(const Limits& limits, json ice, Outbox& out, std::string 
     redis_->host = redis.substr(0, colon);
     redis_->port = std::atoi(redis.c_str() + colon + 1);
     redis_->loop = loop;
-    proc_ = randomHex(8);
+    proc_ = randomHex(random_, 8);
 }
 
 RedisRooms::~RedisRooms() = default;
@@ -519,7 +517,7 @@ void RedisRooms::create(ConnId c, Conn& conn, const Request& r) {
         ++counters_.rateLimited;
         return refuse(c, Reason::Rate, "create");
     }
-    const std::string id = randomHex(16), token = randomHex(16);
+    const std::string id = randomHex(random_, 16), token = randomHex(random_, 16);
     std::string code, answer;
     for (int attempt = 0; attempt < 4; ++attempt) {
         code = newCode();
@@ -549,7 +547,7 @@ void RedisRooms::create(ConnId c, Conn& conn, const Request& r) {
 
 void RedisRooms::join(ConnId c, Conn& conn, const Request& r) {
     const double now = unixMs();
-    const std::string token = randomHex(16);
+    const std::string token = randomHex(random_, 16);
     const bool byCode = !r.code.empty();
     Reply reply = redis_->eval(
         kJoin, {byCode ? "1" : "0", byCode ? r.code : r.id, std::to_string(r.v), r.build, token, loc(c), num(now),
@@ -923,27 +921,9 @@ void RedisRooms::tick(double nowMs) {
     }
 }
 
-std::string RedisRooms::randomHex(std::size_t bytes) {
-    std::vector<std::uint8_t> raw(bytes);
-    random_(raw);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : raw) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s;
-}
-
 std::string RedisRooms::newCode() {
-    const std::size_t n = Rooms::kCodeAlphabet.size();
-    const std::size_t below = 256 - 256 % n;
     for (;;) {
-        std::string code;
-        std::uint8_t raw[32];
-        random_(raw);
-        for (std::uint8_t b : raw)
-            if (code.size() < 6 && b < below) code += Rooms::kCodeAlphabet[b % n];
+        std::string code = drawCode(random_);
         if (code.size() == 6) return code;
     }
 }
@@ -955,7 +935,7 @@ json RedisRooms::seated(const Conn& conn, std::string_view t) {
                 {"id", conn.room},
                 {"token", conn.token},
                 {"role", conn.seat == 0 ? "host" : "guest"},
-                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(4)) : ice_}};
+                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(random_, 4)) : ice_}};
 }
 
 }  // namespace rk::server

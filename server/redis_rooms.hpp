@@ -93,7 +93,6 @@ private:
     void act(ConnId target, const std::string& room, int seat, char kind, std::string_view payload);
     void refuse(ConnId c, Reason reason, std::string_view of);
     std::string loc(ConnId c) const;
-    std::string randomHex(std::size_t bytes);
     std::string newCode();
     nlohmann::json seated(const Conn& conn, std::string_view t);
     void checkPeers(double unixMs);

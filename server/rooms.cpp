@@ -21,8 +21,6 @@ void osRandom(std::span<std::uint8_t> out) {
     }
 }
 
-namespace {
-
 // Tokens compared in time independent of where they first differ.
 bool sameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size() || a.empty()) return false;
@@ -31,7 +29,29 @@ bool sameSecret(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-}  // namespace
+std::string randomHex(const RandomFill& random, std::size_t bytes) {
+    std::vector<std::uint8_t> raw(bytes);
+    random(raw);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s;
+    for (std::uint8_t b : raw) {
+        s += kHex[b >> 4];
+        s += kHex[b & 15];
+    }
+    return s;
+}
+
+std::string drawCode(const RandomFill& random) {
+    constexpr std::string_view alphabet = Rooms::kCodeAlphabet;
+    const std::size_t n = alphabet.size();
+    const std::size_t below = 256 - 256 % n;  // an even share for every character
+    std::string code;
+    std::uint8_t raw[32];
+    random(raw);
+    for (std::uint8_t b : raw)
+        if (code.size() < 6 && b < below) code += alphabet[b % n];
+    return code;
+}
 
 Rooms::Rooms(const Limits& limits, json ice, Outbox& out, RandomFill random)
     : limits_(limits), ice_(std::move(ice)), out_(out), random_(std::move(random)) {
@@ -202,7 +222,7 @@ void Rooms::create(ConnId c, Conn& conn, const Request& r, double nowMs) {
     }
     std::string code = newCode();
     if (code.empty()) return refuse(c, Reason::Rate, "create");
-    std::string id = randomHex(16);
+    std::string id = randomHex(random_, 16);
     if (rooms_.count(id) || tombstones_.count(id)) return refuse(c, Reason::Rate, "create");  // 2^-128
     if (conn.room) leaveSeat(conn);
 
@@ -214,7 +234,7 @@ void Rooms::create(ConnId c, Conn& conn, const Request& r, double nowMs) {
     room->createdMs = nowMs;
     Seat& host = room->seats[0];
     host.state = Seat::State::Here;
-    host.token = randomHex(16);
+    host.token = randomHex(random_, 16);
     host.conn = c;
     conn.room = room.get();
     conn.seat = 0;
@@ -245,7 +265,7 @@ void Rooms::join(ConnId c, Conn& conn, const Request& r, double /*nowMs*/) {
 
     Seat& guest = room->seats[1];
     guest.state = Seat::State::Here;
-    guest.token = randomHex(16);
+    guest.token = randomHex(random_, 16);
     guest.conn = c;
     conn.room = room;
     conn.seat = 1;
@@ -412,27 +432,9 @@ void Rooms::tick(double nowMs) {
     }
 }
 
-std::string Rooms::randomHex(std::size_t bytes) {
-    std::vector<std::uint8_t> raw(bytes);
-    random_(raw);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : raw) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s;
-}
-
 std::string Rooms::newCode() {
-    const std::size_t n = kCodeAlphabet.size();
-    const std::size_t below = 256 - 256 % n;  // an even share for every character
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string code;
-        std::uint8_t raw[32];
-        random_(raw);
-        for (std::uint8_t b : raw)
-            if (code.size() < 6 && b < below) code += kCodeAlphabet[b % n];
+        std::string code = drawCode(random_);
         if (code.size() == 6 && !codes_.count(code) && !deadCodes_.count(code)) return code;
     }
     return {};
@@ -445,7 +447,7 @@ json Rooms::seated(const Room& room, int seat, std::string_view t) {
                 {"id", room.id},
                 {"token", room.seats[seat].token},
                 {"role", seat == 0 ? "host" : "guest"},
-                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(4)) : ice_}};
+                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(random_, 4)) : ice_}};
 }
 
 }  // namespace rk::server

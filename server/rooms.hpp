@@ -66,6 +66,14 @@ public:
 using RandomFill = std::function<void(std::span<std::uint8_t>)>;
 void osRandom(std::span<std::uint8_t> out);
 
+// Shared by both room directories (in memory, over Redis).
+// Tokens compared in time independent of where they first differ.
+bool sameSecret(const std::string& a, const std::string& b);
+std::string randomHex(const RandomFill& random, std::size_t bytes);
+// A room code from one draw of random bytes, every character an even share; empty when too
+// few bytes fell in range, and the caller draws again.
+std::string drawCode(const RandomFill& random);
+
 class Rooms final : public RoomService {
 public:
     // ice: the ICE servers handed to every player, a JSON array.
@@ -141,7 +149,6 @@ private:
     void removeRoom(Room& room, bool expired, double nowMs);
     void tellOther(Room& room, int seat, const std::string& message);
     void refuse(ConnId c, Reason reason, std::string_view of);
-    std::string randomHex(std::size_t bytes);
     std::string newCode();
     nlohmann::json seated(const Room& room, int seat, std::string_view t);
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "free_port.hpp"
 #include "server_fixture.hpp"
 
 namespace rk::test {
@@ -21,20 +22,6 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-int freeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 struct Child {
     pid_t pid = -1;
@@ -97,7 +84,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     void startRedis() {
-        const int port = freeTcpPort();
+        const int port = rk::server::freeLoopbackPort();
         redis_ = spawn({"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
                         "--appendonly", "no", "--loglevel", "warning"},
                        "");

@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "free_port.hpp"
 #include "rooms.hpp"
 
 namespace rk::test {
@@ -80,20 +81,6 @@ TEST(Turn, EachSeatedPlayerGetsACredentialThatExpiresAndNeverTheSecret) {
     for (const json& m : sink.texts) EXPECT_EQ(m.dump().find(turn.secret), std::string::npos);
 }
 
-int freePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 int run(const std::string& cmd) {
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -107,7 +94,7 @@ TEST(Turn, ARealCoturnAllocatesWithTheCredentialAndRefusesATamperedOne) {
     const std::string secret = "rinkora-test-secret-" + std::to_string(::getpid());
     int port = 0;
     for (int i = 0; i < 20 && port == 0; ++i) {
-        const int p = freePort(SOCK_DGRAM);
+        const int p = rk::server::freeLoopbackPort(SOCK_DGRAM);
         if (p > 0 && p < 65000) port = p;
     }
     ASSERT_GT(port, 0);
