@@ -3,7 +3,8 @@
 // RUNS times. Prints each run, then the medians:
 //
 //   lighthouse: performance=0.NN tbt_ms=N fcp_ms=N lcp_ms=N tti_ms=N
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -23,10 +24,11 @@ const rows = [];
 try {
   for (let r = 0; r < RUNS; ++r) {
     const report = join(dir, `run${r}.json`);
-    execFileSync(
+    // Not a blocking call: this process serves the page meanwhile.
+    await promisify(execFile)(
       cli,
-      [url, '--only-categories=performance', '--output=json', `--output-path=${report}`, '--quiet', `--chrome-flags=${flags}`],
-      { env: { ...process.env, CHROME_PATH: chrome }, stdio: ['ignore', 'ignore', 'inherit'], timeout: 280000 },
+      [url, '--only-categories=performance', '--output=json', `--output-path=${report}`, `--chrome-flags=${flags}`],
+      { env: { ...process.env, CHROME_PATH: chrome }, timeout: 280000, maxBuffer: 64 << 20 },
     );
     const lhr = JSON.parse(readFileSync(report, 'utf8'));
     const a = (id) => lhr.audits[id]?.numericValue ?? NaN;
