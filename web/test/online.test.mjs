@@ -98,8 +98,18 @@ async function bothInMatch(host, guest) {
 }
 
 // The page's WebSocket drops (as a lost network does); the game reconnects by itself.
-function dropConnection(page) {
-  return page.evaluate(() => Module.rkOnline.dropAll());
+// The page's connection to the server drops, and the network stays away for holdMs: its
+// first tries to come back fail (left to themselves they come back within a frame or two,
+// too soon for the other's "Reconnecting…" to be seen).
+function dropConnection(page, holdMs = 2000) {
+  return page.evaluate((holdMs) => {
+    const Real = window.WebSocket, until = performance.now() + holdMs;
+    window.WebSocket = function (url, protocols) {
+      if (performance.now() < until) throw new Error('the network is away');
+      return new Real(url, protocols);
+    };
+    Module.rkOnline.dropAll();
+  }, holdMs);
 }
 
 async function shot(page, name) {
