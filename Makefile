@@ -60,7 +60,7 @@ serve: deps $(BUILD)/Makefile
 	./$(BUILD)/rinkora-server --web build-web --bind 127.0.0.1 --port 8080 $(SERVE_ARGS)
 
 # Every C++ file in the house style (.clang-format).
-format-check:
+format-check: deps
 	@scripts/format-check.sh
 
 # The static checks of .clang-tidy over the engine and the game (slow: not part of test).
