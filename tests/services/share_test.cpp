@@ -116,13 +116,14 @@ TEST_F(ShareTest, TheCheckRunsOffTheFrameLoopWithANoteThenGoesOnAsBefore) {
         s.connectivityPort = c.port;
         start(s);
         const auto checking = shareWin(*rt, game->services, "7", "0");
-        frames(1);
+        // Looked for before any frame: a quick answer may take the note away in the first one.
         const engine::Obj note = find("checkingConnection");
         ASSERT_TRUE(note) << "the note shows at once";
         EXPECT_EQ(note.text(), "Checking connection\u2026");
         if (std::string(c.name) == "no answer") {
-            frames(20);
+            frames(21);
             EXPECT_EQ(rt->frame(), 22) << "the frames go on";
+            EXPECT_TRUE(find("checkingConnection")) << "the note stays while the check waits";
             EXPECT_TRUE(*checking);
             EXPECT_TRUE(alerts().empty());
         }
