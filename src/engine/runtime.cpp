@@ -481,18 +481,15 @@ int Runtime::runTurn(bool drawAnyway) {
     return steps;
 }
 
-// Where the screen keeps the last frame (a page's canvas), a frame the same as it is not
+// Where the screen keeps the last frame (a page's canvas, a window), a frame the same as it is not
 // drawn again: a menu where nothing moves costs no drawing at all.
 bool Runtime::frameChanged(double blend) {
-    if (!platform_->showsLastFrame()) {
-        drawnState_ = 0;
-        return true;
-    }
+    const bool kept = platform_->showsLastFrame();
     auto& r = platform_->renderer();
     const bool taking = r.takingPictures();
     const std::uint64_t state = treeState(*stage_, blend, r.scale()) ^ static_cast<std::uint64_t>(assetStage_);
     // The frame after the last picture came in draws it.
-    const bool changed = taking || wasTaking_ || state != drawnState_;
+    const bool changed = !kept || taking || wasTaking_ || state != drawnState_;
     wasTaking_ = taking;
     if (changed) drawnState_ = state;
     return changed;

@@ -158,10 +158,56 @@ TEST(InteractiveTest, ASoftwareRenderedWindowDrawsOncePerStep) {
     c.clockMs = [&now] { return now += kFrameMs / 4; };
     {
         Runtime rt(c);
-        rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
+        // Moving, so that every step's frame differs from the one on show.
+        Obj box = rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
+        rt.physics().start();
+        rt.physics().setGravity(0, 0);
+        FixtureDef f;
+        f.radius = 20;
+        rt.physics().addBody(box, {BodyType::Dynamic, {f}});
+        box.body().setLinearVelocity(0, 60);
         rt.run();
         EXPECT_EQ(rt.frame(), 20);
         EXPECT_EQ(rt.framesDrawn(), rt.frame()) << "each step drawn once, the turns between not at all";
+    }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+}
+
+// A window keeps what it presented: a screen where nothing changes is not drawn again,
+// until the window is uncovered, resized or shown again, or something on it changes.
+TEST(InteractiveTest, AWindowDrawsAnUnchangedScreenOnlyWhenItMayHaveLostIt) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    const auto docs = rk::test::makeTempDir("rk-interactive");
+    double now = 0;
+    RuntimeConfig c;
+    c.documentsDir = docs.string();
+    c.screenPixels = std::make_pair(640, 960);
+    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    c.clockMs = [&now] { return now; };
+    {
+        Runtime rt(c);
+        Obj box = rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
+        auto draws = [&](int steps) {
+            const long before = rt.framesDrawn();
+            for (int i = 0; i < steps; ++i) {
+                now += kFrameMs;
+                rt.runTurn();
+            }
+            return rt.framesDrawn() - before;
+        };
+        EXPECT_GE(draws(3), 1) << "the first frame";
+        EXPECT_EQ(draws(30), 0) << "nothing changed";
+        for (Uint8 event : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_SHOWN}) {
+            pushWindow(event);
+            EXPECT_EQ(draws(30), 1) << "window event " << static_cast<int>(event) << ": drawn once again";
+        }
+        box.setPosition(170, 240);
+        EXPECT_EQ(draws(30), 1) << "moved";
+        pushWindow(SDL_WINDOWEVENT_MOVED);  // nothing lost
+        EXPECT_EQ(draws(30), 0);
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
     std::error_code ec;

@@ -187,7 +187,7 @@ public:
     // none: all of them are (a program's files are all there).
     virtual std::optional<int> assetStage() { return std::nullopt; }
     // The screen still shows the last frame drawn, so a frame the same as it need not be
-    // drawn again (a page's canvas that kept its size); a window may lose it.
+    // drawn again (a page's canvas that kept its size, a window nothing uncovered or resized).
     virtual bool showsLastFrame() { return false; }
     // A scene asked for waits for assets still on their way (or has stopped waiting): a
     // page says so over the scene on show when the wait is long.

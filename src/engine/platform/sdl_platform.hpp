@@ -80,6 +80,8 @@ public:
     void open(const Screen& screen) override;
     void pollEvents(std::vector<Event>& out) override;
     void runLoop(const std::function<Turn(bool)>& turn) override;
+    // What was presented stays on show until the window is uncovered, resized or shown again.
+    bool showsLastFrame() override;
 
 protected:
     // The window's size when it opens.
@@ -89,6 +91,7 @@ protected:
 
 private:
     bool mouseDown_ = false;
+    bool lostFrame_ = true;   // nothing presented yet, or the system may have drawn over it
     bool minimised_ = false;  // the window was minimised: the app is suspended
     // Minimised, the game is held as a phone holds an app sent to the background (and a
     // page while hidden): its clock stands one step past that moment, so that the step

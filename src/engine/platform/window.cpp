@@ -72,7 +72,8 @@ void WindowPlatform::runLoop(const std::function<Turn(bool)>& turn) {
             SDL_PumpEvents();
             continue;
         }
-        SDL_Delay(waits ? 1 : std::max<Uint32>(1, static_cast<Uint32>(t.idleMs)));
+        // A turn that drew nothing (the screen unchanged) has no present to pace it.
+        SDL_Delay(waits && t.drew ? 1 : std::max<Uint32>(1, static_cast<Uint32>(t.idleMs)));
     }
 }
 
@@ -87,6 +88,24 @@ void WindowPlatform::windowEvent(const SDL_WindowEvent& e, std::vector<Event>& o
         out.push_back({Event::Resume});
     }
     if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED) renderer_->chooseViewport();
+    switch (e.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            lostFrame_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool WindowPlatform::showsLastFrame() {
+    const bool kept = !lostFrame_;
+    lostFrame_ = false;  // asked just before a frame is drawn: the one drawn now is on show
+    return kept;
 }
 
 void WindowPlatform::pollEvents(std::vector<Event>& out) {
