@@ -156,11 +156,8 @@ int main(int argc, char** argv) {
             start.settings.fullScreenMode = "off";
             start.settings.bannerMode = "off";
             start.firstScene = "GameOverScene";
-            start.params = {{"whoWin", "1player"},
-                            {"AISpeed", 0.1},
-                            {"score", 7},
-                            {"score2", 3},
-                            {"NOW", {{"beginner", 0}, {"intermediate", 1}, {"champ", 0}}}};
+            start.params = {{"whoWin", "1player"}, {"AISpeed", 0.1},        {"score", 7},    {"score2", 3},
+                            {"NOW.beginner", 0},   {"NOW.intermediate", 1}, {"NOW.champ", 0}};
             start.change = rk::engine::noEffect();
             game = rk::shell::startUp(rt, start);
             for (int i = 0; i < 10; ++i) rt.step();

@@ -285,8 +285,8 @@ void playLevel(const Level& level, int levelIndex, const Options& opt, Totals& t
             rt.step();  // deliver the lift
             continue;
         }
-        t.goals += result.value("score", 0) + result.value("score2", 0);
-        if (result.value("whoWin", "") == "2player")
+        t.goals += static_cast<int>(result.number("score", 0) + result.number("score2", 0));
+        if (result.text("whoWin", "") == "2player")
             ++t.computerWins;
         else
             ++t.playerWins;

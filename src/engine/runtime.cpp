@@ -193,7 +193,9 @@ void Runtime::log(const std::string& raw) {
     std::cout << line << std::endl;
 }
 
-void Runtime::setDumpSection(const std::string& key, std::function<Json()> fn) { dumpSections_[key] = std::move(fn); }
+void Runtime::setDumpSection(const std::string& key, std::function<std::optional<StateDump>()> fn) {
+    dumpSections_[key] = std::move(fn);
+}
 
 namespace {
 const char* typeName(NodeType t) {
@@ -246,6 +248,14 @@ void dumpNode(const Node& n, Json& out) {
     for (auto& c : n.children) dumpNode(*c, out);
 }
 
+Json sectionJson(const std::optional<StateDump>& section) {
+    if (!section) return nullptr;
+    Json o = Json::object();
+    for (const auto& [key, value] : section->values())
+        std::visit([&o, &key](const auto& v) { o[key] = v; }, value.held());
+    return o;
+}
+
 Node* findNode(Node& n, const std::string& name) {
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
         if (Node* f = findNode(**it, name)) return f;
@@ -262,7 +272,7 @@ Json Runtime::dump() const {
     d["changingScene"] = scenes_.inTransition();  // fading, or waiting for the new scene's pictures
     d["content"] = {{"width", content_.width}, {"height", content_.height}};
     d["device"] = {{"model", device_.model}, {"pixelWidth", device_.pixelWidth}, {"pixelHeight", device_.pixelHeight}};
-    for (auto& [k, fn] : dumpSections_) d[k] = fn();
+    for (auto& [k, fn] : dumpSections_) d[k] = sectionJson(fn());
     d["audio"] = {{"masterVolume", audio_->masterVolume()},
                   {"channelsInUse", audio_->channelsInUse()},
                   {"musicPlaying", audio_->isMusicPlaying()},

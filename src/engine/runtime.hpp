@@ -10,6 +10,7 @@
 #include "engine/online_link.hpp"
 #include "engine/scene.hpp"
 #include "engine/script.hpp"
+#include "engine/state_dump.hpp"
 
 namespace rk::engine {
 
@@ -133,8 +134,8 @@ public:
     Obj overlay() const { return overlay_; }
     Obj scenesLayer() const { return scenesLayer_; }
 
-    // Extra sections of the state dump (e.g. the game's global flags).
-    void setDumpSection(const std::string& key, std::function<Json()> fn);
+    // Extra sections of the state dump (e.g. the game's global flags); nothing dumps as null.
+    void setDumpSection(const std::string& key, std::function<std::optional<StateDump>()> fn);
     Json dump() const;
     bool screenshot(const std::string& path);
     // The content area drawn now, as PNG bytes.
@@ -242,7 +243,7 @@ private:
     std::function<bool(const AppEvent&)> appHandler_;
     std::vector<std::string> appQueue_;
     std::vector<std::string> logLines_;
-    std::map<std::string, std::function<Json()>> dumpSections_;
+    std::map<std::string, std::function<std::optional<StateDump>()>> dumpSections_;
     using ScriptCmd = ScriptCommand;
     std::vector<ScriptCmd> script_;
     size_t scriptPos_ = 0;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/assert.hpp"
@@ -67,7 +66,7 @@ std::vector<std::string> SceneManager::heldNames() const {
     return v;
 }
 
-void SceneManager::gotoScene(const std::string& name, SceneChange change) { gotoScene(name, change, Params::object()); }
+void SceneManager::gotoScene(const std::string& name, SceneChange change) { gotoScene(name, change, Params()); }
 
 SceneManager::SceneManager(Runtime& rt) : rt_(rt) {}
 
@@ -115,7 +114,7 @@ void SceneManager::gotoScene(const std::string& name, SceneChange change, const 
     next->view_.setAlpha(1);
     if (fresh) {
         next->load();
-        if (!next->removed_) next->create(params.is_object() ? params : Params::object());
+        if (!next->removed_) next->create(params);
     }
     current_ = next;
     if (old && !old->removed_) old->exit();

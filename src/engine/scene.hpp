@@ -3,6 +3,7 @@
 
 #include "engine/display.hpp"
 #include "engine/input.hpp"
+#include "engine/params.hpp"
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
 

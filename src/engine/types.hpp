@@ -10,8 +10,6 @@
 namespace rk::engine {
 
 using Json = nlohmann::json;
-// Scene parameters: a JSON object; numbers, texts, booleans and nested tables.
-using Params = nlohmann::json;
 
 struct Color {
     std::uint8_t r = 255, g = 255, b = 255, a = 255;

@@ -1,13 +1,10 @@
 #include "match/dummy_scene.hpp"
 
-#include <nlohmann/json.hpp>
-
 namespace rk::match {
 
 void DummyScene::create(const engine::Params& params) {
-    const auto it = params.find("difficultyLevel");
-    if (it != params.end() && it->is_number()) {
-        difficultyLevel_ = it->get<double>();
+    if (const auto level = params.number("difficultyLevel")) {
+        difficultyLevel_ = *level;
     } else {
         rt().log("dummyScene: no difficultyLevel given; reopening the two-player match");
         difficultyLevel_ = game::kTwoPlayerLevel;

@@ -1,6 +1,5 @@
 // Goals, the end of a match, pause and leaving.
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "game/context.hpp"
 #include "match/match_scene.hpp"
@@ -99,7 +98,7 @@ void MatchScene::gameOver(const std::string& winner) {
     r.physics().stop();
     // The table is saved whoever won; only a win of player 1 at one of the levels counts.
     wins_ = wins_.withWin(game_.tables, winner == "1player" ? records::difficultyAt(difficultyLevel_) : nullptr);
-    result["NOW"] = wins_.toTable();
+    wins_.putInto(result, records::kMatchResultWins);
     offFrame("gameLoop");
     r.scenes().gotoScene("GameOverScene", engine::fade(kLeaveFadeMs), result);
 }
@@ -172,8 +171,7 @@ bool MatchScene::home(const engine::TouchEvent& e) {
     rt().physics().stop();
     exit();
     offFrame("gameLoop");
-    leaveTo("MainMenu", mode_ == Mode::Single ? engine::fade(kLeaveFadeMs) : engine::noEffect(),
-            engine::Params::object());
+    leaveTo("MainMenu", mode_ == Mode::Single ? engine::fade(kLeaveFadeMs) : engine::noEffect(), engine::Params());
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "match/match_scene.hpp"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "game/context.hpp"
 #include "match/pause_parts.hpp"
@@ -65,9 +64,8 @@ void MatchScene::create(const engine::Params& params) {
     player1Score_ = 0;
     player2Score_ = 0;
     if (mode_ == Mode::Single) {
-        const auto it = params.find("difficultyLevel");
-        if (it != params.end() && it->is_number()) {
-            difficultyLevel_ = it->get<double>();
+        if (const auto level = params.number("difficultyLevel")) {
+            difficultyLevel_ = *level;
         } else {
             difficultyLevel_ = 0.1;
             r.log("1player: no difficultyLevel given; playing at Medium (0.1)");
@@ -413,21 +411,21 @@ void MatchScene::gameLoop() {
     endCheck();
 }
 
-engine::Json MatchScene::dumpState() const {
-    engine::Json j = {{"scene", sceneName()},
-                      {"player1Score", player1Score_},
-                      {"player2Score", player2Score_},
-                      {"winningScore", kWinningScore},
-                      {"isTallIphone", isTallIphone_},
-                      {"player1GlowAlpha", player1_.glowAlpha},
-                      {"player2GlowAlpha", player2_.glowAlpha},
-                      {"physicsPaused", rt().physics().isPaused()}};
+engine::StateDump MatchScene::dumpState() const {
+    engine::StateDump j = {{"scene", sceneName()},
+                           {"player1Score", player1Score_},
+                           {"player2Score", player2Score_},
+                           {"winningScore", kWinningScore},
+                           {"isTallIphone", isTallIphone_},
+                           {"player1GlowAlpha", player1_.glowAlpha},
+                           {"player2GlowAlpha", player2_.glowAlpha},
+                           {"physicsPaused", rt().physics().isPaused()}};
     if (mode_ == Mode::Single) {
-        j["difficultyLevel"] = difficultyLevel_;
-        j["isMatchOver"] = isMatchOver_;
-        j["isOpponentAllowed"] = isOpponentAllowed_;
-        j["computerReturnArmed"] = computerReturnArmed_;
-        j["computerReturning"] = computerReturnTransition_.isActive();
+        j.set("difficultyLevel", difficultyLevel_)
+            .set("isMatchOver", isMatchOver_)
+            .set("isOpponentAllowed", isOpponentAllowed_)
+            .set("computerReturnArmed", computerReturnArmed_)
+            .set("computerReturning", computerReturnTransition_.isActive());
     }
     return j;
 }

@@ -46,7 +46,7 @@ public:
     bool isOpponentAllowed() const { return isOpponentAllowed_; }
     bool isTallIphone() const { return isTallIphone_; }
     // The match's state for the state dump.
-    engine::Json dumpState() const;
+    engine::StateDump dumpState() const;
 
 private:
     game::GameContext& game_;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/json_text.hpp"
 #include "game/constants.hpp"
 #include "game/context.hpp"
 #include "match/match_scene.hpp"
@@ -79,7 +78,7 @@ void OnlineScene::enter() {
         rt().log("online: no online room to play in; back to the menu");
         onFrame("onlineLoop", [this] {
             offFrame("onlineLoop");
-            rt().scenes().gotoScene("MainMenu", engine::noEffect(), engine::Params::object());
+            rt().scenes().gotoScene("MainMenu", engine::noEffect(), engine::Params());
         });
         return;
     }
@@ -532,7 +531,7 @@ void OnlineScene::finish(int winner, bool forfeit) {
     rt().scenes().gotoScene("GameOverScene", engine::noEffect(), result);
 }
 
-engine::Json OnlineScene::dumpState() const {
+engine::StateDump OnlineScene::dumpState() const {
     return {{"scene", sceneName()},
             {"role", me_ == 1 ? "host" : "guest"},
             {"frame", session_ ? session_->frame() : 0},

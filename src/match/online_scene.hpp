@@ -40,7 +40,7 @@ public:
     void exit() override;
     void destroy() override;
 
-    engine::Json dumpState() const;
+    engine::StateDump dumpState() const;
 
 private:
     enum class Pause { None, Self, Other };

@@ -1,7 +1,5 @@
 #include "match/register.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "game/context.hpp"
 #include "match/dummy_scene.hpp"
 #include "match/match_scene.hpp"
@@ -19,10 +17,10 @@ void registerScenes(engine::Runtime& rt, game::GameContext& game) {
     });
     scenes.registerScene("dummyScene", [] { return std::make_unique<DummyScene>(); });
     // The match on screen, for the state dump.
-    rt.setDumpSection("match", [&rt]() -> engine::Json {
+    rt.setDumpSection("match", [&rt]() -> std::optional<engine::StateDump> {
         if (auto* m = dynamic_cast<MatchScene*>(rt.scenes().current())) return m->dumpState();
         if (auto* m = dynamic_cast<OnlineScene*>(rt.scenes().current())) return m->dumpState();
-        return nullptr;
+        return std::nullopt;
     });
 }
 

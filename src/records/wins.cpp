@@ -24,6 +24,18 @@ Wins Wins::fromTable(const Table& t) {
     return w;
 }
 
+void Wins::putInto(engine::Params& params, std::string_view prefix) const {
+    for (const Difficulty& d : kDifficulties)
+        if (count(d)) params.set(std::string(prefix) + "." + d.winsKey, *count(d));
+}
+
+Wins Wins::fromParams(const engine::Params& params, std::string_view prefix) {
+    Wins w;
+    for (const Difficulty& d : kDifficulties)
+        w.counts[indexOf(d)] = params.wholeNumber(std::string(prefix) + "." + d.winsKey, kMaxCount);
+    return w;
+}
+
 Wins Wins::load(const TableStore& tables, FreshStart fresh) {
     TableRead r = tables.read(kWinsFile);
     if (r.state == TableState::Unopenable) return zeros();

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "engine/params.hpp"
 #include "records/difficulties.hpp"
 #include "records/store.hpp"
 
@@ -41,6 +43,14 @@ struct Wins {
     // holds JSON, so it includes <nlohmann/json.hpp>.
     Table toTable() const;
     static Wins fromTable(const Table& t);
+
+    // The counts in a scene's parameters, one number a level under "prefix.winsKey"
+    // ("NOW.beginner"), and back: a level with no count there has none.
+    void putInto(engine::Params& params, std::string_view prefix) const;
+    static Wins fromParams(const engine::Params& params, std::string_view prefix);
 };
+
+// The match result's parameters hold the wins as counted after the match under this prefix.
+inline constexpr std::string_view kMatchResultWins = "NOW";
 
 }  // namespace rk::records

@@ -1,6 +1,5 @@
 #include "screens/game_mode_selection.hpp"
 
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "game/context.hpp"
@@ -38,11 +37,9 @@ void GameModeSelection::enter() {
             leaveBy(levelTapped_[i], levelButtons_[i], "1player", engine::Params{{"difficultyLevel", level}});
         }));
     }
-    btnBack_.setTapListener(onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object()); }));
+    btnBack_.setTapListener(onTap([this] { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params()); }));
     for (const char* key : kBackKeys)
-        onKey(key, [this](const engine::KeyEvent&) {
-            leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params::object());
-        });
+        onKey(key, [this](const engine::KeyEvent&) { leaveBy(backTapped_, btnBack_, "MainMenu", engine::Params()); });
 }
 
 // The change is immediate, so nothing of this screen needs to stay for a fade.

@@ -15,9 +15,9 @@ namespace {
 constexpr double kBlinkMs = 300;
 
 // A goal count as decimal text; the match hands whole numbers.
-std::string wholeText(const engine::Json& v) {
-    if (const auto n = engine::wholeNumber(v, std::uint64_t{1} << 53)) return std::to_string(*n);
-    return v.dump();
+std::string wholeText(const engine::Params& params, const char* key) {
+    if (const auto n = params.wholeNumber(key, std::uint64_t{1} << 53)) return std::to_string(*n);
+    return params.find(key)->shown();
 }
 }  // namespace
 
@@ -31,21 +31,19 @@ void GameOverScene::create(const engine::Params& params) {
     engine::Audio& audio = rt().audio();
     audio.play(audio.loadStream("Sounds/bgMusic.mp3"), -1);
 
-    if (auto w = params.find("whoWin"); w != params.end() && w->is_string()) winner = w->get<std::string>();
+    winner = params.text("whoWin", winner);
     // A result without a speed is treated like a two-player one: it counts nowhere.
-    if (auto s = params.find("AISpeed"); s != params.end() && s->is_number()) aiSpeed = s->get<double>();
-    auto s1 = params.find("score"), s2 = params.find("score2");
-    if (s1 != params.end() && s2 != params.end() && s1->is_number() && s2->is_number()) {
-        scoreText = wholeText(*s1);
-        score2Text = wholeText(*s2);
+    aiSpeed = params.number("AISpeed", aiSpeed);
+    if (params.number("score") && params.number("score2")) {
+        scoreText = wholeText(params, "score");
+        score2Text = wholeText(params, "score2");
         resultText = scoreText + "-" + score2Text;
     }
-    if (auto n = params.find("NOW"); n != params.end() && n->is_object()) now = records::Wins::fromTable(*n);
-    if (auto o = params.find("online"); o != params.end() && o->is_number() && o->get<double>() == 1) {
+    now = records::Wins::fromParams(params, records::kMatchResultWins);
+    if (params.number("online") == 1.0) {
         online = true;
         onlineWon = winner == "1player";  // seen from this player
-        if (auto f = params.find("forfeit"); f != params.end())
-            forfeit = (f->is_boolean() && f->get<bool>()) || (f->is_number() && f->get<double>() == 1);
+        forfeit = params.flag("forfeit", false) || params.number("forfeit") == 1.0;
     }
 
     background_ = addBackground(*this, "Images/resultScreen.png", "resultBackground");

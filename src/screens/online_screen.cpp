@@ -3,7 +3,6 @@
 #include <qrencode.h>
 
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 #include "game/constants.hpp"
 #include "game/context.hpp"
@@ -149,8 +148,7 @@ void OnlineScreen::create(const engine::Params& params) {
     onFrame("online", [this] { tick(); });
 
     // An invite link opened: join at once.
-    if (auto j = params.find("join"); j != params.end() && j->is_string() && !j->get<std::string>().empty())
-        join("", j->get<std::string>());
+    if (const std::string id = params.text("join", ""); !id.empty()) join("", id);
 }
 
 void OnlineScreen::show(View v) {

@@ -36,15 +36,6 @@ const char* kUsage =
     std::exit(2);
 }
 
-rk::engine::Json paramValue(const std::string& v) {
-    if (v == "true") return true;
-    if (v == "false") return false;
-    char* end = nullptr;
-    const double d = std::strtod(v.c_str(), &end);
-    if (!v.empty() && end && *end == '\0' && std::isfinite(d)) return d;
-    return v;
-}
-
 namespace fs = std::filesystem;
 
 // What makes path no file to read, or nothing.
@@ -136,9 +127,7 @@ int main(int argc, char** argv) {
                 sceneGiven = true;
             } else if (a == "--param") {
                 const std::string kv = value();
-                const auto eq = kv.find('=');
-                if (eq == std::string::npos || eq == 0) badFlag("--param needs KEY=VALUE, not \"" + kv + "\"");
-                start.params[kv.substr(0, eq)] = paramValue(kv.substr(eq + 1));
+                if (!start.params.setFromText(kv)) badFlag("--param needs KEY=VALUE, not \"" + kv + "\"");
             } else if (a == "--device") {
                 cfg.deviceModel = value();
             } else if (a == "--screen") {

@@ -78,7 +78,7 @@ std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, const StartOptio
 
     rt.setDumpSection("flags", [&g] {
         const game::Flags& f = g.flags;
-        return engine::Json{
+        return engine::StateDump{
             {"shouldPauseGame", f.shouldPauseGame}, {"gameResume", f.gameResume}, {"loggedIntoGC", f.loggedIntoGC}};
     });
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <memory>
-#include <nlohmann/json.hpp>  // the first scene's parameters, held here
 #include <string>
 
 #include "engine/runtime.hpp"
@@ -14,7 +13,7 @@ struct StartOptions {
     // own local implementations.
     services::Services inject;
     std::string firstScene = "Loading";
-    engine::Params params = engine::Params::object();
+    engine::Params params = engine::Params();
     engine::SceneChange change = engine::fade(500);
 };
 

@@ -24,7 +24,7 @@ protected:
     std::shared_ptr<FakeFullScreenAds>& full = fakes.full;
     services::Settings settings;
 
-    void launch(const std::string& first, engine::Params params = engine::Params::object(), bool useFakes = true) {
+    void launch(const std::string& first, engine::Params params = engine::Params(), bool useFakes = true) {
         shell::StartOptions o;
         o.settings = settings;
         if (useFakes) fakes.injectInto(o);
@@ -40,11 +40,8 @@ protected:
     }
     void wait(double ms) { frames(static_cast<long>(std::ceil(ms * 60 / 1000)) + 1); }
     static engine::Params soloResult() {
-        return {{"whoWin", "1player"},
-                {"AISpeed", 0.08},
-                {"score", 7},
-                {"score2", 2},
-                {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}};
+        return {{"whoWin", "1player"}, {"AISpeed", 0.08},       {"score", 7},    {"score2", 2},
+                {"NOW.beginner", 1},   {"NOW.intermediate", 0}, {"NOW.champ", 0}};
     }
 };
 
@@ -147,7 +144,7 @@ TEST_F(ScreensAdsTest, GameOverAdOnTheScreenStaysAndHidesTheBanner) {
 TEST_F(ScreensAdsTest, HouseAdsGiveWayOnTheRealScreens) {
     settings.interstitialDelayMs = 1500;
     settings.fullScreenDelayMs = 1500;
-    launch("MainMenu", engine::Params::object(), /*useFakes=*/false);
+    launch("MainMenu", engine::Params(), /*useFakes=*/false);
     auto house = std::dynamic_pointer_cast<ads::HouseBannerMediator>(game->services.bannerMediator);
     ASSERT_TRUE(house);
     frames(2);
@@ -225,7 +222,7 @@ TEST_F(ScreensAdsTest, AdStillUpWhenAMatchStartsIsTakenOff) {
 // A tap meant for the screen below, just as an ad comes up, is no ad click.
 TEST_F(ScreensAdsTest, HouseAdTakesNoTapForItsFirstHalfSecond) {
     settings.interstitialDelayMs = 1500;
-    launch("MainMenu", engine::Params::object(), /*useFakes=*/false);
+    launch("MainMenu", engine::Params(), /*useFakes=*/false);
     for (int i = 0; i < 200 && !find(ads::kInterstitialName).valid(); ++i) frames(1);
     ASSERT_TRUE(find(ads::kInterstitialName).valid());
     const double shownMs = rt->nowMs() - 1000.0 / 60;  // put up in the frame that has run
@@ -252,7 +249,7 @@ TEST_F(ScreensAdsTest, HouseAdTakesNoTapForItsFirstHalfSecond) {
 
 TEST_F(ScreensAdsTest, TheInterstitialWaitsForAnOpenAlertToo) {
     settings.interstitialDelayMs = 1500;
-    launch("MainMenu", engine::Params::object(), /*useFakes=*/false);
+    launch("MainMenu", engine::Params(), /*useFakes=*/false);
     int answered = -2;
     rt->alerts().show("Title", "Message", {"OK"}, [&](int i) { answered = i; });
     wait(2000);

@@ -78,6 +78,14 @@ TEST_F(CommandLineTest, APathThatCannotServeStopsTheStartAndNamesIt) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/docs")) << "a missing documents folder is made";
 }
 
+TEST_F(CommandLineTest, AParamThatIsNoKeyValueStopsTheStartAndNamesIt) {
+    for (const std::string bad : {"difficultyLevel", "=0.08"}) {
+        const Outcome r = rinkora("--documents " + at("docs") + " --scene 1player --param " + bad);
+        EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
+        EXPECT_NE(r.out.find("--param needs KEY=VALUE, not \"" + bad + "\""), std::string::npos) << r.out;
+    }
+}
+
 // Runs a shell command line, standard error joined to standard output.
 Outcome shell(const std::string& cmd) {
     Outcome r;

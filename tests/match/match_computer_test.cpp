@@ -35,9 +35,10 @@ TEST_F(MatchComputerTest, ReturnsHomeOnceAndRestsThere) {
     bootSingle();
     probe();
     frames(1);
-    EXPECT_TRUE(match()->dumpState()["computerReturning"]) << "the first frame starts the return from home itself";
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), true)
+        << "the first frame starts the return from home itself";
     frames(30);
-    EXPECT_FALSE(match()->dumpState()["computerReturning"]);
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), false);
     EXPECT_FALSE(p2().body().isAwake()) << "fixBall after 500 ms";
     EXPECT_NEAR(p2().x(), W() / 2, 1e-4);
     EXPECT_NEAR(p2().y(), 100, 1e-4);
@@ -50,16 +51,17 @@ TEST_F(MatchComputerTest, ReturnsHomeOnceAndRestsThere) {
     EXPECT_GT(y, 100);
     place(ball(), 100, 400, 0, 0);
     frames(15);
-    EXPECT_TRUE(match()->dumpState()["computerReturning"]);
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), true);
     const double midY = p2().y();
     EXPECT_LT(midY, y);
     EXPECT_GT(midY, 100);
     frames(16);
-    EXPECT_FALSE(match()->dumpState()["computerReturning"]);
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), false);
     EXPECT_NEAR(p2().y(), 100, 1e-4);
     EXPECT_FALSE(p2().body().isAwake());
     frames(120);
-    EXPECT_FALSE(match()->dumpState()["computerReturning"]) << "once per stay of the puck in the player's half";
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), false)
+        << "once per stay of the puck in the player's half";
     EXPECT_FALSE(p2().body().isAwake());
 }
 
@@ -70,11 +72,11 @@ TEST_F(MatchComputerTest, ReturnIsCancelledWhenThePuckComesBack) {
     frames(10);
     place(ball(), 100, 400);
     frames(5);
-    ASSERT_TRUE(match()->dumpState()["computerReturning"]);
+    ASSERT_EQ(match()->dumpState().flag("computerReturning"), true);
     place(ball(), 200, 200);
     frames(1);
-    EXPECT_FALSE(match()->dumpState()["computerReturning"]);
-    EXPECT_TRUE(match()->dumpState()["computerReturnArmed"]);
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), false);
+    EXPECT_EQ(match()->dumpState().flag("computerReturnArmed"), true);
 }
 
 TEST_F(MatchComputerTest, HalfwayLineBelongsToThePlayer) {
@@ -118,7 +120,7 @@ TEST_F(MatchComputerTest, DoesNotSteerWhilePlayIsSuspendedAfterAGoal) {
     frames(1);
     EXPECT_FALSE(match()->isOpponentAllowed());
     frames(1);
-    EXPECT_TRUE(match()->dumpState()["computerReturning"]) << "play suspended: it goes home";
+    EXPECT_EQ(match()->dumpState().flag("computerReturning"), true) << "play suspended: it goes home";
     frames(30);
     EXPECT_NEAR(p2().x(), W() / 2, 1e-4) << "although the waiting puck lies in its half";
     EXPECT_NEAR(p2().y(), 100, 1e-4);

@@ -11,7 +11,7 @@ using engine::TouchPhase;
 class MatchEffectsTest : public MatchFixture {
 protected:
     double glow(int player) const {
-        return match()->dumpState()[player == 1 ? "player1GlowAlpha" : "player2GlowAlpha"];
+        return match()->dumpState().number(player == 1 ? "player1GlowAlpha" : "player2GlowAlpha").value();
     }
     bool fader(const char* key) const { return rt->hasFrameListener(match(), key); }
     int collisionSounds() const { return rt->audio().plays().value("Sounds/collision.wav", 0); }

@@ -23,7 +23,7 @@ protected:
     static constexpr double kMedium = 0.1;
 
     // Opens a match at once, with stand-ins for the scenes the match leads to.
-    void bootMatch(const std::string& scene, engine::Params params = engine::Params::object(), const Device& d = {}) {
+    void bootMatch(const std::string& scene, engine::Params params = engine::Params(), const Device& d = {}) {
         boot(scene, std::move(params), d);
         for (const char* name : {"GameOverScene", "MainMenu"}) {
             rt->scenes().registerScene(name, [this] {
@@ -36,7 +36,7 @@ protected:
     void bootSingle(double level = kMedium, const Device& d = {}) {
         bootMatch("1player", {{"difficultyLevel", level}}, d);
     }
-    void bootTwo(const Device& d = {}) { bootMatch("2player", engine::Params::object(), d); }
+    void bootTwo(const Device& d = {}) { bootMatch("2player", engine::Params(), d); }
 
     match::MatchScene* match() const { return dynamic_cast<match::MatchScene*>(rt->scenes().current()); }
     engine::Obj ball() const { return find("ball"); }

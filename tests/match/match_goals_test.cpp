@@ -13,11 +13,17 @@ protected:
         place(ball(), W() / 2, side == 1 ? -20 : H() + 20);
         frames(1);
     }
-    int score(int side) const { return match()->dumpState()[side == 1 ? "player1Score" : "player2Score"]; }
+    int score(int side) const {
+        return static_cast<int>(match()->dumpState().number(side == 1 ? "player1Score" : "player2Score").value());
+    }
     const engine::Params* arrival(const std::string& name) const {
         for (auto& [n, p] : arrivals)
             if (n == name) return &p;
         return nullptr;
+    }
+    // The wins the result hands the game over screen.
+    static auto winsNow(const engine::Params& result) {
+        return records::Wins::fromParams(result, records::kMatchResultWins).counts;
     }
     void win(int side, int otherGoals = 0) {
         for (int i = 0; i < otherGoals; ++i) scoreGoal(3 - side);
@@ -159,12 +165,12 @@ TEST_F(MatchGoalsTest, SinglePlayerWinsCountPerDifficulty) {
         records::Table expected = {{"beginner", 2}, {"intermediate", 4}, {"champ", 1}};
         if (c.counted) expected[c.counted] = expected[c.counted].get<int>() + 1;
         EXPECT_EQ(*table("numberOfWins.json"), expected);
-        EXPECT_EQ((*p)["NOW"], expected);
-        EXPECT_EQ((*p)["whoWin"], c.winner == 1 ? "1player" : "2player");
-        EXPECT_EQ((*p)["AISpeed"], c.level);
-        EXPECT_EQ((*p)["score"], c.winner == 1 ? 7 : 3);
-        EXPECT_EQ((*p)["score2"], c.winner == 1 ? 3 : 7);
-        EXPECT_EQ(p->size(), 5u);
+        EXPECT_EQ(winsNow(*p), records::Wins::fromTable(expected).counts);
+        EXPECT_EQ(p->text("whoWin"), c.winner == 1 ? "1player" : "2player");
+        EXPECT_EQ(p->number("AISpeed"), c.level);
+        EXPECT_EQ(p->number("score"), c.winner == 1 ? 7 : 3);
+        EXPECT_EQ(p->number("score2"), c.winner == 1 ? 3 : 7);
+        EXPECT_EQ(p->size(), 4 + records::kLevelCount);
         arrivals.clear();
     }
 }
@@ -189,7 +195,7 @@ TEST_F(MatchGoalsTest, AWinOverAStoredValueThatIsNoCountCountsFromZero) {
         ASSERT_EQ(scene(), "GameOverScene") << stored;
         const records::Table expected = {{"beginner", after}, {"intermediate", 4}, {"champ", 1}};
         EXPECT_EQ(*table("numberOfWins.json"), expected) << stored;
-        EXPECT_EQ((*arrival("GameOverScene"))["NOW"], expected) << stored;
+        EXPECT_EQ(winsNow(*arrival("GameOverScene")), records::Wins::fromTable(expected).counts) << stored;
         arrivals.clear();
     }
 }
@@ -206,8 +212,8 @@ TEST_F(MatchGoalsTest, ShutOutPassesSevenToNothingAfterAFade) {
     EXPECT_TRUE(rt->scenes().inTransition()) << "a 500 ms fade";
     EXPECT_FALSE(rt->physics().isStarted());
     const engine::Params& p = arrivals.at(0).second;
-    EXPECT_EQ(p["score"], 7);
-    EXPECT_EQ(p["score2"], 0);
+    EXPECT_EQ(p.number("score"), 7);
+    EXPECT_EQ(p.number("score2"), 0);
     frames(30);
     EXPECT_FALSE(rt->scenes().inTransition());
     EXPECT_TRUE(rt->scenes().isHeld("1player")) << "the game over screen removes the match";

@@ -213,7 +213,7 @@ TEST_F(MatchPauseTest, WinningGoalShownWhilePausedEndsTheMatch) {
     openMenu();
     frames(100);
     EXPECT_EQ(scene(), "GameOverScene");
-    EXPECT_EQ(arrivals.at(0).second["score"], 7);
+    EXPECT_EQ(arrivals.at(0).second.number("score"), 7);
 }
 
 }  // namespace

@@ -74,14 +74,14 @@ protected:
         const net::Role other = sceneRole == net::Role::Host ? net::Role::Guest : net::Role::Host;
         remote = std::make_unique<net::Session>(other, remoteSim);
         bot = std::make_unique<match::OnlineBot>(other == net::Role::Host ? 1 : 2, 3);
-        boot("MainMenu", engine::Params::object(), d);
+        boot("MainMenu", engine::Params(), d);
         auto w = wire;
         rt->scenes().registerScene("online", [this, w] {
             return std::make_unique<match::OnlineScene>(
                 *game, [w](game::GameContext&) { return std::make_unique<FakeChannel>(w); });
         });
         rt->scenes().registerScene("GameOverScene", [this] { return std::make_unique<Result>(&result); });
-        rt->scenes().gotoScene("online", engine::noEffect(), engine::Params::object());
+        rt->scenes().gotoScene("online", engine::noEffect(), engine::Params());
         frame();
     }
     // One frame of both games.
@@ -244,12 +244,12 @@ TEST_P(OnlineSceneEitherSide, PlayedToSevenBothAgreeAndTheGameOverScreenIsTold) 
     ASSERT_EQ(remoteConfirmed.phase(), match::OnlinePhase::Over)
         << remoteConfirmed.score(1) << "-" << remoteConfirmed.score(2) << " at " << remoteConfirmed.frame();
     // The result is told from our side.
-    EXPECT_EQ(result["whoWin"], remoteConfirmed.winner() == me ? "1player" : "2player");
-    EXPECT_EQ(result["score"], remoteConfirmed.score(me));
-    EXPECT_EQ(result["score2"], remoteConfirmed.score(3 - me));
-    EXPECT_EQ(std::max(result["score"].get<int>(), result["score2"].get<int>()), 7);
-    EXPECT_EQ(result["online"], 1);
-    EXPECT_EQ(result["forfeit"], 0);
+    EXPECT_EQ(result.text("whoWin"), remoteConfirmed.winner() == me ? "1player" : "2player");
+    EXPECT_EQ(result.number("score"), remoteConfirmed.score(me));
+    EXPECT_EQ(result.number("score2"), remoteConfirmed.score(3 - me));
+    EXPECT_EQ(std::max(*result.number("score"), *result.number("score2")), 7);
+    EXPECT_EQ(result.number("online"), 1);
+    EXPECT_EQ(result.number("forfeit"), 0);
 }
 
 // The other's game comes into the match 1.5 s after ours (a slower phone): ours waits for
@@ -285,8 +285,8 @@ TEST_P(OnlineSceneEitherSide, AFriendWhoNeverComesLosesByForfeitAfterTheGrace) {
     EXPECT_EQ(dump()["status"], "Waiting for your friend…");
     frames(60 * 11);
     ASSERT_EQ(scene(), "GameOverScene");
-    EXPECT_EQ(result["whoWin"], "1player");
-    EXPECT_EQ(result["forfeit"], 1);
+    EXPECT_EQ(result.text("whoWin"), "1player");
+    EXPECT_EQ(result.number("forfeit"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, OnlineSceneEitherSide, ::testing::Values(net::Role::Host, net::Role::Guest),
@@ -317,8 +317,8 @@ TEST_F(OnlineSceneTest, EitherPausePausesBothAndSaysWho) {
     tap(leave.x(), leave.y());
     for (int i = 0; i < 10; ++i) frame();
     ASSERT_EQ(scene(), "GameOverScene");
-    EXPECT_EQ(result["whoWin"], "2player");
-    EXPECT_EQ(result["forfeit"], 1);
+    EXPECT_EQ(result.text("whoWin"), "2player");
+    EXPECT_EQ(result.number("forfeit"), 1);
     EXPECT_EQ(remoteGot.back(), ControlType::Leave);
 }
 
@@ -394,8 +394,8 @@ TEST_F(OnlineSceneTest, OurConnectionGoneFor20SecondsLosesByForfeit) {
     wire->connected = false;
     frames(60 * 21);
     ASSERT_EQ(scene(), "GameOverScene");
-    EXPECT_EQ(result["whoWin"], "2player");
-    EXPECT_EQ(result["forfeit"], 1);
+    EXPECT_EQ(result.text("whoWin"), "2player");
+    EXPECT_EQ(result.number("forfeit"), 1);
 }
 
 TEST_F(OnlineSceneTest, TheOtherAwayFor20SecondsWinsUsTheMatchAndTheyAreTold) {
@@ -406,8 +406,8 @@ TEST_F(OnlineSceneTest, TheOtherAwayFor20SecondsWinsUsTheMatchAndTheyAreTold) {
     EXPECT_EQ(dump()["status"].get<std::string>().rfind("Reconnecting… ", 0), 0u);
     frames(60 * 20);
     ASSERT_EQ(scene(), "GameOverScene");
-    EXPECT_EQ(result["whoWin"], "1player");
-    EXPECT_EQ(result["forfeit"], 1);
+    EXPECT_EQ(result.text("whoWin"), "1player");
+    EXPECT_EQ(result.number("forfeit"), 1);
     // Back, the other reads that it lost.
     wire->remoteAway = false;
     for (int i = 0; i < 10; ++i) frame();

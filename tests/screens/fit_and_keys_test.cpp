@@ -20,11 +20,11 @@ TEST_F(FitAndKeysTest, EveryScreenFitsEveryContentArea) {
         const char* tapOn = nullptr;  // opens a part of the screen first
     };
     const Screen screens[] = {
-        {"menu", "MainMenu", engine::Params::object()},
-        {"difficulty", "GameModeSelection", engine::Params::object()},
-        {"settings", "Settings", engine::Params::object()},
-        {"picker", "Settings", engine::Params::object(), "player1Mallet"},
-        {"stats", "Stats", engine::Params::object()},
+        {"menu", "MainMenu", engine::Params()},
+        {"difficulty", "GameModeSelection", engine::Params()},
+        {"settings", "Settings", engine::Params()},
+        {"picker", "Settings", engine::Params(), "player1Mallet"},
+        {"stats", "Stats", engine::Params()},
         {"win", "GameOverScene", {{"whoWin", "1player"}, {"AISpeed", 0.1}, {"score", 7}, {"score2", 1}}},
         {"loss", "GameOverScene", {{"whoWin", "2player"}, {"AISpeed", 0.1}, {"score", 1}, {"score2", 7}}},
     };
@@ -65,7 +65,9 @@ TEST_F(FitAndKeysTest, ToastsCoverNoWinnerImageOrButton) {
               {"AISpeed", 0.08},
               {"score", 7},
               {"score2", 0},
-              {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}},
+              {"NOW.beginner", 1},
+              {"NOW.intermediate", 0},
+              {"NOW.champ", 0}},
              a.device);
         int seen = 0;
         for (int i = 0; i < 600; ++i) {

@@ -8,7 +8,7 @@ protected:
     // The parameters a match receives are what this screen hands on: a stand-in
     // records them even when the real match is registered.
     void startHere(const Device& d = {}) {
-        start("GameModeSelection", engine::Params::object(), d);
+        start("GameModeSelection", engine::Params(), d);
         fakeMatch("1player");
     }
 };
@@ -103,7 +103,7 @@ TEST_F(GameModeSelectionTest, TwoQuickTapsOnHardOpenOneMatch) {
     for (int k = 4; k < kPressFrames; ++k) EXPECT_NEAR(track[k - 4], pressScaleAt(k), 1e-6) << k;
     frames(kPressFrames);
     ASSERT_EQ(matchBuilds.size(), 1u);
-    EXPECT_EQ(matchBuilds[0].params["difficultyLevel"], 0.13);
+    EXPECT_EQ(matchBuilds[0].params.number("difficultyLevel"), 0.13);
 }
 
 TEST_F(GameModeSelectionTest, TapsOnTwoButtonsWithinOnePressLeaveOnce) {
@@ -118,7 +118,7 @@ TEST_F(GameModeSelectionTest, TapsOnTwoButtonsWithinOnePressLeaveOnce) {
     frames(kPressFrames);
     EXPECT_EQ(scene(), "1player");
     ASSERT_EQ(matchBuilds.size(), 1u);
-    EXPECT_EQ(matchBuilds[0].params["difficultyLevel"], 0.08);
+    EXPECT_EQ(matchBuilds[0].params.number("difficultyLevel"), 0.08);
     EXPECT_FALSE(isHeld("MainMenu"));
 }
 

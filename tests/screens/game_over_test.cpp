@@ -6,7 +6,9 @@ namespace rk::test {
 namespace {
 
 engine::Params soloResult(const char* who, double speed, int score, int score2, records::Table now) {
-    return {{"whoWin", who}, {"AISpeed", speed}, {"score", score}, {"score2", score2}, {"NOW", std::move(now)}};
+    engine::Params p{{"whoWin", who}, {"AISpeed", speed}, {"score", score}, {"score2", score2}};
+    records::Wins::fromTable(now).putInto(p, records::kMatchResultWins);
+    return p;
 }
 engine::Params twoPlayerResult(const char* who) { return {{"whoWin", who}, {"AISpeed", 5}}; }
 records::Table wins(int beginner, int intermediate = 0, int champ = 0) {
@@ -17,10 +19,10 @@ class GameOverTest : public ScreensTest {
 protected:
     // The match that ended, then the game over screen as the match opens it.
     void finish(const std::string& match, const engine::Params& result, bool signedIn = false, const Device& d = {}) {
-        start("noScene", engine::Params::object(), d);
+        start("noScene", engine::Params(), d);
         frames(1);  // the application start, which signs out
         game->flags.loggedIntoGC = signedIn;
-        if (!match.empty()) go(match, engine::Params{{"difficultyLevel", result.value("AISpeed", 5.0)}});
+        if (!match.empty()) go(match, engine::Params{{"difficultyLevel", result.number("AISpeed", 5.0)}});
         calls->clear();
         go("GameOverScene", result);
     }
@@ -159,8 +161,7 @@ TEST_F(GameOverTest, HomeRemovesTheMatchAndTheKeptMenuThenFadesToANewMenu) {
     for (const char* match : {"2player", "1player"}) {
         start("MainMenu");
         frames(1);
-        go(match,
-           std::string(match) == "1player" ? engine::Params{{"difficultyLevel", 0.08}} : engine::Params::object());
+        go(match, std::string(match) == "1player" ? engine::Params{{"difficultyLevel", 0.08}} : engine::Params());
         ASSERT_TRUE(isHeld("MainMenu")) << "kept by this test";
         go("GameOverScene",
            std::string(match) == "2player" ? twoPlayerResult("2player") : soloResult("2player", 0.08, 3, 7, wins(0)));

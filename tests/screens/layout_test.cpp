@@ -34,7 +34,7 @@ engine::Params soloResult(const char* who, double speed, int score, int score2) 
 TEST_F(LayoutTest, SplashesHaveNothingToTap) {
     for (const Area& a : allAreas()) {
         for (const char* splash : {"Loading", "Loading2"}) {
-            start(splash, engine::Params::object(), a.device);
+            start(splash, engine::Params(), a.device);
             frames(20);
             EXPECT_TRUE(rt->input().targets().empty()) << splash << " at " << a.name;
             EXPECT_THAT(layoutFaults(*rt), testing::IsEmpty()) << splash << " at " << a.name;
@@ -44,7 +44,7 @@ TEST_F(LayoutTest, SplashesHaveNothingToTap) {
 
 TEST_F(LayoutTest, MainMenuButtonsStandApartOnScreen) {
     for (const Area& a : allAreas()) {
-        start("MainMenu", engine::Params::object(), a.device);
+        start("MainMenu", engine::Params(), a.device);
         frames(5);
         expectLayout(a, "the main menu");
     }
@@ -52,7 +52,7 @@ TEST_F(LayoutTest, MainMenuButtonsStandApartOnScreen) {
 
 TEST_F(LayoutTest, DifficultyButtonsAndBackStandApartOnScreen) {
     for (const Area& a : allAreas()) {
-        start("GameModeSelection", engine::Params::object(), a.device);
+        start("GameModeSelection", engine::Params(), a.device);
         frames(5);
         expectLayout(a, "the difficulty selection");
     }
@@ -61,7 +61,7 @@ TEST_F(LayoutTest, DifficultyButtonsAndBackStandApartOnScreen) {
 TEST_F(LayoutTest, SettingsControlsAndEachColourPickerStandApartOnScreen) {
     for (const Area& a : allAreas()) {
         for (const char* picker : {"", "player1Mallet", "player2Mallet"}) {
-            start("Settings", engine::Params::object(), a.device);
+            start("Settings", engine::Params(), a.device);
             frames(5);
             if (*picker) {
                 tapOn(picker);
@@ -79,7 +79,7 @@ TEST_F(LayoutTest, SettingsControlsAndEachColourPickerStandApartOnScreen) {
 TEST_F(LayoutTest, StatsRowsSitInTheirPanelAndItsButtonsStandApart) {
     for (const Area& a : allAreas()) {
         writeFile("numberOfWins.json", R"({"beginner":1234567,"intermediate":89,"champ":9007199254740992})");
-        start("Stats", engine::Params::object(), a.device);
+        start("Stats", engine::Params(), a.device);
         frames(5);
         expectLayout(a, "the stats with large counts");
     }

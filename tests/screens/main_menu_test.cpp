@@ -79,7 +79,7 @@ TEST_F(MainMenuTest, TheToggleSwitchesVibrationAndSavesIt) {
 
 TEST_F(MainMenuTest, ButtonsStandAtTheirDesignPlacesApartOnEveryContentArea) {
     for (const Area& a : allAreas()) {
-        start("MainMenu", engine::Params::object(), a.device);
+        start("MainMenu", engine::Params(), a.device);
         ASSERT_EQ(W(), a.width) << a.name;
         ASSERT_EQ(H(), a.height) << a.name;
         const double w = W(), h = H(), row = h - 40.0 / 480 * h;
@@ -117,14 +117,14 @@ TEST_F(MainMenuTest, ButtonsStandAtTheirDesignPlacesApartOnEveryContentArea) {
 }
 
 TEST_F(MainMenuTest, OnAnIPodTheRowHasNoToggleButTheFlagIsStillWritten) {
-    start("MainMenu", engine::Params::object(), Device{"iPod", 640, 1136});
+    start("MainMenu", engine::Params(), Device{"iPod", 640, 1136});
     EXPECT_FALSE(find("vibrationToggle").valid());
     EXPECT_DOUBLE_EQ(find("btnOptions").x(), 120);
     EXPECT_DOUBLE_EQ(find("btnStats").x(), 200);
     EXPECT_EQ(table("vibrationState.json"), (records::Table{{"flag", false}}));
 
     // Only the exact name counts.
-    start("MainMenu", engine::Params::object(), Device{"iPod touch", 640, 1136});
+    start("MainMenu", engine::Params(), Device{"iPod touch", 640, 1136});
     EXPECT_TRUE(find("vibrationToggle").valid());
     EXPECT_DOUBLE_EQ(find("btnOptions").x(), 90);
 }

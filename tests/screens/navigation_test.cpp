@@ -58,7 +58,9 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
                          {"AISpeed", 0.08},
                          {"score", 7},
                          {"score2", 0},
-                         {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}});
+                         {"NOW.beginner", 1},
+                         {"NOW.intermediate", 0},
+                         {"NOW.champ", 0}});
     expectScene("GameOverScene", 3000);
     EXPECT_TRUE(find("btnShare").valid()) << "a solo win";
     EXPECT_TRUE(rt->audio().isMusicPlaying());
@@ -75,7 +77,9 @@ TEST_F(NavigationTest, EveryWayIntoAndOutOfEveryScreen) {
                          {"AISpeed", 0.08},
                          {"score", 0},
                          {"score2", 7},
-                         {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}});
+                         {"NOW.beginner", 1},
+                         {"NOW.intermediate", 0},
+                         {"NOW.champ", 0}});
     expectScene("GameOverScene", 3000);
     EXPECT_FALSE(find("btnShare").valid());
     tapAt(110.0 / 320 * w, 370.0 / 480 * h);

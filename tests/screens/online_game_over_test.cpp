@@ -27,7 +27,7 @@ protected:
     // Both in the room, then the end of a match.
     void over(bool won, bool forfeit, const Device& d = {}) {
         friendRoom.reset();
-        start("noScene", engine::Params::object(), d);
+        start("noScene", engine::Params(), d);
         server = FakeRoomServer();
         fakeOnline = !rt->scenes().isRegistered("online");
         if (fakeOnline) fakeMatch("online");
@@ -102,7 +102,7 @@ TEST_F(OnlineGameOverTest, ARematchNeedsBothTapsInEitherOrder) {
         EXPECT_EQ(scene(), "online") << friendFirst;
         if (fakeOnline) {
             ASSERT_FALSE(matchBuilds.empty());
-            EXPECT_EQ(matchBuilds.back().params.value("rematch", 0), 1);
+            EXPECT_EQ(matchBuilds.back().params.number("rematch", 0), 1);
         }
         EXPECT_TRUE(game->online && game->online->inRoom());
         EXPECT_FALSE(rt->scenes().isHeld("GameOverScene"));

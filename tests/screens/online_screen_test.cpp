@@ -22,7 +22,7 @@ protected:
     std::unique_ptr<net::RoomClient> friendRoom;
 
     void open(const Device& d = {}, const std::string& page = "", const std::string& scene = "Online") {
-        start("noScene", engine::Params::object(), d);
+        start("noScene", engine::Params(), d);
         if (!rt->scenes().isRegistered("online")) fakeMatch("online");
         rt->setLinkFactory([this](const std::string& url, bool) {
             urls.push_back(url);

@@ -72,7 +72,7 @@ protected:
     int connectivityPort = 0;
 
     // Starts the game directly in scene (no fade) on the given device.
-    void start(const std::string& scene, engine::Params params = engine::Params::object(), const Device& d = {}) {
+    void start(const std::string& scene, engine::Params params = engine::Params(), const Device& d = {}) {
         shell::StartOptions o;
         o.settings.connectivityHost = "127.0.0.1";
         o.settings.connectivityPort = connectivityPort ? connectivityPort : closedPort();
@@ -95,7 +95,7 @@ protected:
     }
 
     // A scene change as another screen would ask for it.
-    void go(const std::string& scene, const engine::Params& params = engine::Params::object()) {
+    void go(const std::string& scene, const engine::Params& params = engine::Params()) {
         rt->scenes().gotoScene(scene, engine::noEffect(), params);
         frames(1);
     }

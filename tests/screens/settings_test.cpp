@@ -51,7 +51,7 @@ protected:
 TEST_F(SettingsTest, FirstVisitOnAFreshInstallWritesTheDefaultColoursButNoVolume) {
     for (const Area& a : allAreas()) {
         std::filesystem::remove(docs / "userDefaults.json");
-        start("Settings", engine::Params::object(), a.device);
+        start("Settings", engine::Params(), a.device);
         EXPECT_DOUBLE_EQ(sliderValue(), 100) << a.name;
         EXPECT_EQ(table("userDefaults.json"), defaults()) << a.name;
         EXPECT_EQ(find("player1Mallet").imagePath(), "yellowMallet.png");
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, FirstVisitOnAFreshInstallWritesTheDefaultColoursButNoVolume
 
 TEST_F(SettingsTest, LayoutOfTheScreenAndItsPickers) {
     for (const Area& a : allAreas()) {
-        start("Settings", engine::Params::object(), a.device);
+        start("Settings", engine::Params(), a.device);
         const double w = W(), h = H();
         struct Item {
             const char* name;

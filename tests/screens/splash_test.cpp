@@ -85,7 +85,7 @@ TEST_F(SplashTest, LoadingShowsTheMarkWithTheRocketFadingIn) {
 }
 
 TEST_F(SplashTest, Loading2ShowsTheGameSplash) {
-    start("Loading2", engine::Params::object(), Device{"iPhone", 640, 1136});
+    start("Loading2", engine::Params(), Device{"iPhone", 640, 1136});
     engine::Obj img = find("splashImage");
     EXPECT_EQ(img.imagePath(), "Images/splash.png");
     EXPECT_DOUBLE_EQ(img.x(), 160);

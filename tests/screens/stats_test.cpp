@@ -7,7 +7,7 @@ class StatsTest : public ScreensTest {
 protected:
     // Signed in or not, as the sign-in chain would have left it before the screen.
     void open(bool signedIn, const Device& d = {}) {
-        start("noScene", engine::Params::object(), d);
+        start("noScene", engine::Params(), d);
         frames(1);  // the application start, which signs out
         game->flags.loggedIntoGC = signedIn;
         calls->clear();  // the sign-in's

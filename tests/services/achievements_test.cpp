@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         shell::StartOptions opts;
         opts.inject.gameNetwork = net;
-        boot("Loading", engine::Params::object(), {}, opts);
+        boot("Loading", engine::Params(), {}, opts);
         frames(1);
         game->flags.loggedIntoGC = true;
         net->calls.clear();

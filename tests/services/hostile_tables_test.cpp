@@ -17,26 +17,23 @@ protected:
 };
 
 TEST_F(HostileTablesTest, ADeepTableOnEveryScreenThatReadsItGivesTheDefaults) {
-    const engine::Params soloShutOut = {{"whoWin", "1player"},
-                                        {"AISpeed", 0.08},
-                                        {"score", 7},
-                                        {"score2", 0},
-                                        {"NOW", {{"beginner", 1}, {"intermediate", 0}, {"champ", 0}}}};
+    const engine::Params soloShutOut = {{"whoWin", "1player"}, {"AISpeed", 0.08},       {"score", 7},    {"score2", 0},
+                                        {"NOW.beginner", 1},   {"NOW.intermediate", 0}, {"NOW.champ", 0}};
     struct Case {
         const char* file;
         const char* scene;
         engine::Params params;
     };
     const std::vector<Case> cases = {
-        {"numberOfWins.json", "Stats", engine::Params::object()},
+        {"numberOfWins.json", "Stats", engine::Params()},
         {"numberOfWins.json", "1player", {{"difficultyLevel", 0.1}}},
-        {"userDefaults.json", "Settings", engine::Params::object()},
-        {"userDefaults.json", "MainMenu", engine::Params::object()},
+        {"userDefaults.json", "Settings", engine::Params()},
+        {"userDefaults.json", "MainMenu", engine::Params()},
         {"userDefaults.json", "1player", {{"difficultyLevel", 0.1}}},
-        {"userDefaults.json", "2player", engine::Params::object()},
-        {"vibrationState.json", "MainMenu", engine::Params::object()},
-        {"vibrationState.json", "2player", engine::Params::object()},
-        {"houseAds.json", "MainMenu", engine::Params::object()},
+        {"userDefaults.json", "2player", engine::Params()},
+        {"vibrationState.json", "MainMenu", engine::Params()},
+        {"vibrationState.json", "2player", engine::Params()},
+        {"houseAds.json", "MainMenu", engine::Params()},
         {"achievedAchievements.json", "GameOverScene", soloShutOut},
         {services::LocalGameNetwork::kFile, "GameOverScene", soloShutOut},
     };

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "records/wins.hpp"
 #include "services/http_test_server.hpp"
 #include "services/local_game_network.hpp"
 #include "services/local_social_network.hpp"
@@ -21,7 +22,7 @@ protected:
     void start(const std::string& scene, Settings s = {}) {
         shell::StartOptions opts;
         opts.settings = std::move(s);
-        boot(scene, engine::Params::object(), {}, opts);
+        boot(scene, engine::Params(), {}, opts);
         frames(1);
     }
     void press(const std::string& name) {
@@ -38,7 +39,9 @@ protected:
         frames(2);
     }
     static engine::Params soloWin(int score2, engine::Json now) {
-        return {{"whoWin", "1player"}, {"AISpeed", 0.08}, {"score", 7}, {"score2", score2}, {"NOW", std::move(now)}};
+        engine::Params p{{"whoWin", "1player"}, {"AISpeed", 0.08}, {"score", 7}, {"score2", score2}};
+        records::Wins::fromTable(now).putInto(p, records::kMatchResultWins);
+        return p;
     }
 };
 

@@ -38,7 +38,7 @@ protected:
     void start(services::Settings s) {
         shell::StartOptions opts;
         opts.settings = std::move(s);
-        boot("Loading", engine::Params::object(), {}, opts);
+        boot("Loading", engine::Params(), {}, opts);
         frames(1);
     }
     services::Settings online(bool withEndpoint = true) const {

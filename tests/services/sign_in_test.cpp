@@ -11,7 +11,7 @@ namespace {
 class SignInTest : public test::GameFixture {
 protected:
     void start(shell::StartOptions opts = {}) {
-        boot("Loading", engine::Params::object(), {}, std::move(opts));
+        boot("Loading", engine::Params(), {}, std::move(opts));
         frames(1);  // delivers "applicationStart"
     }
 };

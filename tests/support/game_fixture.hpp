@@ -64,7 +64,7 @@ protected:
     }
 
     // Starts the game in the given scene, at once (no fade), as `--scene` does.
-    void boot(const std::string& scene, engine::Params params = engine::Params::object(), const Device& d = {},
+    void boot(const std::string& scene, engine::Params params = engine::Params(), const Device& d = {},
               shell::StartOptions opts = {}) {
         rt.reset();
         game.reset();
