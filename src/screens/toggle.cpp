@@ -27,9 +27,10 @@ engine::Obj buildFace(engine::Display& display, const engine::Obj& parent, const
 
 }  // namespace
 
-bool stateFrom(const engine::Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_string()) return value.get<std::string>() != "false";
+bool stateFrom(const StateValue& value) {
+    if (!value) return true;
+    if (const bool* b = value->flag()) return *b;
+    if (const std::string* s = value->text()) return *s != "false";
     return true;
 }
 
@@ -38,7 +39,7 @@ void Toggle::showFaces() {
     offFace_.setVisible(!state_);
 }
 
-void Toggle::setState(const engine::Json& value, bool notify) {
+void Toggle::setState(const StateValue& value, bool notify) {
     state_ = stateFrom(value);
     showFaces();
     if (notify && callback_) callback_(*this);

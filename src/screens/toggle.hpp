@@ -3,7 +3,6 @@
 // visible, that flips at the start of every touch and reports the change.
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -13,8 +12,11 @@ namespace rk::screens::toggle {
 
 class Toggle;
 
-// The parameter table of newToggle. Absent sizes, texts and colours are empty optionals;
-// an absent state is null.
+// A value given for the state: a flag, a number or a text, or none.
+using StateValue = std::optional<engine::ParamValue>;
+
+// The parameter table of newToggle. Absent sizes, texts, colours and state are empty
+// optionals.
 struct Params {
     std::string on, off;  // image files of the two faces
     std::optional<double> onWidth, onHeight, offWidth, offHeight;
@@ -23,7 +25,7 @@ struct Params {
     double textSize = 16;
     std::optional<engine::Color> textColorOn, textColorOff;
     std::optional<engine::RefPoint> referencePoint;  // of each face; top-left when absent
-    engine::Json state;                              // the initial state, by stateFrom
+    StateValue state;                                // the initial state, by stateFrom
     std::function<void(Toggle&)> callback;           // after every change of state
 };
 
@@ -31,7 +33,7 @@ inline constexpr const char* kNoParamsError = "You must supply parameters to mak
 
 // The one rule for turning a value into a state: the boolean false and the text "false"
 // are off, everything else (absent, true, the text "off", a number) is on.
-bool stateFrom(const engine::Json& value);
+bool stateFrom(const StateValue& value);
 
 class Toggle {
 public:
@@ -45,7 +47,7 @@ public:
 
     // Sets the state by stateFrom and shows its face; calls the callback when notify is
     // true and there is one.
-    void setState(const engine::Json& value, bool notify);
+    void setState(const StateValue& value, bool notify);
 
 private:
     friend std::shared_ptr<Toggle> newToggle(engine::Display&, const engine::Obj&, const std::optional<Params>&);

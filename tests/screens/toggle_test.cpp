@@ -15,7 +15,7 @@ class ToggleTest : public ScreensTest {
 protected:
     void SetUp() override { start("noScene"); }  // an empty stage
 
-    Params imageParams(engine::Json state) {
+    Params imageParams(screens::toggle::StateValue state) {
         Params p;
         p.on = "Images/vibrateEnable.png";
         p.off = "Images/vibrateDisable.png";
@@ -35,11 +35,17 @@ protected:
 TEST_F(ToggleTest, OnlyFalseAndTheTextFalseAreOff) {
     struct Case {
         const char* what;
-        engine::Json value;
+        screens::toggle::StateValue value;
         bool on;
     } cases[] = {
-        {"false", false, false},      {"\"false\"", "false", false}, {"true", true, true}, {"absent", nullptr, true},
-        {"\"off\"", "off", true},     {"\"true\"", "true", true},    {"0", 0, true},       {"\"\"", "", true},
+        {"false", false, false},
+        {"\"false\"", "false", false},
+        {"true", true, true},
+        {"absent", std::nullopt, true},
+        {"\"off\"", "off", true},
+        {"\"true\"", "true", true},
+        {"0", 0, true},
+        {"\"\"", "", true},
         {"\"False\"", "False", true},
     };
     for (const auto& c : cases) {
