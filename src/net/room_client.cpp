@@ -1,16 +1,18 @@
 #include "net/room_client.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "engine/flat_json.hpp"
 #include "net/wire.hpp"
 
 namespace rk::net {
 
 namespace {
 
-using nlohmann::json;
+using Message = engine::Params;
+constexpr const char* kEventData = "data.";  // an event's members, in the message
 
 constexpr double kAnswerWithinMs = 8000;  // a create, join or resume unanswered this long failed
 constexpr double kGraceMs = 20000;        // the server holds a dropped player's place this long
@@ -29,10 +31,7 @@ RoomError errorOf(const std::string& reason) {
     return it == known.end() ? RoomError::Malformed : it->second;
 }
 
-std::string text(const json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string text(const Message& j, const char* key) { return j.text(key, ""); }
 
 }  // namespace
 
@@ -66,11 +65,12 @@ struct RoomClient::Impl {
     std::map<int, double> pingsOut;  // n -> sent at
     std::optional<double> rtt;
 
-    std::vector<std::string> binary, events;
+    std::vector<std::string> binary;
+    std::vector<engine::Params> events;
     std::vector<engine::LinkEvent> polled;
 
-    void send(const json& j) {
-        if (link && link->isOpen()) link->sendText(j.dump());
+    void send(const Message& j) {
+        if (link && link->isOpen()) link->sendText(engine::flatJsonText(j));
     }
     void dropLink() {
         if (link) link->close();
@@ -103,7 +103,7 @@ struct RoomClient::Impl {
         dropLink();
     }
     void sendRequest() {
-        json j;
+        Message j;
         switch (asking) {
             case Ask::Create:
                 j = {{"t", "create"}, {"v", wire::kVersion}, {"build", build}};
@@ -124,8 +124,9 @@ struct RoomClient::Impl {
     }
 
     void onText(const std::string& t) {
-        const json j = json::parse(t, nullptr, false);
-        if (!j.is_object()) return;
+        const std::optional<Message> read = engine::readFlatJson(t);
+        if (!read) return;
+        const Message& j = *read;
         const std::string type = text(j, "t");
         if (type == "created" || type == "joined") {
             if (asking != Ask::Create && asking != Ask::JoinCode && asking != Ask::JoinId) return;
@@ -162,12 +163,15 @@ struct RoomClient::Impl {
                 peerLost = false;
             }
         } else if (type == "event") {
-            const auto d = j.find("data");
-            if (d != j.end() && d->is_object()) events.push_back(d->dump());
+            engine::Params data;
+            const std::string_view prefix = kEventData;
+            for (const auto& [key, value] : j)
+                if (key.starts_with(prefix)) data.set(key.substr(prefix.size()), value);
+            if (!data.empty()) events.push_back(std::move(data));
         } else if (type == "pong") {
-            const auto n = j.find("n");
-            if (n == j.end() || !n->is_number_integer()) return;
-            const auto it = pingsOut.find(n->get<int>());
+            const auto n = j.wholeNumber("n", INT_MAX);
+            if (!n) return;
+            const auto it = pingsOut.find(static_cast<int>(*n));
             if (it == pingsOut.end()) return;
             rtt = now - it->second;
             pingsOut.erase(pingsOut.begin(), std::next(it));
@@ -302,15 +306,15 @@ void RoomClient::sendBinary(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::string> RoomClient::takeBinary() { return std::exchange(impl_->binary, {}); }
 
-void RoomClient::sendEvent(const std::string& json) {
+void RoomClient::sendEvent(const engine::Params& event) {
     Impl& i = *impl_;
-    if (!i.inRoom) return;
-    const auto data = nlohmann::json::parse(json, nullptr, false);
-    if (!data.is_object()) return;
-    i.send({{"t", "event"}, {"token", i.token}, {"data", data}});
+    if (!i.inRoom || event.empty()) return;
+    Message m{{"t", "event"}, {"token", i.token}};
+    for (const auto& [key, value] : event) m.set(kEventData + key, value);
+    i.send(m);
 }
 
-std::vector<std::string> RoomClient::takeEvents() { return std::exchange(impl_->events, {}); }
+std::vector<engine::Params> RoomClient::takeEvents() { return std::exchange(impl_->events, {}); }
 
 bool RoomClient::inRoom() const { return impl_->inRoom; }
 bool RoomClient::connected() const { return impl_->link && impl_->link->isOpen() && !impl_->dropped; }

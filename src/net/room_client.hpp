@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/online_link.hpp"
+#include "engine/params.hpp"
 
 namespace rk::net {
 
@@ -48,9 +49,10 @@ public:
     // The match's per-frame messages.
     void sendBinary(std::span<const std::uint8_t> bytes);
     std::vector<std::string> takeBinary();  // what arrived since the last call, in order
-    // Small game events for the other player (e.g. "rematch"), as JSON objects' texts.
-    void sendEvent(const std::string& json);
-    std::vector<std::string> takeEvents();
+    // Small game events for the other player (e.g. {"rematch", 1}): flags, numbers and
+    // texts. An empty one says nothing and is not sent.
+    void sendEvent(const engine::Params& event);
+    std::vector<engine::Params> takeEvents();
 
     bool inRoom() const;     // created, joined or resumed, and not left
     bool connected() const;  // our own link to the server is up

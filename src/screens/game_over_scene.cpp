@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/json_text.hpp"
 #include "game/achievements.hpp"
 #include "game/context.hpp"
 #include "records/achievements.hpp"
@@ -97,10 +96,8 @@ void GameOverScene::tickOnline() {
         room->update(rt().nowMs());
         // What the old match's messages still bring is no use to the next.
         room->takeBinary();
-        for (const std::string& e : room->takeEvents()) {
-            const auto j = engine::Json::parse(e, nullptr, false);
-            if (j.is_object() && j.contains("rematch")) friendWantsRematch_ = true;
-        }
+        for (const engine::Params& e : room->takeEvents())
+            if (e.has("rematch")) friendWantsRematch_ = true;
     }
     if (gone) {
         onlineStatus_.setText("Your friend has left");
@@ -118,7 +115,7 @@ void GameOverScene::gotoRematch() {
     const std::shared_ptr<net::RoomClient>& room = game_.online;
     if (rematchTapped_ || leave_.leaving() || !room || !room->inRoom() || room->peer() == net::PeerState::Left) return;
     rematchTapped_ = true;
-    room->sendEvent(R"({"rematch":1})");
+    room->sendEvent({{"rematch", 1}});
     pressButton(*this, btnRematch_, [this] { tickOnline(); });
 }
 

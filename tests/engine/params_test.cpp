@@ -1,7 +1,9 @@
 // Scene parameters: what a command line's KEY=VALUE becomes, and the typed getters.
+#include "engine/params.hpp"
+
 #include <gtest/gtest.h>
 
-#include "engine/params.hpp"
+#include "engine/flat_json.hpp"
 
 namespace rk::engine {
 namespace {
@@ -74,6 +76,36 @@ TEST(Params, WholeNumbersInRangeOnly) {
         EXPECT_EQ(p.wholeNumber("n", std::uint64_t{1} << 53), c.whole) << c.value.shown();
     }
     EXPECT_EQ(Params().wholeNumber("n", 10), std::nullopt);
+}
+
+TEST(FlatJson, WrittenWithWholeNumbersAndNestedKeysAndReadBack) {
+    struct Case {
+        Params values;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, "{}"},
+        {{{"t", "ping"}, {"n", 3}}, R"({"n":3,"t":"ping"})"},
+        {{{"v", 2.5}, {"big", 1e20}, {"neg", -4}}, R"({"big":1e+20,"neg":-4,"v":2.5})"},
+        {{{"t", "event"}, {"data.rematch", 1}, {"data.who", "guest"}},
+         R"({"data":{"rematch":1,"who":"guest"},"t":"event"})"},
+        {{{"a", true}, {"a.b", false}}, R"({"a":true,"a.b":false})"},  // no object to put b in: kept whole
+        {{{"text", "say \"hi\"\n"}}, R"({"text":"say \"hi\"\n"})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(flatJsonText(c.values), c.text) << c.values.shown();
+        EXPECT_EQ(readFlatJson(c.text), c.values) << c.text;
+    }
+}
+
+TEST(FlatJson, ReadingLeavesOutArraysAndNullsAndRefusesWhatIsNoObject) {
+    EXPECT_EQ(readFlatJson(R"({"a":[1,2],"b":null,"c":{"d":{"e":1}},"f":"x"})"), (Params{{"c.d.e", 1}, {"f", "x"}}));
+    for (const char* bad : {"not json", "[1]", "7", "\"text\"", "", R"({"a":)"})
+        EXPECT_EQ(readFlatJson(bad), std::nullopt) << bad;
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += R"({"a":)";
+    deep += "1" + std::string(40, '}');
+    EXPECT_EQ(readFlatJson(deep), std::nullopt) << "nested beyond the limit";
 }
 
 }  // namespace

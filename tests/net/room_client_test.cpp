@@ -71,8 +71,8 @@ TEST_F(Rooms, HostAndGuestMeetByTheTypedCodeAndCarryMessagesBothWays) {
 
     for (std::uint8_t n = 1; n <= 3; ++n) host.sendBinary(bytes({0x52, 0x4B, 1, 1, n}));
     guest.sendBinary(bytes({0x52, 0x4B, 1, 2, 9}));
-    guest.sendEvent(R"({"rematch":true})");
-    guest.sendEvent("not json");  // dropped, not sent
+    guest.sendEvent({{"rematch", true}, {"after", 2.5}, {"who", "guest"}});
+    guest.sendEvent({});  // says nothing: not sent
     run(2);
     const auto toGuest = guest.takeBinary();
     ASSERT_EQ(toGuest.size(), 3u);
@@ -81,11 +81,15 @@ TEST_F(Rooms, HostAndGuestMeetByTheTypedCodeAndCarryMessagesBothWays) {
     EXPECT_TRUE(host.takeBinary().empty());  // taken once
     const auto events = host.takeEvents();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(events[0])["rematch"], true);
+    EXPECT_EQ(events[0], (engine::Params{{"rematch", true}, {"after", 2.5}, {"who", "guest"}}));
     const auto event = std::find_if(server.received.begin(), server.received.end(),
                                     [](const nlohmann::json& j) { return j["t"] == "event"; });
     ASSERT_NE(event, server.received.end());
     EXPECT_EQ((*event)["token"], "guest-token");
+    EXPECT_EQ((*event)["data"], (nlohmann::json{{"rematch", true}, {"after", 2.5}, {"who", "guest"}}));
+    EXPECT_EQ(std::count_if(server.received.begin(), server.received.end(),
+                            [](const nlohmann::json& j) { return j["t"] == "event"; }),
+              1);
 }
 
 TEST_F(Rooms, AJoinByTheInviteLinksIdFindsTheRoom) {

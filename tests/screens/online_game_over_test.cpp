@@ -55,7 +55,7 @@ protected:
     std::string text(const std::string& name) { return find(name).text(); }
     bool friendAskedForRematch() {
         for (const auto& e : friendRoom->takeEvents())
-            if (nlohmann::json::parse(e).contains("rematch")) return true;
+            if (e.has("rematch")) return true;
         return false;
     }
 };
@@ -83,7 +83,7 @@ TEST_F(OnlineGameOverTest, ARematchNeedsBothTapsInEitherOrder) {
     for (const bool friendFirst : {true, false}) {
         over(true, false);
         if (friendFirst) {
-            friendRoom->sendEvent(R"({"rematch":1})");
+            friendRoom->sendEvent({{"rematch", 1}});
             step(3);
             EXPECT_EQ(text("onlineStatus"), "Your friend wants a rematch");
         }
@@ -95,7 +95,7 @@ TEST_F(OnlineGameOverTest, ARematchNeedsBothTapsInEitherOrder) {
             EXPECT_EQ(text("onlineStatus"), "Waiting for your friend\u2026");
             step(30);
             EXPECT_EQ(scene(), "GameOverScene") << "one tap is no rematch";
-            friendRoom->sendEvent(R"({"rematch":1})");
+            friendRoom->sendEvent({{"rematch", 1}});
             step(3);
         }
         step(kFadeFrames + 2);
@@ -145,7 +145,7 @@ TEST_F(OnlineGameOverTest, ButtonsStandApartAndTextsInTheirPanelsForEveryResult)
                 EXPECT_THAT(layoutFaults(*rt), testing::IsEmpty()) << c.what << ", " << state << " at " << a.name;
             };
             expectLayout("at once");
-            friendRoom->sendEvent(R"({"rematch":1})");
+            friendRoom->sendEvent({{"rematch", 1}});
             step(3);
             ASSERT_EQ(text("onlineStatus"), "Your friend wants a rematch");
             expectLayout("the friend asking for a rematch");
