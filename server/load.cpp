@@ -183,15 +183,16 @@ struct Result {
 
 // With several processes (ports), rooms take them in turn so that half of the rooms have
 // their two players on two processes: a load balancer places each connection on its own.
+// together: both players of every room on one process (a balancer that hashes the room).
 void runRooms(const std::vector<int>& ports, int rooms, double seconds, double warmSeconds, std::atomic<int>& ready,
-              int readyAll, Result& out) {
+              int readyAll, bool together, Result& out) {
     std::vector<Client> clients(static_cast<std::size_t>(rooms) * 2);
     const std::size_t np = ports.size();
     for (int r = 0; r < rooms; ++r) {
         Client& host = clients[2 * r];
         Client& guest = clients[2 * r + 1];
         const int hostPort = ports[static_cast<std::size_t>(r) % np];
-        const int guestPort = ports[static_cast<std::size_t>(r / 2 + r) % np];
+        const int guestPort = together ? hostPort : ports[static_cast<std::size_t>(r / 2 + r) % np];
         if (!openSocket(host, hostPort) || !openSocket(guest, guestPort)) break;
         sendAll(host.fd, frame(1, R"({"t":"create","v":1,"build":"load"})"));
         const nlohmann::json made = readText(host, 5000);
@@ -376,6 +377,7 @@ struct Setup {
     std::vector<int> cores;  // one server process on each
     std::string redis;       // redis-server's path: the rooms in Redis (several processes)
     int redisCore = 0;
+    bool together = false;  // no room across two processes
 };
 
 Step measure(const Setup& setup, int rooms, double seconds, int threads) {
@@ -419,7 +421,8 @@ Step measure(const Setup& setup, int rooms, double seconds, int threads) {
     const double warm = 1.0;
     for (int t = 0; t < threads; ++t) {
         const int mine = rooms / threads + (t < rooms % threads ? 1 : 0);
-        pool.emplace_back([&, t, mine] { runRooms(ports, mine, seconds, warm, ready, threads, results[t]); });
+        pool.emplace_back(
+            [&, t, mine] { runRooms(ports, mine, seconds, warm, ready, threads, setup.together, results[t]); });
     }
     while (ready.load() < threads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(warm * 1000)));
@@ -464,6 +467,7 @@ int main(int argc, char** argv) {
     double seconds = 8;
     bool sweep = false;
     int processes = 1;
+    bool together = false;
     std::string redis = "redis-server";
     int core = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)) - 1;
     for (int i = 1; i < argc; ++i) {
@@ -491,10 +495,12 @@ int main(int argc, char** argv) {
             processes = std::atoi(value("a number").c_str());
         else if (a == "--redis-server")
             redis = value("a path");
+        else if (a == "--together")
+            together = true;
         else {
             std::fprintf(stderr,
                          "usage: rinkora-server-load [--server PATH] [--rooms N | --sweep] [--seconds S] "
-                         "[--threads T] [--core C] [--processes N [--redis-server PATH]]\n");
+                         "[--threads T] [--core C] [--processes N [--redis-server PATH] [--together]]\n");
             return 2;
         }
     }
@@ -507,6 +513,7 @@ int main(int argc, char** argv) {
     // Several processes: one core each, counting down from `core`, and Redis's below them.
     Setup setup;
     setup.server = server;
+    setup.together = together;
     for (int p = 0; p < processes; ++p) setup.cores.push_back(core - p);
     if (processes > 1) {
         setup.redis = redis;
@@ -530,8 +537,9 @@ int main(int argc, char** argv) {
     else
         std::printf(
             "rinkora-server-load: %d servers on cores %d..%d and Redis on core %d, %d load threads, %.0f s a step, "
-            "120 messages/s a room, half the rooms across two processes\n",
-            processes, core - processes + 1, core, setup.redisCore, threads, seconds);
+            "120 messages/s a room, %s\n",
+            processes, core - processes + 1, core, setup.redisCore, threads, seconds,
+            together ? "both players of a room on one process" : "half the rooms across two processes");
 
     int best = 0;
     Step atBest;

@@ -311,8 +311,7 @@ struct RedisRooms::Redis {
 
 RedisRooms::RedisRooms(const Limits& limits, json ice, Outbox& out, std::string redis, uv_loop_s* loop,
                        RandomFill random)
-    : limits_(limits), ice_(std::move(ice)), out_(out), random_(std::move(random)), redis_(std::make_unique<Redis>()) {
-    if (!ice_.is_array()) ice_ = json::array();
+    : Intake(limits, std::move(ice), out, std::move(random)), redis_(std::make_unique<Redis>()) {
     const auto colon = redis.rfind(':');
     redis_->owner = this;
     redis_->host = redis.substr(0, colon);
@@ -355,11 +354,6 @@ void RedisRooms::stopAsync() {
     redis_->pub = redis_->sub = nullptr;
 }
 
-void RedisRooms::setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) {
-    turn_ = std::move(turn);
-    unixSeconds_ = std::move(unixSeconds);
-}
-
 std::size_t RedisRooms::rooms() const {
     std::set<std::string_view> ids;
     for (const auto& [c, conn] : conns_)
@@ -367,107 +361,24 @@ std::size_t RedisRooms::rooms() const {
     return ids.size();
 }
 
-std::size_t RedisRooms::players() const {
-    std::size_t n = 0;
-    for (const auto& [c, conn] : conns_) n += !conn.room.empty();
-    return n;
-}
-
 std::string RedisRooms::loc(ConnId c) const { return proc_ + "/" + std::to_string(c); }
 
-bool RedisRooms::opened(ConnId c, const std::string& address, double nowMs) {
-    // Connections are counted per process: a reconnect must never wait on Redis.
-    if (conns_.size() >= limits_.maxConnections || conns_.count(c)) {
-        ++counters_.connectionsRefused;
-        return false;
-    }
-    Address& a = addresses_[address];
-    if (a.connections >= limits_.connectionsPerAddress) {
-        ++counters_.connectionsRefused;
-        return false;
-    }
-    ++a.connections;
-    Conn& conn = conns_[c];
-    conn.address = address;
-    conn.addr = &a;
-    conn.lastMs = nowMs;
-    return true;
-}
-
-// Four bursts' worth refused in one second: no client of ours does that.
-bool RedisRooms::flooding(ConnId c, Conn& conn, double nowMs) {
-    if (conn.closing || !conn.flood.over(nowMs, 4 * limits_.messageBurst)) return conn.closing;
-    conn.closing = true;
-    ++counters_.floods;
-    out_.close(c);
-    return true;
-}
-
-bool RedisRooms::admit(Conn& conn, double nowMs) {
+// The address's count over every process, from Redis: over the rate, it waits out the second.
+bool RedisRooms::admitMore(Conn& conn, double nowMs) {
     Address& a = *conn.addr;
-    const bool mine = conn.messages.take(nowMs, limits_.messagesPerSecond / 1000, limits_.messageBurst);
-    const bool theirs = a.messages.take(nowMs, limits_.addressMessagesPerSecond / 1000, limits_.addressMessageBurst);
     ++a.window;
     const auto second = static_cast<long long>(unixMs() / 1000);
     if (second != a.second) a.second = second, a.secondCount = 0;
     ++a.secondCount;
-    // The address's count over every process, from Redis: over the rate, it waits out the second.
-    return mine && theirs && nowMs >= a.throttledUntilMs;
+    return nowMs >= a.throttledUntilMs;
 }
 
-void RedisRooms::text(ConnId c, std::string_view message, double nowMs) {
-    auto it = conns_.find(c);
-    if (it == conns_.end()) return;
-    Conn& conn = it->second;
-    conn.lastMs = nowMs;
-    ++counters_.messagesIn;
-    if (!admit(conn, nowMs)) {
-        ++counters_.rateLimited;
-        if (flooding(c, conn, nowMs)) return;
-        if (nowMs - conn.lastRateErrorMs >= 1000) {
-            conn.lastRateErrorMs = nowMs;
-            out_.sendText(c, errorMessage(Reason::Rate, ""));
-        }
-        return;
-    }
-    Parsed p = parseRequest(message, limits_.maxDataBytes);
-    if (!p.request) {
-        if (p.error == Reason::TooBig)
-            ++counters_.tooBig;
-        else
-            ++counters_.malformed;
-        out_.sendText(c, errorMessage(p.error, p.of));
-        return;
-    }
-    handle(c, conn, *p.request, nowMs);
-}
-
-void RedisRooms::binary(ConnId c, std::span<const std::uint8_t> message, double nowMs) {
-    auto it = conns_.find(c);
-    if (it == conns_.end()) return;
-    Conn& conn = it->second;
-    conn.lastMs = nowMs;
-    ++counters_.messagesIn;
-    if (!admit(conn, nowMs)) {
-        ++counters_.rateLimited;
-        ++counters_.dropped;
-        flooding(c, conn, nowMs);
-        return;
-    }
-    if (conn.room.empty() || !relayable(message) || conn.peer.state != 'H') {
+void RedisRooms::relay(ConnId c, Conn& conn, std::span<const std::uint8_t> message) {
+    if (conn.peer.state != 'H') {
         ++counters_.dropped;
         return;
     }
     toPeer(c, conn, 'b', std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));
-}
-
-void RedisRooms::tooBig(ConnId c, double nowMs) {
-    auto it = conns_.find(c);
-    if (it == conns_.end()) return;
-    it->second.lastMs = nowMs;
-    ++counters_.tooBig;
-    if (!admit(it->second, nowMs)) return;
-    out_.sendText(c, errorMessage(Reason::TooBig, ""));
 }
 
 void RedisRooms::closed(ConnId c, double /*nowMs*/) {
@@ -481,8 +392,7 @@ void RedisRooms::closed(ConnId c, double /*nowMs*/) {
         if (item(r.get(), 0) == "ok" && item(r.get(), 1) == "H")
             send(item(r.get(), 2), conn.room, 1 - conn.seat, 'p', "L||" + num(now));
     }
-    if (conn.addr->connections > 0) --conn.addr->connections;
-    conns_.erase(it);
+    forget(it);
 }
 
 void RedisRooms::handle(ConnId c, Conn& conn, const Request& r, double /*nowMs*/) {
@@ -755,11 +665,6 @@ void RedisRooms::act(ConnId target, const std::string& room, int seat, char kind
     }
 }
 
-void RedisRooms::refuse(ConnId c, Reason reason, std::string_view of) {
-    ++counters_.refused;
-    out_.sendText(c, errorMessage(reason, of));
-}
-
 // The other seats held by processes whose heartbeat lapsed: lost from now. Lost ones past
 // their grace: gone.
 void RedisRooms::checkPeers(double now) {
@@ -905,13 +810,7 @@ void RedisRooms::tick(double nowMs) {
                 redis_->async({"PEXPIRE", "rk:code:" + conn.code, ttl});
             }
     }
-    for (auto& [c, conn] : conns_) {
-        if (conn.room.empty() && !conn.closing && nowMs - conn.lastMs >= limits_.idleSeconds * 1000) {
-            conn.closing = true;
-            ++counters_.idleClosed;
-            out_.close(c);
-        }
-    }
+    closeIdle(nowMs);
     for (auto it = addresses_.begin(); it != addresses_.end();) {
         const Address& a = it->second;
         const bool rested =
@@ -929,13 +828,12 @@ std::string RedisRooms::newCode() {
 }
 
 json RedisRooms::seated(const Conn& conn, std::string_view t) {
-    const std::int64_t now = unixSeconds_ ? unixSeconds_() : 0;
     return json{{"t", t},
                 {"code", conn.code},
                 {"id", conn.room},
                 {"token", conn.token},
                 {"role", conn.seat == 0 ? "host" : "guest"},
-                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(random_, 4)) : ice_}};
+                {"ice", iceNow()}};
 }
 
 }  // namespace rk::server

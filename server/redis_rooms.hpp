@@ -14,13 +14,36 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rooms.hpp"
+#include "intake.hpp"
+#include "room_service.hpp"
 
 struct uv_loop_s;
 
 namespace rk::server {
 
-class RedisRooms final : public RoomService {
+namespace redis_rooms {
+struct Peer {
+    char state = 'E';  // E empty, H here, L lost, X left
+    std::string loc;   // "process/connection" while here
+    double lostAtMs = 0;
+};
+struct Address : AddressLimits {
+    std::uint64_t window = 0;  // this second's messages, not yet added to Redis's count
+    long long second = 0;      // the unix second counted in secondCount
+    std::uint64_t secondCount = 0;
+    long long syncedSecond = 0;  // the second whose count Redis has from us
+    double throttledUntilMs = 0;
+};
+struct Conn : ConnLimits<Address> {
+    std::string room, code, token;  // room: its id, empty when in none
+    int seat = 0;
+    Peer peer;
+    double expiresAtMs = 0;  // host of an unjoined room: unix ms
+    bool seated() const { return !room.empty(); }
+};
+}  // namespace redis_rooms
+
+class RedisRooms final : public Intake<redis_rooms::Conn, redis_rooms::Address> {
 public:
     // host:port of the Redis; loop: the server's libuv loop, which carries the subscription.
     RedisRooms(const Limits& limits, nlohmann::json ice, Outbox& out, std::string redis, uv_loop_s* loop,
@@ -31,18 +54,10 @@ public:
     const std::string& process() const { return proc_; }
     void stopAsync();  // off the loop: nothing published or heard from now on
 
-    bool opened(ConnId c, const std::string& address, double nowMs) override;
-    void text(ConnId c, std::string_view message, double nowMs) override;
-    void binary(ConnId c, std::span<const std::uint8_t> message, double nowMs) override;
-    void tooBig(ConnId c, double nowMs) override;
     void closed(ConnId c, double nowMs) override;
     void tick(double nowMs) override;
-    void setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) override;
 
     std::size_t rooms() const override;
-    std::size_t connections() const override { return conns_.size(); }
-    std::size_t players() const override;
-    const Counters& counters() const override { return counters_; }
 
     // What another process published to ours: envelopes, each after its length (u32, little-endian).
     void delivered(std::string_view batch);
@@ -50,38 +65,14 @@ public:
     void rateCount(const std::string& address, double count, double untilMs);  // Redis's answer
 
 private:
-    struct Peer {
-        char state = 'E';  // E empty, H here, L lost, X left
-        std::string loc;   // "process/connection" while here
-        double lostAtMs = 0;
-    };
-    struct Address {
-        std::size_t connections = 0;
-        Bucket messages;
-        std::uint64_t window = 0;  // this second's messages, not yet added to Redis's count
-        long long second = 0;      // the unix second counted in secondCount
-        std::uint64_t secondCount = 0;
-        long long syncedSecond = 0;  // the second whose count Redis has from us
-        double throttledUntilMs = 0;
-    };
-    struct Conn {
-        std::string address;
-        Address* addr = nullptr;
-        std::string room, code, token;  // room: its id, empty when in none
-        int seat = 0;
-        Peer peer;
-        double expiresAtMs = 0;  // host of an unjoined room: unix ms
-        double lastMs = 0;
-        double lastRateErrorMs = -1e18;
-        bool closing = false;
-        Bucket messages, creates;
-        FloodGuard flood;
-    };
+    using Peer = redis_rooms::Peer;
+    using Address = redis_rooms::Address;
+    using Conn = redis_rooms::Conn;
     struct Redis;
 
-    bool admit(Conn& conn, double nowMs);
-    bool flooding(ConnId c, Conn& conn, double nowMs);  // hung up for it
-    void handle(ConnId c, Conn& conn, const Request& r, double nowMs);
+    bool admitMore(Conn& conn, double nowMs) override;
+    void handle(ConnId c, Conn& conn, const Request& r, double nowMs) override;
+    void relay(ConnId c, Conn& conn, std::span<const std::uint8_t> message) override;
     void create(ConnId c, Conn& conn, const Request& r);
     void join(ConnId c, Conn& conn, const Request& r);
     void resume(ConnId c, Conn& conn, const Request& r);
@@ -91,25 +82,15 @@ private:
     void send(const std::string& loc, const std::string& room, int seat, char kind, std::string_view payload);
     void deliverOne(std::string_view envelope);
     void act(ConnId target, const std::string& room, int seat, char kind, std::string_view payload);
-    void refuse(ConnId c, Reason reason, std::string_view of);
     std::string loc(ConnId c) const;
     std::string newCode();
     nlohmann::json seated(const Conn& conn, std::string_view t);
     void checkPeers(double unixMs);
     void addRates(double nowMs);
 
-    Limits limits_;
-    nlohmann::json ice_;
-    Turn turn_;
-    std::function<std::int64_t()> unixSeconds_;
-    Outbox& out_;
-    RandomFill random_;
     std::unique_ptr<Redis> redis_;
-    std::string proc_;  // this process's name in Redis: random, new each start
-    std::unordered_map<ConnId, Conn> conns_;
-    std::unordered_map<std::string, Address> addresses_;
+    std::string proc_;                                       // this process's name in Redis: random, new each start
     std::unordered_map<std::string, std::string> outgoing_;  // by process: envelopes not yet published
-    Counters counters_;
     double lastBeatMs_ = -1e18, lastCheckMs_ = -1e18, lastRatesMs_ = -1e18, lastTouchMs_ = -1e18;
 };
 

@@ -42,7 +42,7 @@ std::string randomHex(const RandomFill& random, std::size_t bytes) {
 }
 
 std::string drawCode(const RandomFill& random) {
-    constexpr std::string_view alphabet = Rooms::kCodeAlphabet;
+    constexpr std::string_view alphabet = kCodeAlphabet;
     const std::size_t n = alphabet.size();
     const std::size_t below = 256 - 256 % n;  // an even share for every character
     std::string code;
@@ -54,118 +54,18 @@ std::string drawCode(const RandomFill& random) {
 }
 
 Rooms::Rooms(const Limits& limits, json ice, Outbox& out, RandomFill random)
-    : limits_(limits), ice_(std::move(ice)), out_(out), random_(std::move(random)) {
-    if (!ice_.is_array()) ice_ = json::array();
-}
+    : Intake(limits, std::move(ice), out, std::move(random)) {}
 
 Rooms::~Rooms() = default;
 
-void Rooms::setTurn(Turn turn, std::function<std::int64_t()> unixSeconds) {
-    turn_ = std::move(turn);
-    unixSeconds_ = std::move(unixSeconds);
-}
-
-std::size_t Rooms::players() const {
-    std::size_t n = 0;
-    for (const auto& [c, conn] : conns_) n += conn.room != nullptr;
-    return n;
-}
-
-bool Rooms::opened(ConnId c, const std::string& address, double nowMs) {
-    if (conns_.size() >= limits_.maxConnections || conns_.count(c)) {
-        ++counters_.connectionsRefused;
-        return false;
-    }
-    Address& a = addresses_[address];
-    if (a.connections >= limits_.connectionsPerAddress) {
-        ++counters_.connectionsRefused;
-        return false;
-    }
-    ++a.connections;
-    Conn& conn = conns_[c];
-    conn.address = address;
-    conn.addr = &a;
-    conn.lastMs = nowMs;
-    return true;
-}
-
-// Four bursts' worth refused in one second: no client of ours does that.
-bool Rooms::flooding(ConnId c, Conn& conn, double nowMs) {
-    if (conn.closing || !conn.flood.over(nowMs, 4 * limits_.messageBurst)) return conn.closing;
-    conn.closing = true;
-    ++counters_.floods;
-    out_.close(c);
-    return true;
-}
-
-bool Rooms::admit(Conn& conn, double nowMs) {
-    Address& a = *conn.addr;
-    const bool mine = conn.messages.take(nowMs, limits_.messagesPerSecond / 1000, limits_.messageBurst);
-    const bool theirs = a.messages.take(nowMs, limits_.addressMessagesPerSecond / 1000, limits_.addressMessageBurst);
-    return mine && theirs;
-}
-
-void Rooms::text(ConnId c, std::string_view message, double nowMs) {
-    auto it = conns_.find(c);
-    if (it == conns_.end()) return;
-    Conn& conn = it->second;
-    conn.lastMs = nowMs;
-    ++counters_.messagesIn;
-    if (!admit(conn, nowMs)) {
-        ++counters_.rateLimited;
-        if (flooding(c, conn, nowMs)) return;
-        // One answer a second at most: a flood must not be echoed back.
-        if (nowMs - conn.lastRateErrorMs >= 1000) {
-            conn.lastRateErrorMs = nowMs;
-            out_.sendText(c, errorMessage(Reason::Rate, ""));
-        }
-        return;
-    }
-    Parsed p = parseRequest(message, limits_.maxDataBytes);
-    if (!p.request) {
-        if (p.error == Reason::TooBig)
-            ++counters_.tooBig;
-        else
-            ++counters_.malformed;
-        out_.sendText(c, errorMessage(p.error, p.of));
-        return;
-    }
-    handle(c, conn, *p.request, nowMs);
-}
-
-void Rooms::binary(ConnId c, std::span<const std::uint8_t> message, double nowMs) {
-    auto it = conns_.find(c);
-    if (it == conns_.end()) return;
-    Conn& conn = it->second;
-    conn.lastMs = nowMs;
-    ++counters_.messagesIn;
-    if (!admit(conn, nowMs)) {
-        ++counters_.rateLimited;
-        ++counters_.dropped;
-        flooding(c, conn, nowMs);
-        return;
-    }
-    Room* room = conn.room;
-    if (!room || !relayable(message)) {
-        ++counters_.dropped;
-        return;
-    }
-    const Seat& other = room->seats[1 - conn.seat];
+void Rooms::relay(ConnId /*c*/, Conn& conn, std::span<const std::uint8_t> message) {
+    const Seat& other = conn.room->seats[1 - conn.seat];
     if (other.state != Seat::State::Here) {
         ++counters_.dropped;
         return;
     }
     ++counters_.relayed;
     out_.sendBinary(other.conn, message);
-}
-
-void Rooms::tooBig(ConnId c, double nowMs) {
-    auto it = conns_.find(c);
-    if (it == conns_.end()) return;
-    it->second.lastMs = nowMs;
-    ++counters_.tooBig;
-    if (!admit(it->second, nowMs)) return;
-    out_.sendText(c, errorMessage(Reason::TooBig, ""));
 }
 
 void Rooms::closed(ConnId c, double nowMs) {
@@ -179,8 +79,7 @@ void Rooms::closed(ConnId c, double nowMs) {
         seat.lostAtMs = nowMs;
         tellOther(*room, conn.seat, peerMessage("lost"));
     }
-    if (conn.addr->connections > 0) --conn.addr->connections;
-    conns_.erase(it);
+    forget(it);
 }
 
 void Rooms::handle(ConnId c, Conn& conn, const Request& r, double nowMs) {
@@ -377,11 +276,6 @@ void Rooms::tellOther(Room& room, int seat, const std::string& message) {
     if (other.state == Seat::State::Here) out_.sendText(other.conn, message);
 }
 
-void Rooms::refuse(ConnId c, Reason reason, std::string_view of) {
-    ++counters_.refused;
-    out_.sendText(c, errorMessage(reason, of));
-}
-
 void Rooms::tick(double nowMs) {
     lastTickMs_ = nowMs;
     std::vector<std::pair<std::string, int>> outOfGrace;
@@ -405,13 +299,7 @@ void Rooms::tick(double nowMs) {
         removeRoom(*it->second, /*expired=*/true, nowMs);
     }
 
-    for (auto& [c, conn] : conns_) {
-        if (!conn.room && !conn.closing && nowMs - conn.lastMs >= limits_.idleSeconds * 1000) {
-            conn.closing = true;
-            ++counters_.idleClosed;
-            out_.close(c);
-        }
-    }
+    closeIdle(nowMs);
     for (auto it = addresses_.begin(); it != addresses_.end();) {
         const Address& a = it->second;
         const bool rested =
@@ -441,13 +329,12 @@ std::string Rooms::newCode() {
 }
 
 json Rooms::seated(const Room& room, int seat, std::string_view t) {
-    const std::int64_t now = unixSeconds_ ? unixSeconds_() : 0;
     return json{{"t", t},
                 {"code", room.code},
                 {"id", room.id},
                 {"token", room.seats[seat].token},
                 {"role", seat == 0 ? "host" : "guest"},
-                {"ice", turn_.on() ? iceFor(ice_, turn_, now, randomHex(random_, 4)) : ice_}};
+                {"ice", iceNow()}};
 }
 
 }  // namespace rk::server
