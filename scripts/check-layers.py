@@ -10,6 +10,11 @@
   `<engine/node.hpp>` is the engine's. Nothing under src/ reaches outside it.
 - SDL and Box2D are the engine's (its core and engine/platform/), Emscripten's headers the
   platform's: nowhere else, neither directly nor through an engine header that brings them.
+- The JSON library's full header (<nlohmann/json.hpp>) is for the code that reads and
+  writes JSON: the engine, the saved tables (records/), the services' and the house ads'
+  implementations and the settings reader (api/). The scenes, the shell, the game's context
+  and net/ hold the engine's own types (Params, StateDump), and name JSON, where at all,
+  through <nlohmann/json_fwd.hpp>: neither directly nor through any header they include.
 - Outside src/engine/, of the engine's headers only the public ones: not those private to
   it (ENGINE_PRIVATE), and of engine/platform/ only the platform interface.
 - Outside engine/platform/, no test of __EMSCRIPTEN__: what a page does otherwise is the
@@ -43,7 +48,13 @@ LIBRARIES = {
     "SDL": ENGINE,
     "Box2D": ENGINE,
     "Emscripten": ("engine/platform",),
+    "JSON": ("engine", "engine/platform", "records", "services", "ads", "api"),
 }
+# Libraries that no header may bring in where they are not allowed, whichever folder it is
+# in (the others are checked through the engine's headers).
+THROUGH_ANY_HEADER = {"JSON"}
+# Of those, what rinkora-server uses itself.
+SERVER_LIBRARIES = {"JSON"}
 # Includes against the rule allowed all the same, as (including file, included file), both
 # relative to src/. None today.
 ALLOWED = set()
@@ -62,7 +73,14 @@ def library_of(target):
         return "Box2D"
     if "emscripten" in lower[:-1] or lower[-1] == "emscripten.h":
         return "Emscripten"
+    if lower == ["nlohmann", "json.hpp"]:
+        return "JSON"
     return None
+
+
+def places(folders):
+    names = [f"src/{f}/" for f in folders]
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
 
 def folder_of(path):
@@ -174,8 +192,7 @@ class Tree:
                 if there_file is None:
                     lib = library_of(target)
                     if lib and here not in LIBRARIES[lib]:
-                        allowed = " and ".join(f"src/{f}/" for f in LIBRARIES[lib])
-                        faults.append(f"{rel}: includes {shown}: {lib} is included only in {allowed}")
+                        faults.append(f"{rel}: includes {shown}: {lib} is included only in {places(LIBRARIES[lib])}")
                     continue
             if (rel, there_file) in ALLOWED:
                 continue
@@ -196,12 +213,13 @@ class Tree:
                 side = "beside" if RANK[there] == RANK[here] else "above"
                 faults.append(f"{rel}: includes {shown}{resolved}, from {there}/, which stands {side} {here}/")
                 continue
-            if here not in ENGINE and there in ENGINE and reached is not None:
+            if here not in ENGINE and reached is not None:
                 for lib, name, chain in self.brings(reached):
-                    if lib and here not in LIBRARIES[lib]:
+                    if lib and here not in LIBRARIES[lib] and (there in ENGINE or lib in THROUGH_ANY_HEADER):
                         way = " through " + ", ".join(self.name(p) for p in reversed(chain))
-                        faults.append(f"{rel}: includes {shown}, which brings in <{name}> ({lib}){way}: "
-                                      "an engine header the game includes must not")
+                        why = ("an engine header the game includes must not" if lib not in THROUGH_ANY_HEADER else
+                               f"{lib} is included only in {places(LIBRARIES[lib])}")
+                        faults.append(f"{rel}: includes {shown}, which brings in <{name}> ({lib}){way}: {why}")
                         break
         return faults
 
@@ -219,7 +237,7 @@ class Tree:
             reached = self.resolve(file, kind, target, [self.server, self.src])
             if reached is None:
                 lib = library_of(target)
-                if lib:
+                if lib and lib not in SERVER_LIBRARIES:
                     faults.append(f"{rel}: includes {shown}: {lib} has no place in the server")
                 elif folder_of(target) and folder_of(target) != "net":
                     faults.append(f'{rel}: includes {shown}: {rule}')
@@ -231,6 +249,8 @@ class Tree:
                 continue
             for lib, name, chain in self.brings(reached):
                 last = chain[0]
+                if lib in SERVER_LIBRARIES:
+                    continue
                 if lib or inside(last, net) is None:
                     what = f"<{name}>" if lib else self.top(last)
                     way = ", ".join(self.top(p) for p in reversed(chain if lib else chain[1:]))

@@ -19,11 +19,16 @@ CLEAN = {
     "src/engine/node.hpp": '#pragma once\n#include "engine/runtime.hpp"\n',
     "src/engine/runtime.hpp": '#pragma once\n#include "engine/platform/platform.hpp"\n',
     "src/engine/physics.cpp": '#include <box2d/box2d.h>\n#include "node.hpp"\n#include "platform/renderer.hpp"\n',
-    "src/api/settings.hpp": "#pragma once\n#include <nlohmann/json.hpp>\n",
+    "src/api/settings.hpp": "#pragma once\n#include <nlohmann/json_fwd.hpp>\n",
+    "src/api/settings.cpp": '#include "settings.hpp"\n#include <nlohmann/json.hpp>\n',
+    "src/engine/json_text.hpp": "#pragma once\n#include <nlohmann/json.hpp>\n",
     "src/net/wire.hpp": "#pragma once\n#include <cstdint>\n",
     "src/net/session.hpp": '#pragma once\n#include "wire.hpp"\n#include "engine/runtime.hpp"\n',
     "src/records/tables.hpp": '#pragma once\n#include "api/settings.hpp"\n',
-    "src/records/tables.cpp": '#include "tables.hpp"\n#include "../engine/runtime.hpp"\n',
+    "src/records/tables.cpp": ('#include "tables.hpp"\n#include "../engine/runtime.hpp"\n'
+                               '#include "engine/json_text.hpp"\n'),
+    "src/records/table_store.hpp": "#pragma once\n#include <nlohmann/json.hpp>\n",
+    "src/ads/house.cpp": '#include "records/table_store.hpp"\n',
     "src/screens/menu.hpp": '#pragma once\n#include "engine/runtime.hpp"\n',
     "src/match/rules.hpp": "#pragma once\n",
     "src/match/match_scene.cpp": ('#include "match/rules.hpp"\n#include "./rules.hpp"\n#include "../records/tables.hpp"\n'
@@ -31,7 +36,8 @@ CLEAN = {
                                   '// #include "screens/menu.hpp" (a comment)\n'),
     "src/shell/main.cpp": '#include "match/rules.hpp"\n#include "screens/menu.hpp"\n',
     "server/rooms.hpp": '#pragma once\n#include "net/wire.hpp"\n',
-    "server/main.cpp": '#include "rooms.hpp"\n#include <libwebsockets.h>\n#include "../src/net/wire.hpp"\n',
+    "server/main.cpp": ('#include "rooms.hpp"\n#include <libwebsockets.h>\n#include "../src/net/wire.hpp"\n'
+                        "#include <nlohmann/json.hpp>\n"),
 }
 
 # name: (files added to the clean tree, what the one refusal must say)
@@ -98,6 +104,15 @@ PLANTED = {
         "src/net/session.hpp): the server includes only"),
     "the server including Box2D": ({"server/bad.cpp": "#include <box2d/box2d.h>\n"},
                                    "server/bad.cpp: includes <box2d/box2d.h>: Box2D has no place in the server"),
+    "the JSON header in a scene": ({"src/screens/bad.cpp": "#include <nlohmann/json.hpp>\n"},
+                                   "screens/bad.cpp: includes <nlohmann/json.hpp>: JSON is included only in src/engine/"),
+    "the JSON header through a saved tables' header": (
+        {"src/match/bad.cpp": '#include "records/table_store.hpp"\n'},
+        'match/bad.cpp: includes "records/table_store.hpp", which brings in <nlohmann/json.hpp> (JSON) through '
+        "records/table_store.hpp: JSON is included only in"),
+    "the JSON header through an engine header": (
+        {"src/net/bad.hpp": '#pragma once\n#include "engine/json_text.hpp"\n'},
+        'net/bad.hpp: includes "engine/json_text.hpp", which brings in <nlohmann/json.hpp> (JSON)'),
 }
 
 
