@@ -58,7 +58,7 @@ public:
             return false;
         }
         Address& a = addresses_[address];
-        if (a.connections + elsewhere(a) >= limits_.connectionsPerAddress) {
+        if (a.connections + elsewhere(a, nowMs) >= limits_.connectionsPerAddress) {
             ++counters_.connectionsRefused;
             return false;
         }
@@ -137,7 +137,7 @@ protected:
     // A directory's own say on a message within this process's limits (counts kept elsewhere).
     virtual bool admitMore(Conn& /*conn*/, double /*nowMs*/) { return true; }
     // The address's connections on other processes, as far as this one knows.
-    virtual std::size_t elsewhere(const Address& /*a*/) const { return 0; }
+    virtual std::size_t elsewhere(const Address& /*a*/, double /*nowMs*/) const { return 0; }
 
     Conn* arrived(ConnId c, double nowMs) {
         auto it = conns_.find(c);

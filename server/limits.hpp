@@ -17,15 +17,16 @@ struct Limits {
     double createBurst = 5;
     double addressCreatesPerMinute = 30;  // by one address
     double addressCreateBurst = 10;
-    std::size_t connectionsPerAddress = 64;
-    std::size_t maxConnections = 20000;
-    std::size_t maxRooms = 20000;
-    std::size_t queueMessages = 256;  // waiting to be sent to one player; the oldest go first
-    double idleSeconds = 60;          // a connection in no room that says nothing is closed
-    double pingSeconds = 20;          // a quiet connection is pinged, and hung up after twice this
-    double roomExpirySeconds = 600;   // a room nobody joined
-    double graceSeconds = 20;         // a dropped player's place is held for a resume
-    double tombstoneSeconds = 3600;   // a gone room is still known, to answer `expired`
+    std::size_t connectionsPerAddress = 64;  // over all processes, with Redis
+    std::size_t maxConnections = 20000;      // on this process
+    std::size_t maxRooms = 20000;            // with a player on this process
+    std::size_t queueMessages = 256;         // waiting to be sent to one player; the oldest go first
+    std::size_t handshakeSeconds = 10;       // an HTTP request or WebSocket handshake not done by then is closed
+    double idleSeconds = 60;                 // a connection in no room that says nothing is closed
+    double pingSeconds = 20;                 // a quiet connection is pinged, and hung up after twice this
+    double roomExpirySeconds = 600;          // a room nobody joined
+    double graceSeconds = 20;                // a dropped player's place is held for a resume
+    double tombstoneSeconds = 3600;          // a gone room is still known, to answer `expired`
 };
 
 // A token bucket: `burst` at once, refilled at `perMs`.

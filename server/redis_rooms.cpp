@@ -159,6 +159,21 @@ if r[4] == 'E' or r[4] == 'X' then tomb(key, tonumber(ARGV[5])) end
 return {'ok'}
 )LUA";
 
+// address proc count ttl: this process's connections from the address; answers their number
+// over the processes still alive
+constexpr const char* kConnections = R"LUA(
+local key = 'rk:conns:' .. ARGV[1]
+if ARGV[3] == '0' then redis.call('HDEL', key, ARGV[2]) else redis.call('HSET', key, ARGV[2], ARGV[3]) end
+local all = redis.call('HGETALL', key)
+local total = 0
+for i = 1, #all, 2 do
+  if redis.call('EXISTS', 'rk:alive:' .. all[i]) == 1 then total = total + tonumber(all[i + 1])
+  else redis.call('HDEL', key, all[i]) end
+end
+if total > 0 then redis.call('PEXPIRE', key, ARGV[4]) end
+return total
+)LUA";
+
 // id now tombTtl: an unjoined room past its time
 constexpr const char* kExpire = R"LUA(
 local key = 'rk:room:' .. ARGV[1]
@@ -354,11 +369,17 @@ void RedisRooms::stopAsync() {
     redis_->pub = redis_->sub = nullptr;
 }
 
-std::size_t RedisRooms::rooms() const {
-    std::set<std::string_view> ids;
-    for (const auto& [c, conn] : conns_)
-        if (!conn.room.empty()) ids.insert(conn.room);
-    return ids.size();
+void RedisRooms::seat(Conn& conn, const std::string& room) {
+    if (conn.room == room) return;
+    unseat(conn);
+    conn.room = room;
+    ++roomsHere_[room];
+}
+
+void RedisRooms::unseat(Conn& conn) {
+    if (conn.room.empty()) return;
+    if (auto it = roomsHere_.find(conn.room); it != roomsHere_.end() && --it->second == 0) roomsHere_.erase(it);
+    conn.room.clear();
 }
 
 std::string RedisRooms::loc(ConnId c) const { return proc_ + "/" + std::to_string(c); }
@@ -392,6 +413,7 @@ void RedisRooms::closed(ConnId c, double /*nowMs*/) {
         if (item(r.get(), 0) == "ok" && item(r.get(), 1) == "H")
             send(item(r.get(), 2), conn.room, 1 - conn.seat, 'p', "L||" + num(now));
     }
+    unseat(conn);
     forget(it);
 }
 
@@ -445,7 +467,7 @@ void RedisRooms::create(ConnId c, Conn& conn, const Request& r) {
         return refuse(c, Reason::Rate, "create");
     }
     if (!conn.room.empty()) leaveRoom(c, conn);
-    conn.room = id;
+    seat(conn, id);
     conn.code = code;
     conn.token = token;
     conn.seat = 0;
@@ -457,6 +479,11 @@ void RedisRooms::create(ConnId c, Conn& conn, const Request& r) {
 
 void RedisRooms::join(ConnId c, Conn& conn, const Request& r) {
     const double now = unixMs();
+    // A guest here holds one more room on this process (or the same one, with its host here).
+    if (rooms() >= limits_.maxRooms) {
+        ++counters_.rateLimited;
+        return refuse(c, Reason::Rate, "join");
+    }
     const std::string token = randomHex(random_, 16);
     const bool byCode = !r.code.empty();
     Reply reply = redis_->eval(
@@ -475,7 +502,7 @@ void RedisRooms::join(ConnId c, Conn& conn, const Request& r) {
         return refuse(c, why, "join");
     }
     if (!conn.room.empty()) leaveRoom(c, conn);
-    conn.room = item(reply.get(), 1);
+    seat(conn, item(reply.get(), 1));
     conn.code = item(reply.get(), 2);
     conn.token = token;
     conn.seat = 1;
@@ -503,7 +530,7 @@ void RedisRooms::resume(ConnId c, Conn& conn, const Request& r) {
     const std::string was = item(reply.get(), 3), old = item(reply.get(), 4), other = item(reply.get(), 5);
     // The same player on a new connection, before the old one was seen to drop.
     if (!old.empty() && old != loc(c)) send(old, r.id, s, 'c', "");
-    conn.room = r.id;
+    seat(conn, r.id);
     conn.code = item(reply.get(), 2);
     conn.token = r.token;
     conn.seat = s;
@@ -537,7 +564,7 @@ void RedisRooms::leaveRoom(ConnId c, Conn& conn) {
         if (item(r.get(), 1) == "H") send(item(r.get(), 2), conn.room, 1 - conn.seat, 'p', "X||0");
         if (item(r.get(), 3) == "1") ++counters_.roomsFinished;
     }
-    conn.room.clear();
+    unseat(conn);
     conn.peer = Peer{};
 }
 
@@ -631,7 +658,7 @@ void RedisRooms::act(ConnId target, const std::string& room, int seat, char kind
             if (payload.size() <= limits_.maxMessageBytes) out_.sendText(target, std::string(payload));
             return;
         case 'c':
-            conn.room.clear();
+            unseat(conn);
             conn.peer = Peer{};
             out_.close(target);
             return;
@@ -768,6 +795,55 @@ void RedisRooms::addRates(double nowMs) {
     }
 }
 
+namespace {
+struct ConnectionsAsk {
+    RedisRooms* owner;
+    std::string address;
+    std::size_t told;
+    double atMs;
+};
+}  // namespace
+
+// Each address's connections here into its count over all processes in Redis, once they pass a
+// tenth of connectionsPerAddress on this process (as the message rates: ten processes or fewer
+// never let it past the cap together), renewed every half second; the answer says how many it
+// has elsewhere.
+void RedisRooms::addConnections(double nowMs) {
+    const double cap = static_cast<double>(limits_.connectionsPerAddress);
+    for (auto& [address, a] : addresses_) {
+        const std::size_t count = static_cast<double>(a.connections) * 10 > cap ? a.connections : 0;
+        if (count == a.toldConnections && (count == 0 || nowMs - a.toldMs < 500)) continue;
+        auto* ask = new ConnectionsAsk{this, address, count, nowMs};
+        const std::string n = std::to_string(count);
+        const bool sent = redis_->async(
+            {"EVAL", kConnections, "0", address, proc_, n, "3000"},
+            [](redisAsyncContext*, void* reply, void* data) {
+                std::unique_ptr<ConnectionsAsk> ask(static_cast<ConnectionsAsk*>(data));
+                const auto* r = static_cast<const redisReply*>(reply);
+                if (!r || r->type != REDIS_REPLY_INTEGER || r->integer < 0) return;
+                ask->owner->connectionCount(ask->address, static_cast<std::size_t>(r->integer), ask->told, ask->atMs);
+            },
+            ask);
+        if (!sent) {
+            delete ask;
+            continue;
+        }
+        a.toldConnections = count;
+        a.toldMs = nowMs;
+    }
+}
+
+void RedisRooms::connectionCount(const std::string& address, std::size_t total, std::size_t told, double atMs) {
+    auto it = addresses_.find(address);
+    if (it == addresses_.end()) return;
+    it->second.others = total > told ? total - told : 0;
+    it->second.othersUntilMs = atMs + 1500;
+}
+
+std::size_t RedisRooms::elsewhere(const Address& a, double nowMs) const {
+    return nowMs < a.othersUntilMs ? a.others : 0;
+}
+
 void RedisRooms::rateCount(const std::string& address, double count, double untilMs) {
     auto it = addresses_.find(address);
     if (it == addresses_.end()) return;
@@ -784,6 +860,7 @@ void RedisRooms::tick(double nowMs) {
     if (nowMs - lastRatesMs_ >= 100) {
         lastRatesMs_ = nowMs;
         addRates(nowMs);
+        addConnections(nowMs);
     }
     if (nowMs - lastCheckMs_ >= 1000) {
         lastCheckMs_ = nowMs;
@@ -796,7 +873,7 @@ void RedisRooms::tick(double nowMs) {
             if (answer == "ok" || answer == "gone") {
                 if (answer == "ok") ++counters_.roomsExpired;
                 out_.sendText(c, errorMessage(Reason::Expired, "create"));
-                conn.room.clear();
+                unseat(conn);
             }
         }
     }
@@ -814,7 +891,7 @@ void RedisRooms::tick(double nowMs) {
     for (auto it = addresses_.begin(); it != addresses_.end();) {
         const Address& a = it->second;
         const bool rested =
-            a.connections == 0 && a.window == 0 && nowMs >= a.throttledUntilMs &&
+            a.connections == 0 && a.toldConnections == 0 && a.window == 0 && nowMs >= a.throttledUntilMs &&
             a.messages.full(nowMs, limits_.addressMessagesPerSecond / 1000, limits_.addressMessageBurst);
         it = rested ? addresses_.erase(it) : std::next(it);
     }

@@ -33,6 +33,10 @@ struct Address : AddressLimits {
     std::uint64_t secondCount = 0;
     long long syncedSecond = 0;  // the second whose count Redis has from us
     double throttledUntilMs = 0;
+    std::size_t toldConnections = 0;  // what Redis has of this process's connections from it
+    double toldMs = -1e18;
+    std::size_t others = 0;  // its connections on other processes, until othersUntilMs
+    double othersUntilMs = 0;
 };
 struct Conn : ConnLimits<Address> {
     std::string room, code, token;  // room: its id, empty when in none
@@ -57,12 +61,13 @@ public:
     void closed(ConnId c, double nowMs) override;
     void tick(double nowMs) override;
 
-    std::size_t rooms() const override;
+    std::size_t rooms() const override { return roomsHere_.size(); }
 
     // What another process published to ours: envelopes, each after its length (u32, little-endian).
     void delivered(std::string_view batch);
     void flushOutgoing();  // this turn's envelopes, one PUBLISH a process
     void rateCount(const std::string& address, double count, double untilMs);  // Redis's answer
+    void connectionCount(const std::string& address, std::size_t total, std::size_t told, double atMs);
 
 private:
     using Peer = redis_rooms::Peer;
@@ -71,6 +76,9 @@ private:
     struct Redis;
 
     bool admitMore(Conn& conn, double nowMs) override;
+    std::size_t elsewhere(const Address& a, double nowMs) const override;
+    void seat(Conn& conn, const std::string& room);  // conn.room set or cleared only through these
+    void unseat(Conn& conn);
     void handle(ConnId c, Conn& conn, const Request& r, double nowMs) override;
     void relay(ConnId c, Conn& conn, std::span<const std::uint8_t> message) override;
     void create(ConnId c, Conn& conn, const Request& r);
@@ -87,10 +95,12 @@ private:
     nlohmann::json seated(const Conn& conn, std::string_view t);
     void checkPeers(double unixMs);
     void addRates(double nowMs);
+    void addConnections(double nowMs);
 
     std::unique_ptr<Redis> redis_;
     std::string proc_;                                       // this process's name in Redis: random, new each start
     std::unordered_map<std::string, std::string> outgoing_;  // by process: envelopes not yet published
+    std::unordered_map<std::string, int> roomsHere_;         // rooms with a player here: how many
     double lastBeatMs_ = -1e18, lastCheckMs_ = -1e18, lastRatesMs_ = -1e18, lastTouchMs_ = -1e18;
 };
 

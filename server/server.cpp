@@ -480,7 +480,10 @@ bool Server::start(std::string& error) {
     info.user = &m;
     info.gid = -1;
     info.uid = -1;
-    info.timeout_secs = 10;
+    // Half-open and slow-loris connections: libwebsockets closes what has not finished its
+    // request (or handshake) by then.
+    info.timeout_secs = static_cast<unsigned int>(m.config.limits.handshakeSeconds);
+    info.timeout_secs_ah_idle = info.timeout_secs;
     info.max_http_header_data = 4096;
     info.retry_and_idle_policy = &m.idlePolicy;
     info.alpn = "http/1.1";

@@ -39,6 +39,7 @@ const LimitField kLimitFields[] = {
     {"maxConnections", "--max-connections", nullptr, &Limits::maxConnections, 1, 1e7},
     {"maxRooms", "--max-rooms", nullptr, &Limits::maxRooms, 1, 1e7},
     {"queueMessages", "--queue-messages", nullptr, &Limits::queueMessages, 1, 1e6},
+    {"handshakeSeconds", "--handshake-seconds", nullptr, &Limits::handshakeSeconds, 1, 3600},
     {"idleSeconds", "--idle-seconds", &Limits::idleSeconds, nullptr, 0.05, 86400},
     {"pingSeconds", "--ping-seconds", &Limits::pingSeconds, nullptr, 1, 86400},
     {"roomExpirySeconds", "--room-expiry-seconds", &Limits::roomExpirySeconds, nullptr, 0.05, 86400 * 7},

@@ -215,5 +215,44 @@ TEST_F(ServerTest, BehindAProxyEachPlayerIsCountedByTheForwardedAddress) {
     }
 }
 
+TEST_F(ServerTest, HalfOpenAndSilentConnectionsAreClosedWhileAMatchGoesOn) {
+    auto c = config();
+    c.limits.handshakeSeconds = 1;
+    c.limits.pingSeconds = 1;
+    start(c);
+    Pair p = pair();
+    // Connections that never finish: TCP alone, half a request, a handshake without its end.
+    std::vector<Socket> stuck;
+    for (const char* said : {"", "", "", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+                             "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"}) {
+        stuck.emplace_back(port_);
+        ASSERT_TRUE(stuck.back().ok() && stuck.back().send(said));
+    }
+    // A player seated in a room of its own who goes silent: reads nothing, answers no ping.
+    WsClient silent(port_);
+    silent.sendJson(createMsg());
+    expect(silent, "created");
+
+    // The honest pair plays on meanwhile (bounded in frames and time): every frame arrives.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    int frames = 0;
+    while (std::chrono::steady_clock::now() < until && frames < 300) {
+        const auto hostFrame = wireMessage(1, 36, 1), guestFrame = wireMessage(1, 36, 2);
+        ASSERT_TRUE(p.host->sendBinary(hostFrame) && p.guest->sendBinary(guestFrame));
+        auto atGuest = p.guest->next(1000), atHost = p.host->next(1000);
+        ASSERT_TRUE(atGuest && atHost) << "frame " << frames;
+        ASSERT_EQ(atGuest->payload, bytesText(hostFrame)) << "frame " << frames;
+        ASSERT_EQ(atHost->payload, bytesText(guestFrame)) << "frame " << frames;
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    for (std::size_t i = 0; i < stuck.size(); ++i) {
+        EXPECT_FALSE(stuck[i].fill(std::size_t{1} << 20, 1000)) << "connection " << i;
+        EXPECT_TRUE(stuck[i].eof()) << "connection " << i << " still open";
+    }
+    EXPECT_TRUE(silent.closedWithin(1000));
+}
+
 }  // namespace
 }  // namespace rk::test

@@ -229,5 +229,62 @@ TEST_F(Processes, RoomCreationAndMessageRatesAreCountedOverBothProcesses) {
     EXPECT_EQ(m.value("reason", m.value("t", "")), "rate") << m.dump();
 }
 
+// A connection on a server that is still open: it answers a ping.
+bool answers(WsClient& c) {
+    c.sendJson({{"t", "ping"}, {"n", 1}});
+    return c.nextJson(2000).value("t", "") == "pong";
+}
+
+TEST_F(Processes, OneAddressHoldsOnlySoManyConnectionsOverBothProcesses) {
+    startRedis();
+    a_ = server({"--connections-per-address", "4"});
+    b_ = server({"--connections-per-address", "4"});
+    ASSERT_TRUE(a_.port > 0 && b_.port > 0);
+    std::vector<std::unique_ptr<WsClient>> held;
+    for (int port : {a_.port, a_.port, a_.port, b_.port}) {
+        held.push_back(std::make_unique<WsClient>(port));
+        ASSERT_TRUE(held.back()->open() && answers(*held.back()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // each has told Redis and heard back
+    for (int port : {a_.port, b_.port}) {
+        WsClient over(port);
+        EXPECT_TRUE(over.closedWithin(2000)) << "a fifth connection on " << (port == a_.port ? "A" : "B");
+    }
+    // One of A's goes: B takes one more (once it has heard; bounded).
+    held.front().reset();
+    bool taken = false;
+    for (int attempt = 0; attempt < 15 && !taken; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        WsClient again(b_.port);
+        taken = again.open() && answers(again);
+        if (taken) held.push_back(std::make_unique<WsClient>(std::move(again)));
+    }
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(Processes, EachProcessHoldsOnlySoManyRooms) {
+    startRedis();
+    a_ = server({"--max-rooms", "1"});
+    b_ = server({"--max-rooms", "1"});
+    ASSERT_TRUE(a_.port > 0 && b_.port > 0);
+    WsClient host(a_.port), second(a_.port), guest(b_.port), onB(b_.port);
+    ASSERT_TRUE(host.open() && second.open() && guest.open() && onB.open());
+    host.sendJson(createMsg());
+    const json made = expect(host, "created");
+    second.sendJson(createMsg());
+    EXPECT_EQ(expect(second, "error").value("reason", ""), "rate");  // A holds its one room
+    guest.sendJson(joinCode(made.value("code", "")));
+    expect(guest, "joined");  // B's one room: the same room, its guest on B
+    onB.sendJson(createMsg());
+    EXPECT_EQ(expect(onB, "error").value("reason", ""), "rate");
+    // The host leaves: A has room for one again, which B, full, cannot join.
+    host.sendJson({{"t", "leave"}, {"token", made["token"]}});
+    EXPECT_EQ(expect(guest, "peer").value("state", ""), "left");
+    second.sendJson(createMsg());
+    const json again = expect(second, "created");
+    onB.sendJson(joinCode(again.value("code", "")));
+    EXPECT_EQ(expect(onB, "error").value("reason", ""), "rate");
+}
+
 }  // namespace
 }  // namespace rk::test
