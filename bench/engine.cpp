@@ -135,6 +135,7 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
         std::vector<double> times;
         double goalMs = 0;
         int goals = 0;
+        std::vector<size_t> goalFrames;
         bool wasVisible = true;
         for (long f = 1; f < frames; ++f) {
             if (rt.scenes().currentName() != "1player" || !match) break;
@@ -151,14 +152,24 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
             times.push_back(ms);
             // The frame a goal is scored in loads and starts its animation.
             const bool visible = puck.isVisible();
-            if (wasVisible && !visible && ++goals == 1) goalMs = ms;
+            if (wasVisible && !visible) {
+                if (++goals == 1) goalMs = ms;
+                goalFrames.push_back(times.size() - 1);
+            }
             wasVisible = visible;
         }
+        // Around each goal (its frame and the second after, the burst drawn), once the
+        // match's first second is over.
+        double nearGoal = 0;
+        for (const size_t g : goalFrames)
+            for (size_t i = std::max<size_t>(g, 60); i < std::min(times.size(), g + 61); ++i)
+                nearGoal = std::max(nearGoal, times[i]);
         std::cout.rdbuf(old);
         out["median_ms"] = quantile(times, 0.5);
         out["p99_ms"] = quantile(times, 0.99);
         out["worst_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
         out["goal_ms"] = goalMs;
+        out["near_goal_ms"] = nearGoal;
         out["goals"] = goals;
         out["frames"] = static_cast<double>(times.size());
     }
@@ -551,20 +562,22 @@ int main(int argc, char** argv) {
         std::snprintf(buf, sizeof buf, "%.*f", digits, v);
         summary[k] = buf;
     };
-    std::printf("%-10s %7s %9s %8s %9s %9s %9s %6s %8s\n", "screen", "frames", "median ms", "p99 ms", "worst ms",
-                "goal ms", "start ms", "goals", "peak MB");
+    std::printf("%-10s %7s %9s %8s %9s %9s %9s %9s %6s %8s\n", "screen", "frames", "median ms", "p99 ms", "worst ms",
+                "goal ms", "near goal", "start ms", "goals", "peak MB");
     double worst = 0;
     for (const Screen& s : screens) {
         if (frames == 0) break;
         if (!only.empty() && only != s.key) continue;
         Figures f = inChild([&] { return playMatch(s, frames, seed ? seed : s.seed); });
-        std::printf("%-10s %7.0f %9.2f %8.2f %9.2f %9.2f %9.1f %6.0f %8.1f\n", s.key, f["frames"], f["median_ms"],
-                    f["p99_ms"], f["worst_ms"], f["goal_ms"], f["start_ms"], f["goals"], f["rss_mb"]);
+        std::printf("%-10s %7.0f %9.2f %8.2f %9.2f %9.2f %9.2f %9.1f %6.0f %8.1f\n", s.key, f["frames"], f["median_ms"],
+                    f["p99_ms"], f["worst_ms"], f["goal_ms"], f["near_goal_ms"], f["start_ms"], f["goals"],
+                    f["rss_mb"]);
         const std::string k = s.key;
         put("frame_ms_median_" + k, f["median_ms"]);
         put("frame_ms_p99_" + k, f["p99_ms"]);
         put("worst_frame_ms_" + k, f["worst_ms"]);
         put("goal_frame_ms_" + k, f["goal_ms"]);
+        put("near_goal_worst_ms_" + k, f["near_goal_ms"]);
         put("rss_mb_" + k, f["rss_mb"], 1);
         if (k == "320x570") put("start_ms_match", f["start_ms"], 1);
         if (k == "1080x1920") put("start_ms_match_1080x1920", f["start_ms"], 1);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "engine/node.hpp"
 #include "engine/platform/blit.hpp"
@@ -556,10 +558,82 @@ TEST_F(DrawingTest, ASheetScaledAheadIsDrawnAsOneScaledWhenDrawn) {
             s.setScale(1.25, 1.1875);
             s.setPosition(50 + 40 * f, 100);
         }
+        // Read ahead, the sheet is drawn once the reader is through it.
+        for (int i = 0; i < 1000 && lit(shot(), 80, 180, 340, 220) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         shots.push_back(shot());
         EXPECT_FALSE(sdl().readAgain("discs.png")) << (ahead ? "scaled ahead" : "scaled when drawn");
     }
     EXPECT_GT(lit(shots[0], 80, 180, 340, 220), 500) << "the discs are drawn";
+    EXPECT_TRUE(same(shots[0], shots[1]));
+}
+
+// The reader's queue is in the order pictures are needed: what the next frame may show,
+// then the sheets asked for ahead, then what a frame was drawn without (hidden, faded out).
+TEST(PictureReaderTest, ReadsWhatIsNeededSoonestFirst) {
+    using Reader = engine::platform::SdlRenderer::Reader;
+    Reader r;
+    // Jobs that read nothing: what matters here is where they stand.
+    auto add = [&r](const char* key, bool ahead) {
+        r.add({key,
+               std::packaged_task<std::shared_ptr<engine::platform::SdlRenderer::Decoded>()>([] { return nullptr; }),
+               ahead});
+    };
+    auto order = [&r] {
+        std::string keys;
+        for (const Reader::Job& j : r.queue) keys += j.key + (j.hidden ? "h " : " ");
+        return keys;
+    };
+    for (const char* k : {"table", "tint", "mallet"}) add(k, false);
+    add("burst1", true);
+    add("burst2", true);
+    EXPECT_EQ(order(), "table tint mallet burst1 burst2 ");
+    auto take = [&r](const char* key) { return r.take(key).has_value(); };
+    EXPECT_TRUE(take("table"));
+    EXPECT_EQ(order(), "tint mallet burst1 burst2 ");
+    EXPECT_TRUE(take("mallet"));  // the frame passed the tint by: it is hidden
+    EXPECT_EQ(order(), "burst1 burst2 tinth ");
+    add("glow", false);
+    EXPECT_EQ(order(), "glow burst1 burst2 tinth ");
+    r.drawn();  // a frame without the glow
+    EXPECT_EQ(order(), "burst1 burst2 glowh tinth ");
+    r.hurry("burst2");  // a frame shows it
+    EXPECT_EQ(order(), "burst2 burst1 glowh tinth ");
+    add("score", false);
+    EXPECT_EQ(order(), "score burst2 burst1 glowh tinth ");
+    EXPECT_FALSE(take("table")) << "taken already";
+}
+
+// A sheet asked for ahead (a goal burst) that a frame shows before the reader is through
+// it is left out of that frame, not waited for (nor drawn as a missing picture), and drawn
+// as soon as it is read, as a sheet read on the spot is.
+TEST_F(DrawingTest, ASheetAskedForAheadIsLeftOutUntilReadNotWaitedFor) {
+    // Big and noisy, so that reading and scaling it takes the reader a while.
+    IMG_SavePNG(picture(2400, 1200,
+                        [](int x, int y) {
+                            const Uint32 n = static_cast<Uint32>(x * 7919 + y * 104729) * 2654435761u;
+                            return 0xff000000u | (n >> 8);
+                        })
+                    .get(),
+                (dir / "burst.png").c_str());
+    std::vector<Surface> shots;
+    for (bool ahead : {true, false}) {
+        start(1, true, true);
+        rt->step();
+        rt->render();
+        if (ahead) rt->display().preload("burst.png", 1200, 1200, 0.25, 0.25);
+        Obj s = rt->display().newSprite(stage(), "burst.png", 1200, 1200, 2, {{"at", 1, 1, 100, 0}});
+        s.setScale(0.25, 0.25);
+        s.setPosition(160, 240);
+        Surface first = shot();
+        if (ahead) {
+            EXPECT_EQ(lit(first, 0, 0, first->w - 1, first->h - 1), 0) << "left out while read, nothing in its place";
+            for (int i = 0; i < 1000 && lit(shot(), 160, 240, 160, 240) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        shots.push_back(shot());
+        EXPECT_GT(lit(shots.back(), 20, 100, 300, 380), 60000) << (ahead ? "drawn once read" : "read on the spot");
+    }
     EXPECT_TRUE(same(shots[0], shots[1]));
 }
 

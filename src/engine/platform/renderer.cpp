@@ -148,6 +148,7 @@ void SdlRenderer::endFrame() {
     clearOnce();
     SDL_RenderSetClipRect(renderer.get(), nullptr);
     if (window) SDL_RenderPresent(renderer.get());
+    if (reader) reader->drawn();
     // SDL rescales finger events into the viewport set when they arrive, while input
     // maps them over the whole output: between frames, leave the whole output set.
     SDL_RenderSetViewport(renderer.get(), nullptr);
@@ -193,6 +194,7 @@ void SdlRenderer::drawImage(const std::string& path, const Placement& p, std::ui
 
 void SdlRenderer::drawFrame(const std::string& path, double frameW, double frameH, int frame, const Placement& p,
                             std::uint8_t alpha) {
+    if (stillReading(path, frameW, frameH)) return;
     drawPicture(texture(path, frameW, frameH), frame, p, alpha);
 }
 

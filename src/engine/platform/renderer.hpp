@@ -131,13 +131,22 @@ public:
         struct Job {
             std::string key;
             std::packaged_task<std::shared_ptr<Decoded>()> task;
-            bool ahead;  // a sheet asked for, with its scale, before any object shows it
+            bool ahead;           // a sheet asked for, with its scale, before any object shows it
+            bool hidden = false;  // a frame has been drawn without it
         };
+        // In the order they are needed: what the next frame may show, the sheets asked for
+        // ahead, then what a frame drawn since has not shown (hidden, faded out).
         std::deque<Job> queue;
         bool stop = false;
         void run();
+        void add(Job job);
         // Takes the picture off the queue when it has not been started yet.
         std::optional<std::packaged_task<std::shared_ptr<Decoded>()>> take(const std::string& key);
+        // A frame is drawn: what still waits (but the sheets asked ahead) it did not show, and
+        // goes behind those sheets.
+        void drawn();
+        // A sheet asked ahead that a frame is now showing goes first.
+        void hurry(const std::string& key);
         ~Reader();
     };
     // Static layers: a group marked static is drawn once into a picture of the content
@@ -184,6 +193,8 @@ private:
     std::unique_ptr<Reader> reader;
     std::map<std::string, Tex> textures;  // by path, variant and cell size
     std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> pending;
+    std::set<std::string> pendingAhead;  // of pending, the sheets asked for ahead: drawn once read, never waited for
+    std::set<std::string> leftOut;       // sheets asked ahead a frame showed before they were read
     unsigned long sweeps = 1;
     std::map<std::string, std::pair<double, double>> sizes;
     std::map<std::pair<std::string, int>, FontPtr> fonts;
@@ -206,6 +217,9 @@ private:
     TTF_Font* font(const std::string& name, int px);
     // The picture at path for cells of frameW by frameH content units (0: the whole image).
     Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
+    // A sheet asked for ahead that its reader has not finished: left out of this frame
+    // rather than waited for.
+    bool stillReading(const std::string& path, double frameW, double frameH);
     void drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, bool body,
                   Uint8 alpha);
     void drawScaled(Tex& t, Cell& c, const SDL_FRect& part, Uint8 alpha);

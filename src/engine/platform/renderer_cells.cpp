@@ -13,6 +13,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,9 +103,10 @@ int SdlRenderer::picturesArriving() const {
     return n;
 }
 
-// The goal sheets too: their strips are taken in only in frames drawn.
+// The goal sheets too: their strips are taken in only in frames drawn. And a sheet left
+// out while its reader was busy is drawn in the frame after it is read.
 bool SdlRenderer::takingPictures() const {
-    if (upload_.tex) return true;
+    if (upload_.tex || !leftOut.empty()) return true;
     for (const auto& [key, t] : textures)
         if (t.pageRead > 0 && t.arriving > 0) return true;
     return false;
@@ -148,11 +150,38 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH,
         task();  // no thread to be had: read it now
         return;
     }
+    const bool ahead = frameW > 0 && scaleX > 0 && scaleY > 0;
+    if (ahead) pendingAhead.insert(key);
+    reader->add({key, std::move(task), ahead});
+}
+
+void SdlRenderer::Reader::add(Job job) {
     {
-        std::lock_guard<std::mutex> lock(reader->m);
-        reader->queue.push_back({key, std::move(task), frameW > 0 && scaleX > 0 && scaleY > 0});
+        std::lock_guard<std::mutex> lock(m);
+        const auto behind = std::find_if(queue.begin(), queue.end(),
+                                         [&job](const Job& j) { return j.hidden || (j.ahead && !job.ahead); });
+        queue.insert(behind, std::move(job));
     }
-    reader->cv.notify_one();
+    cv.notify_one();
+}
+
+void SdlRenderer::Reader::drawn() {
+    std::lock_guard<std::mutex> lock(m);
+    std::deque<Job> order;
+    for (Job& j : queue)
+        if (j.ahead) order.push_back(std::move(j));
+    for (Job& j : queue)
+        if (j.task.valid()) {
+            j.hidden = true;
+            order.push_back(std::move(j));
+        }
+    queue = std::move(order);
+}
+
+void SdlRenderer::Reader::hurry(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m);
+    const auto it = std::find_if(queue.begin(), queue.end(), [&key](const Job& j) { return j.key == key; });
+    if (it != queue.end()) std::rotate(queue.begin(), it, it + 1);
 }
 
 void SdlRenderer::Reader::run() {
@@ -177,11 +206,19 @@ std::optional<std::packaged_task<std::shared_ptr<SdlRenderer::Decoded>()>> SdlRe
     auto task = std::move(it->task);
     // A frame draws in about the order its objects were made: what was asked for before
     // this and is still waiting is not drawn yet (hidden, faded out), so the thread reads
-    // what comes after first, alongside this frame; the sheets asked for ahead stay last.
-    std::vector<Job> passed(std::make_move_iterator(queue.begin()), std::make_move_iterator(it));
-    queue.erase(queue.begin(), it + 1);
-    const auto ahead = std::find_if(queue.begin(), queue.end(), [](const Job& j) { return j.ahead; });
-    queue.insert(ahead, std::make_move_iterator(passed.begin()), std::make_move_iterator(passed.end()));
+    // what comes after first, alongside this frame, then the sheets asked for ahead.
+    const auto taken = it - queue.begin();
+    std::deque<Job> order;
+    for (int pass = 0; pass < 3; ++pass)
+        for (auto j = queue.begin(); j != queue.end(); ++j) {
+            if (!j->task.valid()) continue;
+            const bool passed = j - queue.begin() < taken && !j->ahead;
+            const bool hidden = passed || j->hidden;
+            if (pass != (hidden ? 2 : j->ahead ? 1 : 0)) continue;
+            j->hidden = hidden;
+            order.push_back(std::move(*j));
+        }
+    queue = std::move(order);
     return task;
 }
 
@@ -193,6 +230,18 @@ SdlRenderer::Reader::~Reader() {
     }
     cv.notify_one();
     thread.reset();
+}
+
+bool SdlRenderer::stillReading(const std::string& path, double frameW, double frameH) {
+    if (pendingAhead.empty()) return false;
+    const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
+    const std::string key = pictureKey(path, want, frameW, frameH);
+    if (!pendingAhead.count(key)) return false;
+    const auto p = pending.find(key);
+    if (p == pending.end() || p->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return false;
+    if (reader) reader->hurry(key);
+    leftOut.insert(key);
+    return true;
 }
 
 SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, double frameH) {
@@ -218,6 +267,8 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         if (auto task = reader ? reader->take(key) : std::nullopt) (*task)();
         d = p->second.get();
         pending.erase(p);
+        pendingAhead.erase(key);
+        leftOut.erase(key);
         preloaded = true;
     } else {
         d = decodePicture([this](const std::string& rel) { return imageFile(rel); }, path, want, frameW, frameH);
@@ -261,6 +312,7 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
 }
 
 void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) {
+    leftOut.clear();  // a frame that shows one again says so again
     for (auto it = textures.begin(); it != textures.end();) {
         const std::string path = it->first.substr(0, it->first.find('#'));
         if (shown.count(path) || it->second.preloaded == sweeps) {
