@@ -496,6 +496,13 @@ int Runtime::runTurn(bool drawAnyway) {
 bool Runtime::frameChanged(double blend) {
     const bool kept = platform_->showsLastFrame();
     auto& r = platform_->renderer();
+    // While a change waits for the new scene's pictures, the old scene may already have
+    // taken its objects away (an immediate change): the last frame drawn stays on show
+    // rather than a black one, and the pictures keep coming in.
+    if (kept && scenes_.holdingForPictures()) {
+        r.takeInPictures();
+        return false;
+    }
     const bool taking = r.takingPictures();
     const std::uint64_t state = treeState(*stage_, blend, r.scale()) ^ static_cast<std::uint64_t>(assetStage_);
     // The frame after the last picture came in draws it.

@@ -87,6 +87,8 @@ public:
     bool isWaitingForAssets() const { return waiting_ != nullptr; }
     // The first scene waits for its pictures with no scene before it: nothing to show yet.
     bool showsNothingYet() const { return changing_ && holdUntilMs_ > 0 && first_; }
+    // A change waiting for the new scene's pictures before it begins.
+    bool holdingForPictures() const { return changing_ && holdUntilMs_ > 0; }
     ~SceneManager();
 
 private:

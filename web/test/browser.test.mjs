@@ -13,7 +13,7 @@ import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../server.mjs';
-import { browserOptions, build, closeInterstitial, dump, mapper, object, phoneContext, results, sceneIn, tapObject, waitFor, watch } from './phone.mjs';
+import { browserOptions, build, closeInterstitial, dump, litShare, mapper, object, phoneContext, results, sceneIn, tapObject, waitFor, watch } from './phone.mjs';
 
 function kib(n) {
   return `${(n / 1024).toFixed(0)} KiB`;
@@ -156,5 +156,33 @@ describe('the web build on a phone', () => {
     assert.equal(object(d, 'vibrateEnable').visible, true, 'the saved vibration switch came back from IndexedDB');
     const table = await page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/documents/vibrationState.json')));
     assert.deepEqual(JSON.parse(table), { flag: true });
+  });
+
+  it('keeps the difficulty screen on show while the solo match\'s pictures come in, never a black screen', async () => {
+    await waitFor(page, 'the menu to settle', (d) => object(d, 'btnSolo')?.alpha === 1 && !d.alerts.length, 5000);
+    await closeInterstitial(page, 2500);
+    // A slow phone's CPU: the match's pictures take a while to decode once asked for.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    try {
+      await tapObject(page, 'btnSolo');
+      await waitFor(page, 'the difficulty screen', (d) => d.scene === 'GameModeSelection' && object(d, 'btnEasy')?.alpha === 1 && !d.changingScene, 8000);
+      await tapObject(page, 'btnEasy');
+      // The middle of the screen, where the level buttons are, until the match is in.
+      const clip = { x: 95, y: 250, width: 200, height: 300 };
+      const seen = [];
+      for (const end = Date.now() + 6000; Date.now() < end; ) {
+        const d = await dump(page);
+        if (d.scene === '1player' && !d.changingScene) break;
+        const lit = litShare(await page.screenshot({ clip }));
+        seen.push(`${d.scene}${d.changingScene ? ' (changing)' : ''} ${lit.toFixed(2)}`);
+      }
+      assert.ok(seen.length > 0, 'the change took a while');
+      for (const s of seen) assert.ok(Number(s.split(' ').pop()) > 0.4, `a black screen on the way to the match: ${seen.join(', ')}`);
+      await waitFor(page, 'the solo match', (d) => d.scene === '1player' && !d.changingScene, 5000);
+      assert.ok(litShare(await page.screenshot({ clip })) > 0.4, 'the match is drawn');
+    } finally {
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    }
   });
 });

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const build = resolve(process.env.RK_WEB_BUILD || join(here, '../../build-web'));
@@ -113,3 +114,40 @@ export async function closeInterstitial(page, waitMs, name = 'houseInterstitial'
   return false;
 }
 
+
+// ---- What the screen shows ----
+
+// The share of a screenshot's pixels that are not black (8-bit RGB or RGBA PNG).
+export function litShare(png, dark = 24) {
+  let at = 8, w = 0, h = 0, channels = 4;
+  const idat = [];
+  while (at < png.length) {
+    const len = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + len);
+    if (type === 'IHDR') {
+      w = body.readUInt32BE(0);
+      h = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'an 8-bit picture');
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, `colour type ${body[9]}`);
+    }
+    if (type === 'IDAT') idat.push(body);
+    at += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = w * channels;
+  let prev = new Uint8Array(stride), lit = 0;
+  for (let y = 0; y < h; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const row = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? row[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      row[i] = (row[i] + predictor) & 255;
+    }
+    for (let x = 0; x < stride; x += channels) if (Math.max(row[x], row[x + 1], row[x + 2]) > dark) ++lit;
+    prev = row;
+  }
+  return lit / (w * h);
+}

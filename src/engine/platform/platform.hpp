@@ -75,6 +75,9 @@ public:
     // Pictures decoded elsewhere still being taken in, a part each drawn frame: the
     // frame must be drawn even when nothing on screen changed.
     virtual bool takingPictures() const { return picturesArriving() > 0; }
+    // Takes in a part of those pictures without drawing a frame: the screen keeps the last
+    // frame drawn meanwhile.
+    virtual void takeInPictures() {}
     virtual std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) = 0;
     // The last frame drawn, as PNG bytes.
     virtual bool screenshotPng(std::string& png) = 0;

@@ -52,6 +52,7 @@ public:
     std::pair<double, double> imageSize(const std::string& path) override;
     int picturesArriving() const override;
     bool takingPictures() const override;
+    void takeInPictures() override { takeArrivedFrames(); }
     std::pair<double, double> measureText(const std::string& font, double size, const std::string& text) override;
     bool screenshotPng(std::string& png) override;
 
