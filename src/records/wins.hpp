@@ -39,7 +39,7 @@ struct Wins {
     // A count at 2^53 stays there. Gives the counts as they are now.
     Wins withWin(const TableStore& tables, const Difficulty* level) const;
 
-    // The counts as a table (the match result's NOW), and back: a caller of these two
+    // The counts as a table, and back: a caller of these two
     // holds JSON, so it includes <nlohmann/json.hpp>.
     Table toTable() const;
     static Wins fromTable(const Table& t);
