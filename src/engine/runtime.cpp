@@ -21,6 +21,7 @@
 #include "engine/json_text.hpp"
 #include "engine/node.hpp"
 #include "engine/platform/platform.hpp"
+#include "engine/state_dump.hpp"
 
 namespace rk::engine {
 

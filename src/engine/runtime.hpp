@@ -10,9 +10,11 @@
 #include "engine/online_link.hpp"
 #include "engine/scene.hpp"
 #include "engine/script.hpp"
-#include "engine/state_dump.hpp"
 
 namespace rk::engine {
+
+// Named only: the files that set a dump section include engine/state_dump.hpp.
+class StateDump;
 
 namespace platform {
 class Platform;

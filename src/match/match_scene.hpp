@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/runtime.hpp"
+#include "engine/state_dump.hpp"
 #include "game/constants.hpp"
 #include "match/computer.hpp"
 #include "match/puck_trail.hpp"

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/runtime.hpp"
+#include "engine/state_dump.hpp"
 #include "match/online_match.hpp"
 #include "match/puck_trail.hpp"
 #include "net/channel.hpp"

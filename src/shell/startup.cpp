@@ -1,6 +1,7 @@
 #include "shell/startup.hpp"
 
 #include "ads/house_ads.hpp"
+#include "engine/state_dump.hpp"
 #include "screens/online_screen.hpp"
 #include "services/factory.hpp"
 
