@@ -252,8 +252,10 @@ void dumpNode(const Node& n, Json& out) {
 Json sectionJson(const std::optional<StateDump>& section) {
     if (!section) return nullptr;
     Json o = Json::object();
-    for (const auto& [key, value] : section->values())
-        std::visit([&o, &key](const auto& v) { o[key] = v; }, value.held());
+    for (const auto& entry : section->values()) {
+        const auto& key = entry.first;  // a named copy: clang 14 cannot capture a structured binding
+        std::visit([&o, &key](const auto& v) { o[key] = v; }, entry.second.held());
+    }
     return o;
 }
 
