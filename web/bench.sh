@@ -13,4 +13,5 @@ command -v npm >/dev/null || rk_apt_install npm
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
 node bench.mjs
-"$here/lighthouse.sh"
+# The frames alone (FRAMES, BUILDS) leave Lighthouse out.
+[[ -n "${FRAMES:-}${BUILDS:-}" ]] || "$here/lighthouse.sh"

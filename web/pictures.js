@@ -136,8 +136,9 @@
 
   Module['rkPictureWorker'] = pictureWorker; // the worker's code, for the tests
   // For scripts and tests: pictures handed to the worker (sheets stored by rows of them),
-  // cells taken, pictures it could not decode, and pictures the renderer read on the spot.
-  var st = (Module['rkPictures'] = { sheets: 0, byRows: 0, frames: 0, failed: 0, onSpot: 0 });
+  // cells taken, pictures it could not decode, pictures the renderer read on the spot, and
+  // the cells' bytes taken.
+  var st = (Module['rkPictures'] = { sheets: 0, byRows: 0, frames: 0, failed: 0, onSpot: 0, bytes: 0 });
   var worker = null, broken = !(typeof Worker === 'function' && typeof OffscreenCanvas === 'function' && typeof createImageBitmap === 'function');
   var nextId = 1;
   var arrived = []; // frames (and failures) not taken yet, in order
@@ -204,6 +205,15 @@
     if (!m || !m.pixels) return;
     var stride = m.box[2] * 4;
     HEAPU8.set(m.pixels.subarray(y * stride, (y + rows) * stride), to);
+    st.bytes += rows * stride;
+  };
+  // The same rows as they are ({w, bytes}), for the renderer to upload itself.
+  Module['rkSheetPart'] = function (y, rows) {
+    var m = arrived[0];
+    if (!m || !m.pixels) return null;
+    var stride = m.box[2] * 4;
+    st.bytes += rows * stride;
+    return { w: m.box[2], bytes: m.pixels.subarray(y * stride, (y + rows) * stride) };
   };
   // That cell is taken: the next one may come.
   Module['rkSheetDone'] = function () {

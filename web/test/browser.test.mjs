@@ -150,6 +150,38 @@ describe('the web build on a phone', () => {
     await page.screenshot({ path: join(results, 'goal.png') });
   });
 
+  it('keeps WebGL\'s answer that a texture can be drawn into, and asks again once the texture is defined anew', async () => {
+    const answers = await page.evaluate(() => {
+      const gl = GLctx;
+      const was = { tex: gl.getParameter(gl.TEXTURE_BINDING_2D), fb: gl.getParameter(gl.FRAMEBUFFER_BINDING) };
+      const tex = gl.createTexture(), fb = gl.createFramebuffer();
+      const define = (size) => gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, size, size, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+      const check = () => gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
+      gl.bindTexture(gl.TEXTURE_2D, tex);
+      define(4);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+      const out = [check(), check()];
+      define(0); // nothing to draw into
+      out.push(check());
+      define(4);
+      out.push(check());
+      // Another texture in its place, one with no pixels: not the kept answer.
+      const empty = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, empty);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, empty, 0);
+      out.push(check());
+      // The game's own state as it was (SDL remembers what it bound).
+      gl.bindFramebuffer(gl.FRAMEBUFFER, was.fb);
+      gl.bindTexture(gl.TEXTURE_2D, was.tex);
+      gl.deleteFramebuffer(fb);
+      gl.deleteTexture(tex);
+      gl.deleteTexture(empty);
+      return { kept: !!gl.rkKeptChecks, out };
+    });
+    assert.deepEqual(answers, { kept: true, out: [true, true, false, true, false] });
+  });
+
   it('still has vibration on after a reload', async () => {
     await load();
     const d = await waitFor(page, 'the main menu after the reload', (d) => d.scene === 'MainMenu' && object(d, 'vibrationToggle'), 15000);

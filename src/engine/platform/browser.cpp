@@ -153,14 +153,17 @@ public:
     // The canvas keeps its last frame until its size changes (which clears it). With
     // another tab of the game open (web/app.js counts them), every frame is drawn: Chromium
     // slows the animation frames of a tab behind another that it does not call hidden to
-    // one a second while its canvas does not change, and the game with them.
+    // one a second while its canvas does not change, and the game with them. Asked every
+    // frame: one call into the page.
     bool showsLastFrame() override {
-        int w = 0, h = 0;
-        emscripten_get_canvas_element_size("#canvas", &w, &h);
-        const bool same = w == canvasW_ && h == canvasH_;
-        canvasW_ = w;
-        canvasH_ = h;
-        return same && EM_ASM_INT({ return Module.rkApp && Module.rkApp.otherTabs > 0 ? 0 : 1; }) != 0;
+        return EM_ASM_INT({
+                   var c = Module.canvas;
+                   if (!c) return 0;
+                   var same = Module.rkCanvasW == c.width && Module.rkCanvasH == c.height;
+                   Module.rkCanvasW = c.width;
+                   Module.rkCanvasH = c.height;
+                   return same && !(Module.rkApp && Module.rkApp.otherTabs > 0) ? 1 : 0;
+               }) != 0;
     }
     // web/index.html shows its "Loading…" note when the wait goes on.
     void showWaiting(bool waiting) override {
@@ -208,9 +211,6 @@ public:
         loop.turn = turn;
         emscripten_set_main_loop_arg(tick, &loop, 0, 1);
     }
-
-private:
-    int canvasW_ = 0, canvasH_ = 0;  // the canvas's pixels at the last frame drawn
 
 protected:
     // The page's CSS sizes the canvas (the whole browser window); SDL follows it and

@@ -81,6 +81,7 @@ SdlRenderer::SdlRenderer(SDL_Window* w, const Screen& screen, std::function<void
     // each present on a clock of its own, a frame of lag. The loop paces it by its steps.
     if (window && softwareRenderer) SDL_RenderSetVSync(renderer.get(), 0);
     vsync = known && window && (info.flags & SDL_RENDERER_PRESENTVSYNC) && !softwareRenderer;
+    if (!softwareRenderer) keepTargetChecks();
 }
 
 SdlRenderer::~SdlRenderer() {

@@ -90,8 +90,14 @@ std::pair<double, double> SdlRenderer::imageSize(const std::string& path) {
 
 namespace {
 
+// Made for every drawn picture each frame: the sizes' bytes as they are, not printed (in the
+// page, printing two doubles was a tenth of a playing frame).
 std::string pictureKey(const std::string& path, int want, double cw, double ch) {
-    return path + "#" + std::to_string(want) + "#" + std::to_string(cw) + "x" + std::to_string(ch);
+    std::string key;
+    key.reserve(path.size() + 2 + 2 * sizeof(double));
+    key.append(path).append(1, '#').append(1, static_cast<char>('0' + want));
+    key.append(reinterpret_cast<const char*>(&cw), sizeof cw).append(reinterpret_cast<const char*>(&ch), sizeof ch);
+    return key;
 }
 
 }  // namespace

@@ -20,10 +20,81 @@ EM_JS(int, jsReadSheet, (const char* file, int fw, int fh, int cols, int rows, i
 EM_JS(int, jsSheetFrame, (int* out), { return Module.rkSheetFrame ? Module.rkSheetFrame(out) : 0; });
 EM_JS(void, jsSheetRows, (void* to, int y, int rows), { Module.rkSheetRows(to, y, rows); });
 EM_JS(void, jsSheetDone, (), { Module.rkSheetDone(); });
+// Rows y to y + rows of the cell rkSheetFrame named, into the texture bound, straight from
+// the worker's bytes (copied into the heap first, they cost twice): 0 when the page cannot.
+EM_JS(int, jsUploadRows, (int y, int rows), {
+    var gl = typeof GLctx != "undefined" ? GLctx : null;
+    var part = gl && Module.rkSheetPart ? Module.rkSheetPart(y, rows) : null;
+    if (!part) return 0;
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, y, part.w, rows, gl.RGBA, gl.UNSIGNED_BYTE, part.bytes);
+    return 1;
+});
 EM_JS(void, jsDropSheet, (int id), {
     if (Module.rkDropSheet) Module.rkDropSheet(id);
 });
+
+// WebGL answers a check of the framebuffer by a round trip to the GPU process, which first
+// finishes everything asked before (20-35 ms on a slowed phone when a goal's new score
+// redraws the table's layer), and SDL checks each time it draws into a texture. A
+// framebuffer found complete with a texture stays so until either changes: the answer is
+// kept for that pair, and forgotten when the texture is defined again or either goes.
+EM_JS(void, jsKeepTargetChecks, (), {
+    var gl = typeof GLctx != "undefined" ? GLctx : null;
+    if (!gl || gl.rkKeptChecks) return;
+    gl.rkKeptChecks = true;
+    var complete = new WeakMap();  // framebuffer -> the texture it was found complete with
+    var attached = new WeakMap();  // framebuffer -> its colour texture
+    var fb = function() { return gl.getParameter(gl.FRAMEBUFFER_BINDING); };
+    var wrap = function(name, after) {
+        var f = gl[name].bind(gl);
+        gl[name] = function() {
+            var r = f.apply(null, arguments);
+            after.apply(null, arguments);
+            return r;
+        };
+    };
+    // A texture drawn into, defined again or deleted: every answer goes (that is rare).
+    var forgetTarget = function(t) {
+        if (t && t.rkTarget) complete = new WeakMap();
+    };
+    wrap(
+        "framebufferTexture2D", function(target, at, textarget, tex) {
+            var b = fb();
+            if (!b) return;
+            if (at == gl.COLOR_ATTACHMENT0) attached.set(b, tex);
+            if (complete.get(b) != tex || at != gl.COLOR_ATTACHMENT0) complete.delete(b);
+        });
+    wrap(
+        "framebufferRenderbuffer", function() {
+            var b = fb();
+            if (b) complete.delete(b);
+        });
+    wrap(
+        "texImage2D", function() { forgetTarget(gl.getParameter(gl.TEXTURE_BINDING_2D)); });
+    wrap("deleteTexture", forgetTarget);
+    wrap(
+        "deleteFramebuffer", function(b) {
+            if (b) complete.delete(b);
+        });
+    var check = gl.checkFramebufferStatus.bind(gl);
+    gl.checkFramebufferStatus = function(target) {
+        var b = fb(), tex = b && attached.get(b);
+        if (b && tex && complete.get(b) == tex) return gl.FRAMEBUFFER_COMPLETE;
+        var r = check(target);
+        if (b && tex && r == gl.FRAMEBUFFER_COMPLETE) {
+            tex.rkTarget = true;
+            complete.set(b, tex);
+        }
+        return r;
+    };
+});
 #endif
+
+void keepTargetChecks() {
+#ifdef __EMSCRIPTEN__
+    jsKeepTargetChecks();
+#endif
+}
 
 void dropPageSheet(int id) {
 #ifdef __EMSCRIPTEN__
@@ -133,10 +204,19 @@ bool SdlRenderer::takeArrivedStrip() {
     }
     const int rows =
         std::clamp(static_cast<int>(kUploadBytes / (static_cast<std::size_t>(box.w) * 4)), 1, box.h - upload_.y);
-    strip_.resize(static_cast<std::size_t>(box.w) * rows * 4);
-    const SDL_Rect part{0, upload_.y, box.w, rows};
-    jsSheetRows(strip_.data(), upload_.y, rows);
-    if (!upload_.tex || SDL_UpdateTexture(upload_.tex.get(), &part, strip_.data(), box.w * 4) != 0) {
+    auto upload = [&] {
+        if (!upload_.tex) return false;
+        if (SDL_GL_BindTexture(upload_.tex.get(), nullptr, nullptr) == 0) {
+            const bool sent = jsUploadRows(upload_.y, rows) != 0;
+            SDL_GL_UnbindTexture(upload_.tex.get());
+            if (sent) return true;
+        }
+        strip_.resize(static_cast<std::size_t>(box.w) * rows * 4);
+        const SDL_Rect part{0, upload_.y, box.w, rows};
+        jsSheetRows(strip_.data(), upload_.y, rows);
+        return SDL_UpdateTexture(upload_.tex.get(), &part, strip_.data(), box.w * 4) == 0;
+    };
+    if (!upload()) {
         // No room for it: the picture is read here when first drawn.
         done();
         textures.erase(key);

@@ -86,5 +86,7 @@ void renderCopy(SDL_Renderer* r, SDL_Texture* t, const SDL_Rect* src, const SDL_
 
 // The page's decoder stops reading, or lets go of, the picture it numbered id.
 void dropPageSheet(int id);
+// The page: WebGL's check of a texture drawn into answered without a wait once known.
+void keepTargetChecks();
 
 }  // namespace rk::engine::platform
