@@ -19,6 +19,20 @@ std::string numberText(double d) {
 }
 }  // namespace
 
+ParamValue::ParamValue(bool flag) : v_(flag) {}
+ParamValue::ParamValue(Number, double number) : v_(number) {}
+ParamValue::ParamValue(const char* text) : v_(std::string(text)) {}
+ParamValue::ParamValue(std::string text) : v_(std::move(text)) {}
+ParamValue::ParamValue(std::string_view text) : v_(std::string(text)) {}
+
+const bool* ParamValue::flag() const { return std::get_if<bool>(&v_); }
+const double* ParamValue::number() const { return std::get_if<double>(&v_); }
+const std::string* ParamValue::text() const { return std::get_if<std::string>(&v_); }
+bool ParamValue::operator==(const ParamValue&) const = default;
+
+Params::Params(std::initializer_list<std::pair<const std::string, ParamValue>> values) : values_(values) {}
+bool Params::operator==(const Params&) const = default;
+
 std::string ParamValue::shown() const {
     if (const bool* b = flag()) return *b ? "true" : "false";
     if (const double* d = number()) return numberText(*d);

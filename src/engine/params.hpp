@@ -16,23 +16,26 @@ namespace rk::engine {
 
 class ParamValue {
 public:
-    ParamValue(bool flag) : v_(flag) {}
+    // Out of line, as most of this file: every file that includes the runtime reads it.
+    ParamValue(bool flag);
     // Every number is held as a double: whole numbers up to 2^53 stay exact.
     template <class T>
     requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) ParamValue(T number)
-        : v_(static_cast<double>(number)) {}
-    ParamValue(const char* text) : v_(std::string(text)) {}
-    ParamValue(std::string text) : v_(std::move(text)) {}
-    ParamValue(std::string_view text) : v_(std::string(text)) {}
+        : ParamValue(Number{}, static_cast<double>(number)) {}
+    ParamValue(const char* text);
+    ParamValue(std::string text);
+    ParamValue(std::string_view text);
 
-    const bool* flag() const { return std::get_if<bool>(&v_); }
-    const double* number() const { return std::get_if<double>(&v_); }
-    const std::string* text() const { return std::get_if<std::string>(&v_); }
+    const bool* flag() const;
+    const double* number() const;
+    const std::string* text() const;
     // true, 7, 0.08, "a text": for messages and test failures.
     std::string shown() const;
-    bool operator==(const ParamValue&) const = default;
+    bool operator==(const ParamValue&) const;
 
 private:
+    struct Number {};
+    ParamValue(Number, double number);
     std::variant<bool, double, std::string> v_;
 };
 
@@ -41,11 +44,11 @@ public:
     using Map = std::map<std::string, ParamValue, std::less<>>;
 
     Params() = default;
-    Params(std::initializer_list<std::pair<const std::string, ParamValue>> values) : values_(values) {}
+    Params(std::initializer_list<std::pair<const std::string, ParamValue>> values);
 
     // Sets key, replacing what it held.
     Params& set(const std::string& key, ParamValue value);
-    bool has(std::string_view key) const { return values_.find(key) != values_.end(); }
+    bool has(std::string_view key) const { return find(key) != nullptr; }
     const ParamValue* find(std::string_view key) const;
 
     // The value under key when it is of that kind; otherwise nothing, or the fallback.
@@ -62,7 +65,7 @@ public:
     std::size_t size() const { return values_.size(); }
     Map::const_iterator begin() const { return values_.begin(); }
     Map::const_iterator end() const { return values_.end(); }
-    bool operator==(const Params&) const = default;
+    bool operator==(const Params&) const;
 
     // {AISpeed: 5, whoWin: "2player"}: for messages and test failures.
     std::string shown() const;
