@@ -84,9 +84,11 @@ bench: build
 bench-web:
 	web/bench.sh
 
-# How many rooms one core of rinkora-server holds at 120 messages/s each, relay p99 <= 10 ms.
+# How many rooms one core of rinkora-server holds at 120 messages/s each, relay p99 <= 10 ms;
+# then two processes and Redis, as bench-online's capacity run.
 bench-server: build
 	./$(BUILD)/rinkora-server-load --server $(BUILD)/rinkora-server --sweep
+	bench/server_keys.sh $(BUILD)
 
 # Loopback only: redis-server and two servers under 10,000 connection attempts, 1,000 half-open
 # connections, 1 MiB frames, random bytes, replayed tokens and a flood while two honest

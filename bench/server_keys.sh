@@ -10,8 +10,11 @@ if [[ ! -x "$build/rinkora-server-load" || ! -x "$build/rinkora-server" ]] || ! 
     exit 0
 fi
 # Real-time priority (bench-online runs as root) keeps other work on a shared machine from
-# setting the tail: the servers wait on their sockets and never spin.
-line=$(chrt -f 5 "$build/rinkora-server-load" --server "$build/rinkora-server" --processes 2 --threads 8 --sweep |
+# setting the tail: the servers wait on their sockets and never spin. Run alone (make
+# bench-server) without root, it goes without.
+rt=()
+[[ $(id -u) == 0 ]] && rt=(chrt -f 5)
+line=$("${rt[@]}" "$build/rinkora-server-load" --server "$build/rinkora-server" --processes 2 --threads 8 --sweep |
     grep '^servers: ' | tail -1 || true)
 echo "$line" >&2
 total=$(sed -n 's/.*rooms_total_p99_10ms=\([0-9]*\).*/\1/p' <<<"$line")
