@@ -70,6 +70,7 @@ struct Histogram {
 
 struct Client {
     int fd = -1;
+    bool across = false;  // the other player on another process
     std::string in;
     std::int64_t nextNs = 0;
 };
@@ -177,6 +178,7 @@ bool openSocket(Client& c, int port) {
 
 struct Result {
     Histogram latency;
+    Histogram across;  // the messages between two processes alone
     std::uint64_t sent = 0, received = 0;
     int roomsMade = 0;
 };
@@ -194,6 +196,7 @@ void runRooms(const std::vector<int>& ports, int rooms, double seconds, double w
         const int hostPort = ports[static_cast<std::size_t>(r) % np];
         const int guestPort = together ? hostPort : ports[static_cast<std::size_t>(r / 2 + r) % np];
         if (!openSocket(host, hostPort) || !openSocket(guest, guestPort)) break;
+        host.across = guest.across = hostPort != guestPort;
         sendAll(host.fd, frame(1, R"({"t":"create","v":1,"build":"load"})"));
         const nlohmann::json made = readText(host, 5000);
         if (!made.is_object() || made.value("t", "") != "created") break;
@@ -260,6 +263,7 @@ void runRooms(const std::vector<int>& ports, int rooms, double seconds, double w
                 if (stamp < warm) continue;
                 ++out.received;
                 out.latency.add(at - stamp);
+                if (c.across) out.across.add(at - stamp);
             }
         }
     }
@@ -438,6 +442,7 @@ Step measure(const Setup& setup, int rooms, double seconds, int threads) {
     Result all;
     for (const Result& r : results) {
         all.latency.merge(r.latency);
+        all.across.merge(r.across);
         all.sent += r.sent;
         all.received += r.received;
         all.roomsMade += r.roomsMade;
@@ -451,10 +456,11 @@ Step measure(const Setup& setup, int rooms, double seconds, int threads) {
     step.perSecond = static_cast<double>(all.received) / seconds;
     step.kibPerRoom = all.roomsMade > 0 ? (rss1 - rss0) / all.roomsMade : 0;
     std::printf(
-        "rooms %5d (made %5d): %8.0f messages/s relayed, latency p50 %.2f ms, p99 %.2f ms, max %.1f ms, "
+        "rooms %5d (made %5d): %8.0f messages/s relayed, latency p50 %.2f ms, p99 %.2f ms (across processes %.2f ms), "
+        "max %.1f ms, "
         "lost %.2f %%, server cpu %.0f %% of one core, %.1f KiB a room\n",
-        rooms, all.roomsMade, step.perSecond, step.p50, step.p99, step.maxMs, step.lossPct, step.cpuPct,
-        step.kibPerRoom);
+        rooms, all.roomsMade, step.perSecond, step.p50, step.p99, all.across.count ? all.across.quantileMs(0.99) : 0.0,
+        step.maxMs, step.lossPct, step.cpuPct, step.kibPerRoom);
     std::fflush(stdout);
     return step;
 }

@@ -209,21 +209,49 @@ struct RedisRooms::Redis {
     redisAsyncContext* sub = nullptr;
     double lastTryMs = -1e18;
     bool stopped = false;
-    // What this turn of the loop published goes out at its end, in one write, rather than when
-    // the next turn finds the socket writable.
+    // What a turn of the loop published goes out at its end, in one write, rather than when the
+    // next turn finds the socket writable; under load, at most one PUBLISH a process every
+    // kPaceNs (the rest waits on the timer for the batch), since each write to Redis costs a
+    // wake-up of Redis and of the process it goes to, as much as relaying a message does.
+    static constexpr std::uint64_t kPaceNs = 1'000'000;
     uv_check_t flush{};
-    bool flushing = false;
+    uv_timer_t pace{};
+    bool flushing = false, paced = false;
+    std::uint64_t lastPublishNs = 0;
 
+    void publish() {
+        lastPublishNs = uv_hrtime();
+        owner->flushOutgoing();
+        write();
+    }
+    void write() {
+        if (pub && !pub->c.err && sdslen(pub->c.obuf) > 0) redisAsyncHandleWrite(pub);
+    }
     static void onFlush(uv_check_t* h) {
         auto* self = static_cast<Redis*>(h->data);
-        self->owner->flushOutgoing();
-        if (self->pub && !self->pub->c.err && sdslen(self->pub->c.obuf) > 0) redisAsyncHandleWrite(self->pub);
+        if (self->owner->outgoingWaiting() && !self->paced) {
+            const std::uint64_t since = uv_hrtime() - self->lastPublishNs;
+            if (since >= kPaceNs) {
+                self->publish();
+            } else {
+                uv_timer_start(&self->pace, onPace, 1, 0);
+                self->paced = true;
+            }
+        }
+        self->write();
+    }
+    static void onPace(uv_timer_t* h) {
+        auto* self = static_cast<Redis*>(h->data);
+        self->paced = false;
+        self->publish();
     }
     void startFlush() {
         if (flushing || !loop) return;
         uv_check_init(loop, &flush);
         flush.data = this;
         uv_check_start(&flush, onFlush);
+        uv_timer_init(loop, &pace);
+        pace.data = this;
         flushing = true;
     }
     static constexpr std::size_t kMaxPending = 8u << 20;  // bytes waiting to go to Redis
@@ -362,6 +390,8 @@ void RedisRooms::stopAsync() {
     if (redis_->flushing) {
         uv_check_stop(&redis_->flush);
         uv_close(reinterpret_cast<uv_handle_t*>(&redis_->flush), nullptr);
+        uv_timer_stop(&redis_->pace);
+        uv_close(reinterpret_cast<uv_handle_t*>(&redis_->pace), nullptr);
         redis_->flushing = false;
     }
     if (redis_->pub) redisAsyncFree(redis_->pub);
@@ -598,6 +628,7 @@ void RedisRooms::send(const std::string& to, const std::string& room, int seat, 
     const auto n = static_cast<std::uint32_t>(envelope.size());
     for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xff);
     out += envelope;
+    waiting_ += envelope.size() + 4;
     if (kind == 'b') ++counters_.relayed;
     if (out.size() >= 64 * 1024) flushOutgoing();
 }
@@ -608,6 +639,7 @@ void RedisRooms::flushOutgoing() {
         if (!redis_->async({"PUBLISH", "rk:p:" + proc, batch})) ++counters_.redisErrors;
         batch.clear();
     }
+    waiting_ = 0;
     // Processes no longer written to are forgotten.
     if (outgoing_.size() > 64) outgoing_.clear();
 }

@@ -65,7 +65,8 @@ public:
 
     // What another process published to ours: envelopes, each after its length (u32, little-endian).
     void delivered(std::string_view batch);
-    void flushOutgoing();  // this turn's envelopes, one PUBLISH a process
+    void flushOutgoing();  // the envelopes waiting, one PUBLISH a process
+    bool outgoingWaiting() const { return waiting_ > 0; }
     void rateCount(const std::string& address, double count, double untilMs);  // Redis's answer
     void connectionCount(const std::string& address, std::size_t total, std::size_t told, double atMs);
 
@@ -100,6 +101,7 @@ private:
     std::unique_ptr<Redis> redis_;
     std::string proc_;                                       // this process's name in Redis: random, new each start
     std::unordered_map<std::string, std::string> outgoing_;  // by process: envelopes not yet published
+    std::size_t waiting_ = 0;                                // bytes in outgoing_
     std::unordered_map<std::string, int> roomsHere_;         // rooms with a player here: how many
     double lastBeatMs_ = -1e18, lastCheckMs_ = -1e18, lastRatesMs_ = -1e18, lastTouchMs_ = -1e18;
 };
