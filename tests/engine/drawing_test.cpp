@@ -602,6 +602,64 @@ TEST(PictureReaderTest, ReadsWhatIsNeededSoonestFirst) {
     add("score", false);
     EXPECT_EQ(order(), "score burst2 burst1 glowh tinth ");
     EXPECT_FALSE(take("table")) << "taken already";
+    // The frames of a sheet on show not read yet come next, and stay there when a frame is
+    // drawn without them; a thread waiting on the reader reads only what the next frame shows.
+    Reader::Job rest{"current", {}, false};
+    rest.task = std::packaged_task<std::shared_ptr<engine::platform::SdlRenderer::Decoded>()>([] { return nullptr; });
+    rest.rest = true;
+    r.add(std::move(rest));
+    EXPECT_EQ(order(), "score current burst2 burst1 glowh tinth ");
+    EXPECT_TRUE(r.next().has_value());
+    EXPECT_FALSE(r.next().has_value()) << "the sheet's rest is the reader's";
+    r.drawn();
+    EXPECT_EQ(order(), "current burst2 burst1 glowh tinth ");
+}
+
+// A sheet read a frame at a time, needed before the reader got to it, has the frame shown
+// read on the spot and the rest on the reader: each frame then looks as in a sheet read whole.
+TEST_F(DrawingTest, ASheetNeededOnTheSpotIsReadFromTheFrameShown) {
+    // Four frames of 20 by 20 in a row, stored by rows: a square of its own colour in each.
+    auto colourAt = [](int x, int y) -> Uint32 {
+        const int f = x / 20;
+        if (!inBox(x % 20, y, 3 + f, 4, 15, 15)) return kClear;
+        return static_cast<Uint32>(255 - 50 * f) << 24 | static_cast<Uint32>(60 * f) << 16 | 0x00c0ff;
+    };
+    IMG_SavePNG(picture(80, 20, colourAt).get(), (dir / "whole.png").c_str());
+    Surface opaque = picture(80, 20, [&](int x, int y) { return colourAt(x, y) | 0xff000000u; });
+    uint8_t* webp = nullptr;
+    const size_t n = WebPEncodeLosslessBGRA(static_cast<const uint8_t*>(opaque->pixels), 80, 20, opaque->pitch, &webp);
+    std::ofstream(dir / "rows.rgb.webp", std::ios::binary).write(reinterpret_cast<const char*>(webp), n);
+    WebPFree(webp);
+    Surface grey(SDL_CreateRGBSurfaceWithFormat(0, 80, 20, 8, SDL_PIXELFORMAT_INDEX8), SDL_FreeSurface);
+    SDL_Color levels[256];
+    for (int i = 0; i < 256; ++i) levels[i] = {Uint8(i), Uint8(i), Uint8(i), 255};
+    SDL_SetPaletteColors(grey->format->palette, levels, 0, 256);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x) static_cast<Uint8*>(grey->pixels)[y * grey->pitch + x] = colourAt(x, y) >> 24;
+    IMG_SavePNG(grey.get(), (dir / "rows.a0.png").c_str());
+
+    auto draw = [&](const std::string& path, bool ahead) {
+        start(2, true, ahead);
+        rt->step();
+        rt->render();
+        Obj first = rt->display().newSprite(stage(), path, 20, 20, 4, {{"at", 3, 1, 100, 0}});
+        first.setPosition(40, 100);
+        std::vector<Surface> shots;
+        shots.push_back(shot());  // the third frame, needed at once
+        for (int i = 0; i < 1000 && sdl().takingPictures(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int f = 0; f < 4; ++f) {
+            Obj s = rt->display().newSprite(stage(), path, 20, 20, 4, {{"at", f + 1, 1, 100, 0}});
+            s.setPosition(80 + 30 * f, 100);
+        }
+        shots.push_back(shot());  // and every frame, once all are read
+        return shots;
+    };
+    const std::vector<Surface> want = draw("whole.png", false);
+    EXPECT_GT(lit(want[1], 140, 170, 340, 230), 100) << "the frames are drawn";
+    const std::vector<Surface> got = draw("rows.png", true);
+    EXPECT_TRUE(same(got[0], want[0])) << "the frame shown first";
+    EXPECT_TRUE(same(got[1], want[1])) << "all the frames";
 }
 
 // A sheet asked for ahead (a goal burst) that a frame shows before the reader is through

@@ -196,7 +196,7 @@ void SdlRenderer::drawImage(const std::string& path, const Placement& p, std::ui
 void SdlRenderer::drawFrame(const std::string& path, double frameW, double frameH, int frame, const Placement& p,
                             std::uint8_t alpha) {
     if (stillReading(path, frameW, frameH)) return;
-    drawPicture(texture(path, frameW, frameH), frame, p, alpha);
+    drawPicture(texture(path, frameW, frameH, frame), frame, p, alpha);
 }
 
 // Draws one cell of a picture (the whole image or a sheet's frame) into dst, the place of
@@ -207,6 +207,14 @@ void SdlRenderer::drawFrame(const std::string& path, double frameW, double frame
 void SdlRenderer::drawCell(Tex& t, int index, SDL_FRect dst, double angle, SDL_FPoint pivot, bool similar, bool body,
                            Uint8 alpha) {
     if (index < 0 || index >= static_cast<int>(t.cells.size())) return;
+    if (t.cells[index].absent && !takeRest(t)) {
+        // Not read yet: the nearest frame that is stands in for it.
+        int near = -1;
+        for (int i = 0; i < static_cast<int>(t.cells.size()); ++i)
+            if (!t.cells[i].absent && (near < 0 || std::abs(i - index) < std::abs(near - index))) near = i;
+        if (near < 0) return;
+        index = near;
+    }
     Cell& c = t.cells[index];
     if (c.info.box.w == 0) return;
     const double kx = dst.w / t.cw, ky = dst.h / t.ch;

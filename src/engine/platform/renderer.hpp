@@ -90,6 +90,7 @@ public:
         // In place of pixels until they are needed: a big part of one colour throughout (the
         // pause's tint), held as that colour while it waits to be shown.
         std::optional<Uint32> uniform;
+        bool absent = false;  // a frame of a sheet still being read (Tex::rest)
         Scaled scaled;
         int askedW = 0, askedH = 0;  // the size it was last drawn at
         bool resized = false;        // scaled as copied: its part is kept for the next size
@@ -105,6 +106,7 @@ public:
         Turned turned;
         std::shared_future<int> judging;  // whether it looks the same turned, being judged
     };
+    struct Decoded;  // a picture read off the main thread
     struct Tex {
         int w = 0, h = 0;    // the whole file's pixels
         int cw = 0, ch = 0;  // one cell's
@@ -121,8 +123,9 @@ public:
         int pageRead = 0;                     // the page's decoder's number for it, while frames are on their way
         int arriving = 0;                     // its frames still on their way
         std::shared_future<int> turnedAhead;  // whether it looks the same turned, judged ahead
+        // A sheet drawn from its first frame read on the spot: the whole of it, on the reader.
+        std::shared_future<std::shared_ptr<Decoded>> rest;
     };
-    struct Decoded;  // a picture read off the main thread
     // One thread reads pictures ahead, one at a time: a big sheet at a time is all the
     // memory it takes.
     struct Reader {
@@ -134,9 +137,12 @@ public:
             std::packaged_task<std::shared_ptr<Decoded>()> task;
             bool ahead;           // a sheet asked for, with its scale, before any object shows it
             bool hidden = false;  // a frame has been drawn without it
+            bool rest = false;    // the frames of a sheet on show not read yet
+            // 0 what the next frame may show, 1 the rest of a sheet on show, 2 the sheets asked
+            // for ahead, 3 what a frame was drawn without.
+            int rank() const { return hidden ? 3 : ahead ? 2 : rest ? 1 : 0; }
         };
-        // In the order they are needed: what the next frame may show, the sheets asked for
-        // ahead, then what a frame drawn since has not shown (hidden, faded out).
+        // In the order they are needed: by rank, then as asked for.
         std::deque<Job> queue;
         bool stop = false;
         void run();
@@ -148,6 +154,8 @@ public:
         void drawn();
         // A sheet asked ahead that a frame is now showing goes first.
         void hurry(const std::string& key);
+        // The next picture a frame may show, for a thread waiting on another to read meanwhile.
+        std::optional<std::packaged_task<std::shared_ptr<Decoded>()>> next();
         ~Reader();
     };
     // Static layers: a group marked static is drawn once into a picture of the content
@@ -196,6 +204,7 @@ private:
     std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> pending;
     std::set<std::string> pendingAhead;  // of pending, the sheets asked for ahead: drawn once read, never waited for
     std::set<std::string> leftOut;       // sheets asked ahead a frame showed before they were read
+    int partlyRead = 0;                  // sheets drawn from a frame read with the rest still on the reader
     unsigned long sweeps = 1;
     std::map<std::string, std::pair<double, double>> sizes;
     std::map<std::pair<std::string, int>, FontPtr> fonts;
@@ -217,7 +226,10 @@ private:
     bool assetsArriving() const { return assetsArriving_ && assetsArriving_(); }
     TTF_Font* font(const std::string& name, int px);
     // The picture at path for cells of frameW by frameH content units (0: the whole image).
-    Tex* texture(const std::string& path, double frameW = 0, double frameH = 0);
+    // A sheet needed on the spot has the frame shown read first, the rest on the reader.
+    Tex* texture(const std::string& path, double frameW = 0, double frameH = 0, int frame = -1);
+    // The frames of a sheet read on the reader put in, once read; false while they are not.
+    bool takeRest(Tex& t);
     // A sheet asked for ahead that its reader has not finished: left out of this frame
     // rather than waited for.
     bool stillReading(const std::string& path, double frameW, double frameH);

@@ -112,7 +112,7 @@ int SdlRenderer::picturesArriving() const {
 // The goal sheets too: their strips are taken in only in frames drawn. And a sheet left
 // out while its reader was busy is drawn in the frame after it is read.
 bool SdlRenderer::takingPictures() const {
-    if (upload_.tex || !leftOut.empty()) return true;
+    if (upload_.tex || !leftOut.empty() || partlyRead > 0) return true;
     for (const auto& [key, t] : textures)
         if (t.pageRead > 0 && t.arriving > 0) return true;
     return false;
@@ -164,8 +164,8 @@ void SdlRenderer::preload(const std::string& path, double frameW, double frameH,
 void SdlRenderer::Reader::add(Job job) {
     {
         std::lock_guard<std::mutex> lock(m);
-        const auto behind = std::find_if(queue.begin(), queue.end(),
-                                         [&job](const Job& j) { return j.hidden || (j.ahead && !job.ahead); });
+        const auto behind =
+            std::find_if(queue.begin(), queue.end(), [&job](const Job& j) { return j.rank() > job.rank(); });
         queue.insert(behind, std::move(job));
     }
     cv.notify_one();
@@ -175,12 +175,10 @@ void SdlRenderer::Reader::drawn() {
     std::lock_guard<std::mutex> lock(m);
     std::deque<Job> order;
     for (Job& j : queue)
-        if (j.ahead) order.push_back(std::move(j));
-    for (Job& j : queue)
-        if (j.task.valid()) {
-            j.hidden = true;
-            order.push_back(std::move(j));
-        }
+        if (j.rank() == 0) j.hidden = true;
+    for (int rank = 1; rank <= 3; ++rank)
+        for (Job& j : queue)
+            if (j.rank() == rank) order.push_back(std::move(j));
     queue = std::move(order);
 }
 
@@ -188,6 +186,14 @@ void SdlRenderer::Reader::hurry(const std::string& key) {
     std::lock_guard<std::mutex> lock(m);
     const auto it = std::find_if(queue.begin(), queue.end(), [&key](const Job& j) { return j.key == key; });
     if (it != queue.end()) std::rotate(queue.begin(), it, it + 1);
+}
+
+std::optional<std::packaged_task<std::shared_ptr<SdlRenderer::Decoded>()>> SdlRenderer::Reader::next() {
+    std::lock_guard<std::mutex> lock(m);
+    if (queue.empty() || queue.front().rank() != 0) return std::nullopt;
+    auto task = std::move(queue.front().task);
+    queue.pop_front();
+    return task;
 }
 
 void SdlRenderer::Reader::run() {
@@ -213,17 +219,12 @@ std::optional<std::packaged_task<std::shared_ptr<SdlRenderer::Decoded>()>> SdlRe
     // A frame draws in about the order its objects were made: what was asked for before
     // this and is still waiting is not drawn yet (hidden, faded out), so the thread reads
     // what comes after first, alongside this frame, then the sheets asked for ahead.
-    const auto taken = it - queue.begin();
+    for (auto j = queue.begin(); j != it; ++j)
+        if (j->rank() == 0) j->hidden = true;
     std::deque<Job> order;
-    for (int pass = 0; pass < 3; ++pass)
-        for (auto j = queue.begin(); j != queue.end(); ++j) {
-            if (!j->task.valid()) continue;
-            const bool passed = j - queue.begin() < taken && !j->ahead;
-            const bool hidden = passed || j->hidden;
-            if (pass != (hidden ? 2 : j->ahead ? 1 : 0)) continue;
-            j->hidden = hidden;
-            order.push_back(std::move(*j));
-        }
+    for (int rank = 0; rank <= 3; ++rank)
+        for (Job& j : queue)
+            if (j.task.valid() && j.rank() == rank) order.push_back(std::move(j));
     queue = std::move(order);
     return task;
 }
@@ -250,7 +251,7 @@ bool SdlRenderer::stillReading(const std::string& path, double frameW, double fr
     return true;
 }
 
-SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, double frameH) {
+SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, double frameH, int frame) {
     // The @2x file from 1.5 pixels per unit, the @4x file from 3.
     const int want = renderScale >= 3 ? 4 : (renderScale >= 1.5 ? 2 : 1);
     const std::string key = pictureKey(path, want, frameW, frameH);
@@ -267,11 +268,39 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
 #endif
     if (it != textures.end()) return it->second.cells.empty() ? nullptr : &it->second;
     std::shared_ptr<Decoded> d;
+    std::shared_future<std::shared_ptr<Decoded>> rest;  // the whole sheet, when d is a frame of it
     bool preloaded = false;
     if (auto p = pending.find(key); p != pending.end()) {
         // Needed now: read it here unless the reader has begun it.
-        if (auto task = reader ? reader->take(key) : std::nullopt) (*task)();
-        d = p->second.get();
+        if (auto task = reader ? reader->take(key) : std::nullopt) {
+            // A sheet read a frame at a time: the frame shown now here, all of it on the reader.
+            std::shared_ptr<Decoded> first;
+            if (frame >= 0 && !pendingAhead.count(key)) {
+                first = decodePicture([this](const std::string& rel) { return imageFile(rel); }, path, want, frameW,
+                                      frameH, std::nullopt, frame);
+                const bool partial = std::any_of(first->cells.begin(), first->cells.end(),
+                                                 [](const Decoded::Part& c) { return c.absent; });
+                if (partial) {
+                    Reader::Job all{key, std::move(*task), false};
+                    all.rest = true;
+                    reader->add(std::move(all));
+                }
+                task.reset();  // on the reader, or all of it read already
+            }
+            if (task) (*task)();
+            if (first) d = first;
+        }
+        if (d && std::any_of(d->cells.begin(), d->cells.end(), [](const Decoded::Part& c) { return c.absent; })) {
+            rest = p->second;
+        } else if (!d) {
+            // While the reader is on it, this thread reads what the frame shows next.
+            while (reader && p->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                if (auto task = reader->next())
+                    (*task)();
+                else
+                    break;
+            d = p->second.get();
+        }
         pending.erase(p);
         pendingAhead.erase(key);
         leftOut.erase(key);
@@ -301,11 +330,16 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         c.info = part.info;
         c.pixels = std::move(part.pixels);
         c.uniform = part.uniform;
+        c.absent = part.absent;
         c.scaled = std::move(part.scaled);
         part.scaled = {};
         t.cells.push_back(std::move(c));
     }
     d->cells.clear();
+    if (rest.valid()) {
+        t.rest = rest;
+        ++partlyRead;
+    }
     if (t.cells.empty() && assetsArriving()) return nullptr;  // not here yet: asked again later
     // Named by the file that was read, or that was there and could not be.
     if (!d->problem.empty())
@@ -315,6 +349,32 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
     Tex& stored = textures[key] = std::move(t);
     judgeAhead(stored);
     return stored.cells.empty() ? nullptr : &stored;
+}
+
+bool SdlRenderer::takeRest(Tex& t) {
+    if (!t.rest.valid() || t.rest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    const std::shared_ptr<Decoded> d = t.rest.get();
+    t.rest = {};
+    --partlyRead;
+    t.opaque = d->opaque;
+    for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
+        Cell& c = t.cells[i];
+        if (!c.absent) continue;
+        Decoded::Part& part = d->cells[i];
+        c.info = part.info;
+        c.pixels = std::move(part.pixels);
+        c.uniform = part.uniform;
+        c.scaled = std::move(part.scaled);
+        part.scaled = {};
+        c.absent = false;
+    }
+    // Read short of some frames (the file went): they draw nothing.
+    for (Cell& c : t.cells)
+        if (c.absent) {
+            c.absent = false;
+            c.info.box.w = 0;
+        }
+    return true;
 }
 
 void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::uint64_t>& liveLayers) {
@@ -328,6 +388,7 @@ void SdlRenderer::sweep(const std::set<std::string>& shown, const std::set<std::
 #ifdef __EMSCRIPTEN__
         if (it->second.pageRead > 0) dropPageSheet(it->second.pageRead);
 #endif
+        if (it->second.rest.valid()) --partlyRead;
         it = textures.erase(it);
     }
     for (auto it = layers.begin(); it != layers.end();) {
@@ -365,7 +426,7 @@ bool SdlRenderer::restorePixels(Tex& t, Cell& c) {
         for (size_t i = 0; i < t.cells.size() && i < d->cells.size(); ++i) {
             Cell& cell = t.cells[i];
             Decoded::Part& part = d->cells[i];
-            if (cell.pixels) continue;
+            if (cell.pixels || cell.absent) continue;
             cell.pixels = std::move(part.pixels);
             cell.uniform = part.uniform;
         }

@@ -205,7 +205,7 @@ constexpr size_t kBigSheet = 4u << 20;
 // one stored by rows), or a row of frames at a time (the web: one stored by rows, its colour
 // read whole), the alpha of a sheet stored by rows put in row by row. False when the file is
 // not such a sheet, or with the reason in d.problem when it does not read: then it is read whole.
-bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decoded& d, const Fit* fit) {
+bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decoded& d, const Fit* fit, int only) {
     const bool byRows = storedByRows(file);
     if (fw <= 0 || fh <= 0) return false;
 #ifndef RK_WEBP_ROWS
@@ -238,13 +238,25 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
         return byRows && fail(file + " is " + std::to_string(w) + "x" + std::to_string(h) + ", not a sheet of " +
                               std::to_string(fw) + "x" + std::to_string(fh) + " frames");
     if (!byRows && rows < 2) return false;
+    const int cols = w / fw;
+    // One frame alone where each is read by itself.
+    if (span != fw || only >= rows * cols) only = -1;
     bool opaque = true;
     for (int row = 0; row < rows; ++row) {
         const int y0 = row * fh;
         SurfacePtr grey;
+        if (only >= 0 && only / cols != row) {
+            d.cells.resize(d.cells.size() + cols);
+            for (int i = 0; i < cols; ++i) d.cells[d.cells.size() - 1 - i].absent = true;
+            continue;
+        }
         if (byRows)
             if (std::string why = readAlpha(file, row, w, fh, grey); !why.empty()) return fail(why);
         for (int x0 = 0; x0 < w; x0 += span) {
+            if (only >= 0 && only % cols != x0 / fw) {
+                d.cells.emplace_back().absent = true;
+                continue;
+            }
 #ifdef RK_WEBP_ROWS
             // Two pixels more on each side (the crop's corner even), so that the colours at
             // the frame's edges come out as in the whole picture.
@@ -291,7 +303,7 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
 
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                     const std::string& path, int want, double cw, double ch,
-                                                    std::optional<Fit> fit) {
+                                                    std::optional<Fit> fit, int only) {
     auto d = std::make_shared<SdlRenderer::Decoded>();
     for (int v : variantOrder(want)) {
         const std::string file = where(variantPath(path, v));
@@ -300,7 +312,7 @@ std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::str
             continue;
         }
         if (readSheetByRows(file, static_cast<int>(std::lround(cw * v)), static_cast<int>(std::lround(ch * v)), *d,
-                            fit ? &*fit : nullptr)) {
+                            fit ? &*fit : nullptr, only)) {
             d->variant = v;
             break;
         }

@@ -39,6 +39,7 @@ struct SdlRenderer::Decoded {
         SurfacePtr pixels;              // the visible part, unless scaled already
         Scaled scaled;                  // scaled to the size it is drawn at, when known
         std::optional<Uint32> uniform;  // in place of pixels: a big part of one colour throughout
+        bool absent = false;            // not read: only another frame was asked for
     };
     std::vector<Part> cells;
 };
@@ -62,10 +63,11 @@ std::string variantPath(const std::string& path, int variant);
 bool storedByRows(const std::string& file);
 // The best variant of path there is for want pixels per unit, split into cells of cw by ch
 // content units (0: the whole image); where tells the file of a variant's path. With fit,
-// each cell keeps only its part scaled to that drawn size.
+// each cell keeps only its part scaled to that drawn size. With only (a sheet read a frame
+// at a time), that frame alone is read and the others are absent.
 std::shared_ptr<SdlRenderer::Decoded> decodePicture(const std::function<std::string(const std::string&)>& where,
                                                     const std::string& path, int want, double cw, double ch,
-                                                    std::optional<Fit> fit = std::nullopt);
+                                                    std::optional<Fit> fit = std::nullopt, int only = -1);
 
 // The part of a cell held as one colour, made whole again (the same pixels it had).
 SurfacePtr uniformPart(Uint32 colour, const SDL_Rect& box);
