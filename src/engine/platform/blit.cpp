@@ -61,8 +61,10 @@ inline Four widen(__m128i p) {
 inline __m128i alphaLanes(__m128i wide) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
 }
+// (x + 1 + (x >> 8)) >> 8 is x / 255 rounded down for every product of two bytes, and so
+// is the high half of x times 0x8081 shifted down by 7: two steps instead of four.
 inline __m128i div255Lanes(__m128i x) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 inline __m128i blendHalf(__m128i s, __m128i d, __m128i a) {
     const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
@@ -110,11 +112,17 @@ int fadedFour(const Uint32*, Uint32*, int, Uint8, int i) { return i; }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Eight at a time where the processor has AVX2 (asked once): the same steps, twice as wide.
 #define RK_AVX2 __attribute__((target("avx2")))
-RK_AVX2 inline __m256i alphaLanes8(__m256i wide) {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+// Each pixel's alpha in the four lanes of its channels, for the low (h 0) or high pair of
+// pixels of each half: one byte shuffle of the packed pixels.
+RK_AVX2 inline __m256i alphaLanes8(__m256i packed, int h) {
+    const __m256i lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3,
+                                        -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11, -1,
+                                        11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(packed, h ? hi : lo);
 }
 RK_AVX2 inline __m256i div255Lanes8(__m256i x) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 // Blend or Faded: each half of the eight widened to a channel a lane, mixed by the same
 // sums as one pixel alone.
@@ -124,12 +132,14 @@ RK_AVX2 int eightAtATime(const Uint32* src, Uint32* dst, int n, Uint8 alpha) {
                   full = _mm256_set1_epi32(255), full16 = _mm256_set1_epi16(255), fade = _mm256_set1_epi16(alpha);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)),
-                      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)),
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        // Eight see-through pixels leave the target as it is, faded or not.
+        if (_mm256_testz_si256(s, alphaOne)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)),
                       s1 = _mm256_or_si256(s, alphaOne);
         __m256i half[2];
         for (int h = 0; h < 2; ++h) {
-            __m256i a = alphaLanes8(h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
+            __m256i a = alphaLanes8(s, h);
             if constexpr (Faded) a = div255Lanes8(_mm256_mullo_epi16(a, fade));
             const __m256i sa =
                 _mm256_mullo_epi16(h ? _mm256_unpackhi_epi8(s1, zero) : _mm256_unpacklo_epi8(s1, zero), a);

@@ -224,14 +224,14 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
     if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h))
         return byRows && fail(file + " is corrupt or of an unsupported kind (not a WebP picture)");
     if (!byRows && static_cast<size_t>(w) * h * 4 < kBigSheet) return false;
-    const int span = fw;
+    int span = fw;
 #else
     // No decoder of our own here: the colour is read whole.
     SurfacePtr whole = loadPixels(file);
     if (!whole) return fail(file + " is corrupt or of an unsupported kind (" + IMG_GetError() + ")");
     w = whole->w;
     h = whole->h;
-    const int span = w;
+    int span = w;
 #endif
     const int rows = h / fh;
     if (rows < 1 || w % fw != 0 || h % fh != 0)
@@ -241,6 +241,12 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
     const int cols = w / fw;
     // One frame alone where each is read by itself.
     if (span != fw || only >= rows * cols) only = -1;
+#ifdef RK_WEBP_ROWS
+    // Read whole, a crop takes as many frames as keep its pixels small: each costs the
+    // decoder about as much as the whole width of its rows.
+    if (only < 0)
+        span = fw * std::clamp(static_cast<int>(kBigSheet / (static_cast<size_t>(fw) * (fh + 4) * 4)), 1, cols);
+#endif
     bool opaque = true;
     for (int row = 0; row < rows; ++row) {
         const int y0 = row * fh;
@@ -253,6 +259,7 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
         if (byRows)
             if (std::string why = readAlpha(file, row, w, fh, grey); !why.empty()) return fail(why);
         for (int x0 = 0; x0 < w; x0 += span) {
+            const int wide = std::min(span, w - x0);
             if (only >= 0 && only % cols != x0 / fw) {
                 d.cells.emplace_back().absent = true;
                 continue;
@@ -261,7 +268,7 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
             // Two pixels more on each side (the crop's corner even), so that the colours at
             // the frame's edges come out as in the whole picture.
             const int top = std::max(0, y0 - 2) & ~1, bottom = std::min(h, y0 + fh + 2);
-            const int left = std::max(0, x0 - 2) & ~1, right = std::min(w, x0 + fw + 2);
+            const int left = std::max(0, x0 - 2) & ~1, right = std::min(w, x0 + wide + 2);
             SurfacePtr strip(
                 SDL_CreateRGBSurfaceWithFormat(0, right - left, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888));
             WebPDecoderConfig config;
@@ -285,7 +292,7 @@ bool readSheetByRows(const std::string& file, int fw, int fh, SdlRenderer::Decod
             Uint8* at = static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(y0) * whole->pitch;
             const int pitch = whole->pitch;
 #endif
-            SurfacePtr frames(SDL_CreateRGBSurfaceWithFormatFrom(at, span, fh, 32, pitch, SDL_PIXELFORMAT_ARGB8888));
+            SurfacePtr frames(SDL_CreateRGBSurfaceWithFormatFrom(at, wide, fh, 32, pitch, SDL_PIXELFORMAT_ARGB8888));
             if (!frames) return fail("out of memory reading " + file);
             if (grey) putAlpha(grey.get(), x0, frames.get());
             opaque = opaque && isOpaque(frames.get());
