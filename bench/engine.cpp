@@ -126,6 +126,12 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
         rt.step();
         rt.render();
         out["start_ms"] = msSince(t0);
+        // The same in processor time, the main thread's and the process's (the picture reader
+        // too): a busy machine's waits for a core do not count.
+        out["start_cpu_ms_main"] = cpuMs();
+        timespec all{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &all);
+        out["start_cpu_ms_all"] = all.tv_sec * 1e3 + all.tv_nsec / 1e6;
         const double W = rt.contentWidth(), H = rt.contentHeight();
         rk::bench::Bot bot(seed);
         bot.newShot();
@@ -150,6 +156,9 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
             rt.render();
             const double ms = msSince(t);
             times.push_back(ms);
+            // RK_MATCH_SHOTS=DIR: a frame now and then (goals and all), to compare builds by.
+            if (const char* dir = std::getenv("RK_MATCH_SHOTS"); dir && f % 15 == 0)
+                rt.screenshot(std::string(dir) + "/" + s.key + "-" + std::to_string(f) + ".png");
             // The frame a goal is scored in loads and starts its animation.
             const bool visible = puck.isVisible();
             if (wasVisible && !visible) {
@@ -581,6 +590,8 @@ int main(int argc, char** argv) {
         put("rss_mb_" + k, f["rss_mb"], 1);
         if (k == "320x570") put("start_ms_match", f["start_ms"], 1);
         if (k == "1080x1920") put("start_ms_match_1080x1920", f["start_ms"], 1);
+        put("start_cpu_ms_main_" + k, f["start_cpu_ms_main"], 1);
+        put("start_cpu_ms_all_" + k, f["start_cpu_ms_all"], 1);
         worst = std::max(worst, f["worst_ms"]);
     }
     put("worst_frame_ms", worst);
