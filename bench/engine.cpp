@@ -138,7 +138,7 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
         Obj mallet = rt.findObject("Player1Mallet"), puck = rt.findObject("ball");
         auto* match = dynamic_cast<rk::match::MatchScene*>(rt.scenes().find("1player"));
         bool touching = false;
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;  // wall and this thread's processor time
         double goalMs = 0;
         int goals = 0;
         std::vector<size_t> goalFrames;
@@ -146,6 +146,7 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
         for (long f = 1; f < frames; ++f) {
             if (rt.scenes().currentName() != "1player" || !match) break;
             const Clock::time_point t = Clock::now();
+            const double cpu0 = cpuMs();
             if (f >= 15) {  // the puck has shrunk into place
                 if (!touching) rt.input().touch(TouchPhase::Began, 1, mallet.x(), mallet.y());
                 touching = true;
@@ -156,6 +157,7 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
             rt.render();
             const double ms = msSince(t);
             times.push_back(ms);
+            cpuTimes.push_back(cpuMs() - cpu0);
             // RK_MATCH_SHOTS=DIR: a frame now and then (goals and all), to compare builds by.
             if (const char* dir = std::getenv("RK_MATCH_SHOTS"); dir && f % 15 == 0)
                 rt.screenshot(std::string(dir) + "/" + s.key + "-" + std::to_string(f) + ".png");
@@ -176,6 +178,8 @@ Figures playMatch(const Screen& s, long frames, unsigned seed) {
         std::cout.rdbuf(old);
         out["median_ms"] = quantile(times, 0.5);
         out["p99_ms"] = quantile(times, 0.99);
+        out["cpu_median_ms"] = quantile(cpuTimes, 0.5);
+        out["cpu_p99_ms"] = quantile(cpuTimes, 0.99);
         out["worst_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
         out["goal_ms"] = goalMs;
         out["near_goal_ms"] = nearGoal;
@@ -584,6 +588,8 @@ int main(int argc, char** argv) {
         const std::string k = s.key;
         put("frame_ms_median_" + k, f["median_ms"]);
         put("frame_ms_p99_" + k, f["p99_ms"]);
+        put("frame_cpu_ms_median_" + k, f["cpu_median_ms"]);
+        put("frame_cpu_ms_p99_" + k, f["cpu_p99_ms"]);
         put("worst_frame_ms_" + k, f["worst_ms"]);
         put("goal_frame_ms_" + k, f["goal_ms"]);
         put("near_goal_worst_ms_" + k, f["near_goal_ms"]);
