@@ -110,22 +110,29 @@ writeFileSync(join(out, 'files.json'), JSON.stringify(list, null, 1) + '\n');
 const page = readFileSync(option('page'), 'utf8');
 const marker = '/* files.json */ null';
 if (!page.includes(marker)) throw new Error(`pack: ${option('page')} has no ${marker}`);
-// And the first splash's pictures at 1x, a few tens of KiB, which the page shows itself
-// while the code arrives (the engine draws the splash at its own scale once it runs).
+// And the splashes' pictures at 1x, a few tens of KiB, which the page shows itself while
+// the code arrives (the engine carries on with them at its own scale once it runs).
 const splashMarker = '/* splash */ null';
 if (!page.includes(splashMarker)) throw new Error(`pack: ${option('page')} has no ${splashMarker}`);
+// The page writes them into the game's files too, in place of fetching splash-1x again.
 const inline = (path) => `data:image/webp;base64,${readFileSync(join(assets, path)).toString('base64')}`;
-const splash = {
-  back: inline('Images/MorvSplash.webp'),
-  rocket: inline('Images/rocket-hd.webp'),
-  text: inline('Images/morvText-hd.webp'),
-};
+const inlined = { back: 'Images/MorvSplash.webp', rocket: 'Images/rocket-hd.webp', text: 'Images/morvText-hd.webp', game: 'Images/splash.webp' };
+const splash = { files: {} };
+for (const [name, path] of Object.entries(inlined)) {
+  splash[name] = inline(path);
+  splash.files[path] = name;
+}
 writeFileSync(join(out, 'index.html'), page.replace(marker, JSON.stringify(list)).replace(splashMarker, JSON.stringify(splash)));
 
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 for (const f of files) console.log(`pack: ${f.name} ${kib(f.size)} (${kib(f.rawSize)} unpacked)`);
+// As the page fetches them: the first two stages at 1x (the splashes' carried in the page),
+// then the device's own scale.
+const carried = (f) => f.package === 'splash-1x';
 for (const scale of scales) {
-  const mine = files.filter((f) => !f.scale || f.scale === scale);
-  const upTo = (stage) => kib(mine.filter((f) => f.stage <= stage).reduce((n, f) => n + f.size, 0));
-  console.log(`pack: a device drawing at ${scale}x downloads ${upTo(1)} for the splashes, ${upTo(2)} for the menu, ${upTo(3)} in all`);
+  const mine = files.filter((f) => !carried(f) && (!f.scale || f.scale === scale || (f.scale === 1 && f.stage < 3)));
+  const sum = (list) => kib(list.reduce((n, f) => n + f.size, 0));
+  const upTo = (stage) => sum(mine.filter((f) => f.stage <= stage && (!f.scale || f.scale === 1 || f.stage === 3)));
+  console.log(`pack: a device drawing at ${scale}x downloads, beside index.html, ${upTo(1)} for the splashes, ${upTo(2)} for the menu, ${sum(mine)} in all`);
 }
+console.log(`pack: index.html ${kib(readFileSync(join(out, 'index.html')).length)}`);

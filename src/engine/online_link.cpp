@@ -110,6 +110,8 @@ std::unique_ptr<OnlineLink> Runtime::openOnlineLink(const std::string& url, bool
 
 std::string Runtime::pageAddress() const { return pageAddress_ ? *pageAddress_ : platform_->pageAddress(); }
 
+std::optional<double> Runtime::pageSplashMs() { return platform_->pageSplashMs(); }
+
 void Runtime::shareLink(const std::string& title, const std::string& text, const std::string& url,
                         std::function<void(std::string)> done) {
     Transitions& tr = transitions_;

@@ -178,6 +178,8 @@ public:
     // The page's address ("" natively; a test may set one).
     std::string pageAddress() const;
     void setPageAddress(std::string a) { pageAddress_ = std::move(a); }
+    // How long the page has shown its own first splash before the game began (none natively).
+    std::optional<double> pageSplashMs();
     // The share sheet, or the clipboard: done("shared" | "copied" | "failed") in a later frame.
     void shareLink(const std::string& title, const std::string& text, const std::string& url,
                    std::function<void(std::string)> done);

@@ -1,5 +1,8 @@
 #include "shell/splash.hpp"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 namespace rk::shell {
 
 namespace {
@@ -13,30 +16,49 @@ engine::Obj image(engine::Scene& s, const std::string& path, double w, double h,
     o.setName(name);
     return o;
 }
+
+// How long the page showed this splash before the game took it over (0 natively).
+double shownMs(const engine::Params& params) {
+    const auto it = params.find("shownMs");
+    return it != params.end() && it->is_number() ? std::max(0.0, it->get<double>()) : 0.0;
+}
 }  // namespace
 
 // The timers start at the build, not when the fade in has finished, and nothing else
 // shortens a splash: it has no listeners at all.
-void Loading::create(const engine::Params&) {
+void Loading::create(const engine::Params& params) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
+    const double shown = shownMs(params);
     image(*this, "Images/MorvSplash.png", 360, 570, cw / 2, ch / 2, "morvSplash");
-    after(kShowMs, [this] { gotoLoading2(); });
+    after(std::max(0.0, kShowMs - shown), [this] { gotoLoading2(); });
     engine::Obj rocket = image(*this, "Images/rocket-hd.png", 110, 112, cw / 2, ch / 2 - 70, "rocket");
     rocket.setRotation(45);
-    rocket.setAlpha(0);
+    rocket.setAlpha(std::min(1.0, shown / kFadeMs));
     image(*this, "Images/morvText-hd.png", 320, 82, cw / 2, ch / 2 + 10, "morvText");
-    tween(rocket, {.alpha = 1.0}, kFadeMs);
+    if (shown < kFadeMs) tween(rocket, {.alpha = 1.0}, kFadeMs - shown);
 }
 
 void Loading::gotoLoading2() { rt().scenes().gotoScene("Loading2", engine::fade(kFadeMs)); }
 
-void Loading2::create(const engine::Params&) {
+void Loading2::create(const engine::Params& params) {
     const double cw = rt().contentWidth(), ch = rt().contentHeight();
     image(*this, "Images/splash.png", 360, 570, cw / 2, ch / 2, "splashImage");
-    after(kShowMs, [this] { gotoMainMenu(); });
+    after(std::max(0.0, kShowMs - shownMs(params)), [this] { gotoMainMenu(); });
 }
 
 void Loading2::gotoMainMenu() { rt().scenes().gotoScene("MainMenu", engine::fade(kFadeMs)); }
+
+// Loading2 is built as Loading's timer ends, 2000 ms after Loading was.
+SplashStart splashAfter(double shownMs) {
+    shownMs = std::max(0.0, shownMs);
+    if (shownMs < kShowMs) return {"Loading", shownMs};
+    return {"Loading2", shownMs - kShowMs};
+}
+
+void carryOnSplashes(engine::Runtime& rt, double shownMs) {
+    const SplashStart at = splashAfter(shownMs);
+    rt.scenes().gotoScene(at.scene, engine::noEffect(), engine::Params{{"shownMs", at.shownMs}});
+}
 
 void registerSplashes(engine::Runtime& rt) {
     rt.scenes().registerScene("Loading", [] { return std::make_unique<Loading>(); });

@@ -26,6 +26,17 @@ private:
 constexpr int kSplashAssets = 1;
 constexpr int kMenuAssets = 2;
 
+// Where the splashes carry on after a web page has shown its own first splash for
+// shownMs while the code arrived (the same pictures, the same times): the scene, and how
+// long it has been on show (its "shownMs" param). Each splash still shows for its own time.
+struct SplashStart {
+    std::string scene;
+    double shownMs = 0;
+};
+SplashStart splashAfter(double shownMs);
+// Goes there, with no fade in from black: the page's splash is on show.
+void carryOnSplashes(engine::Runtime& rt, double shownMs);
+
 // "Loading" and "Loading2".
 void registerSplashes(engine::Runtime& rt);
 

@@ -4,6 +4,7 @@
 #include "engine/state_dump.hpp"
 #include "screens/online_screen.hpp"
 #include "services/factory.hpp"
+#include "shell/splash.hpp"
 
 namespace rk::shell {
 
@@ -84,6 +85,14 @@ std::unique_ptr<game::GameContext> startUp(engine::Runtime& rt, const StartOptio
     });
 
     registerScenes(rt, g);
+    // A page that showed the first splash itself while the code came: the splashes carry
+    // on where it stands, with no fade in from black.
+    if (options.firstScene == "Loading") {
+        if (const auto shown = rt.pageSplashMs()) {
+            carryOnSplashes(rt, *shown);
+            return game;
+        }
+    }
     rt.scenes().gotoScene(options.firstScene, options.change, options.params);
     return game;
 }

@@ -60,6 +60,42 @@ TEST_F(SplashTest, TheMenuWaitsOnTheGameSplashWhileAssetsArrive) {
     for (const std::string& line : rt->logLines()) EXPECT_EQ(line.find("missing"), std::string::npos) << line;
 }
 
+// A page that showed the first splash itself for a while: the game carries on from there,
+// each splash leaving when its own 2000 ms are up (the rocket's fade-in too).
+TEST_F(SplashTest, TheSplashesCarryOnFromThePagesOwn) {
+    struct Case {
+        double shownMs;
+        const char* scene;
+        const char* next;
+        int framesLeft;  // frames until the change is asked for
+        double rocketAlpha;
+    };
+    const Case cases[] = {
+        {0, "Loading", "Loading2", 120, 0},     {300, "Loading", "Loading2", 102, 0.6},
+        {1200, "Loading", "Loading2", 48, 1},   {2000, "Loading2", "MainMenu", 120, -1},
+        {2600, "Loading2", "MainMenu", 84, -1}, {9000, "Loading2", "MainMenu", 0, -1},
+        {-50, "Loading", "Loading2", 120, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownMs);
+        const shell::SplashStart at = shell::splashAfter(c.shownMs);
+        ASSERT_EQ(at.scene, c.scene);
+        start(at.scene, engine::Params{{"shownMs", at.shownMs}});
+        ASSERT_EQ(scene(), c.scene);
+        if (c.rocketAlpha >= 0) {
+            EXPECT_NEAR(find("rocket").alpha(), c.rocketAlpha, 1e-9);
+        }
+        if (c.shownMs > 0 && c.shownMs < 500) {
+            frames(13);  // the fade's last 200 ms, as a fade from the start takes 31 frames
+            EXPECT_DOUBLE_EQ(find("rocket").alpha(), 1);
+        }
+        while (scene() == c.scene && rt->nowMs() < 3000) frames(1);
+        EXPECT_EQ(scene(), c.next);
+        EXPECT_NEAR(rt->nowMs(), (c.framesLeft + 1) * 1000.0 / 60, 1e-6) << "asked for in the frame after";
+        EXPECT_TRUE(rt->scenes().inTransition()) << "the usual 500 ms fade";
+    }
+}
+
 TEST_F(SplashTest, LoadingShowsTheMarkWithTheRocketFadingIn) {
     start("Loading");
     engine::Obj view = rt->scenes().current()->view();

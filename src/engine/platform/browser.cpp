@@ -153,8 +153,9 @@ public:
     // The canvas keeps its last frame until its size changes (which clears it). With
     // another tab of the game open (web/app.js counts them), every frame is drawn: Chromium
     // slows the animation frames of a tab behind another that it does not call hidden to
-    // one a second while its canvas does not change, and the game with them. Asked every
-    // frame: one call into the page.
+    // one a second while its canvas does not change, and the game with them. Sharper files
+    // put in (web/index.html counts them) draw a frame too: its pictures drawn from smaller
+    // files are read again from them. Asked every frame: one call into the page.
     bool showsLastFrame() override {
         return EM_ASM_INT({
                    var c = Module.canvas;
@@ -162,7 +163,10 @@ public:
                    var same = Module.rkCanvasW == c.width && Module.rkCanvasH == c.height;
                    Module.rkCanvasW = c.width;
                    Module.rkCanvasH = c.height;
-                   return same && !(Module.rkApp && Module.rkApp.otherTabs > 0) ? 1 : 0;
+                   var sharper = Module.rkLoad ? Module.rkLoad.sharper | 0 : 0;
+                   var more = sharper != (Module.rkSharperSeen | 0);
+                   Module.rkSharperSeen = sharper;
+                   return same && !more && !(Module.rkApp && Module.rkApp.otherTabs > 0) ? 1 : 0;
                }) != 0;
     }
     // web/index.html shows its "Loading…" note when the wait goes on.
@@ -200,6 +204,17 @@ public:
     }
     void setClipboardText(const std::string& text) override { browser::copyText(text); }
     std::string pageAddress() override { return browser::pageAddress(); }
+    // web/index.html's splash sequence: shown since rkLoad.splashMs, held from now on.
+    std::optional<double> pageSplashMs() override {
+        const double ms = EM_ASM_DOUBLE({
+            var l = Module.rkLoad;
+            if (!l || !l.splashMs || l.firstFrameMs) return -1;
+            l.splashTaken = performance.now();
+            return l.splashTaken - l.splashMs;
+        });
+        if (ms < 0) return std::nullopt;
+        return ms;
+    }
     void shareLink(const std::string& title, const std::string& text, const std::string& url,
                    std::function<void(std::string)> done) override {
         browser::shareOrCopy(title, text, url, std::move(done));

@@ -210,6 +210,9 @@ public:
     virtual void setClipboardText(const std::string& text) = 0;
     // The page's address (location.href); "" natively.
     virtual std::string pageAddress() { return {}; }
+    // How long a page has shown its own first splash while the code arrived (none
+    // natively); from this call on the page holds its splash where it stands.
+    virtual std::optional<double> pageSplashMs() { return std::nullopt; }
     // The device's share sheet where there is one, else the clipboard; done(how) later, in a
     // frame: "shared", "copied" or "failed".
     virtual void shareLink(const std::string& /*title*/, const std::string& /*text*/, const std::string& url,

@@ -122,6 +122,7 @@ public:
         unsigned long preloaded = 0;          // the sweep it was asked for ahead of in
         int pageRead = 0;                     // the page's decoder's number for it, while frames are on their way
         int arriving = 0;                     // its frames still on their way
+        int sharperSeen = 0;                  // the page's count of sharper files, when last looked for one
         std::shared_future<int> turnedAhead;  // whether it looks the same turned, judged ahead
         // A sheet drawn from its first frame read on the spot: the whole of it, on the reader.
         std::shared_future<std::shared_ptr<Decoded>> rest;
@@ -266,6 +267,7 @@ private:
     bool restorePixels(Tex& t, Cell& c);
     void judgeAhead(Tex& t);
     bool readInPage(const std::string& key, const std::string& path, double frameW, double frameH, int want);
+    void sharpen(const std::string& key, int want);
     void takeArrivedFrames();
     bool takeArrivedStrip();
     // The page: the cell being made a texture, a strip of rows each drawn frame.

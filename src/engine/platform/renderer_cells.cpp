@@ -21,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -100,13 +101,53 @@ std::string pictureKey(const std::string& path, int want, double cw, double ch) 
     return key;
 }
 
+// A sharper file's read of a picture already drawn (SdlRenderer::sharpen).
+constexpr std::string_view kSharper = "#sharper";
+
 }  // namespace
 
-// The page's pictures on their way, but for the goal sheets: those draw what is in.
+// The page's pictures on their way, but for the goal sheets: those draw what is in, and a
+// sharper file of a picture on show, which waits for nothing.
 int SdlRenderer::picturesArriving() const {
     int n = 0;
-    for (const auto& [key, t] : textures) n += t.pageRead > 0 && t.arriving > 0 && !storedByRows(t.file);
+    for (const auto& [key, t] : textures)
+        n += t.pageRead > 0 && t.arriving > 0 && !storedByRows(t.file) && !key.ends_with(kSharper);
     return n;
+}
+
+// A page shows its first screens from smaller files while the sharper ones arrive: a picture
+// drawn from a smaller file is read again from a sharper one once the page has put one in
+// (rkLoad.sharper counts those), by the page's decoder beside the drawing, and takes its place
+// when all of it is in.
+void SdlRenderer::sharpen(const std::string& key, int want) {
+#ifdef __EMSCRIPTEN__
+    Tex& t = textures.find(key)->second;
+    if (t.pageRead > 0 || storedByRows(t.file)) return;
+    const std::string next = key + std::string(kSharper);
+    if (auto s = textures.find(next); s != textures.end()) {
+        if (s->second.arriving > 0) return;
+        Tex in = std::move(s->second);
+        textures.erase(s);
+        if (in.cells.empty() || in.variant <= t.variant) return;
+        in.preloaded = t.preloaded;
+        in.sharperSeen = t.sharperSeen;
+        t = std::move(in);
+        return;
+    }
+    const int sharper = EM_ASM_INT({ return Module.rkLoad ? Module.rkLoad.sharper | 0 : 0; });
+    if (sharper == t.sharperSeen) return;
+    t.sharperSeen = sharper;
+    for (int v : variantOrder(want)) {
+        if (v <= t.variant) break;
+        if (FILE* f = std::fopen(imageFile(variantPath(t.path, v)).c_str(), "rb")) {
+            std::fclose(f);
+            readInPage(next, t.path, t.frameW, t.frameH, want);
+            return;
+        }
+    }
+#else
+    (void)key, (void)want;
+#endif
 }
 
 // The goal sheets too: their strips are taken in only in frames drawn. And a sheet left
@@ -265,6 +306,7 @@ SdlRenderer::Tex* SdlRenderer::texture(const std::string& path, double frameW, d
         textures.erase(it);
         it = textures.end();
     }
+    if (it != textures.end() && it->second.variant < want) sharpen(key, want);
 #endif
     if (it != textures.end()) return it->second.cells.empty() ? nullptr : &it->second;
     std::shared_ptr<Decoded> d;
