@@ -92,7 +92,18 @@ describe('the offline copy and a deploy meanwhile', () => {
         );
         await context.setOffline(true);
         await page.goto(url, { waitUntil: 'load' });
-        await page.waitForFunction(() => /Rinkora needs to download an update/.test(document.body.textContent), null, { timeout: 20000 }).catch(() => {});
+        // The words as shown (the page's own script holds them too); a package the menu
+        // does not need waits for the menu's.
+        await page
+          .waitForFunction(
+            () =>
+              /Rinkora needs to download an update/.test(
+                (document.getElementById('loader-text') || document.getElementById('update') || document.body).textContent,
+              ),
+            null,
+            { timeout: 20000 },
+          )
+          .catch(() => {});
         assert.match(await shownText(page), /Rinkora needs to download an update/, `${what}, offline`);
         if (name !== splash) await page.screenshot({ path: join(results, name === wasm ? 'offline-update-needed.png' : 'offline-update-page.png') });
         await context.setOffline(false);
