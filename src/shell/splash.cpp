@@ -1,7 +1,6 @@
 #include "shell/splash.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace rk::shell {
 
@@ -18,10 +17,7 @@ engine::Obj image(engine::Scene& s, const std::string& path, double w, double h,
 }
 
 // How long the page showed this splash before the game took it over (0 natively).
-double shownMs(const engine::Params& params) {
-    const auto it = params.find("shownMs");
-    return it != params.end() && it->is_number() ? std::max(0.0, it->get<double>()) : 0.0;
-}
+double shownMs(const engine::Params& params) { return std::max(0.0, params.number("shownMs", 0)); }
 }  // namespace
 
 // The timers start at the build, not when the fade in has finished, and nothing else
