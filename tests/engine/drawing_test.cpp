@@ -588,15 +588,18 @@ TEST(PictureReaderTest, ReadsWhatIsNeededSoonestFirst) {
     add("burst1", true);
     add("burst2", true);
     EXPECT_EQ(order(), "table tint mallet burst1 burst2 ");
+    EXPECT_TRUE(r.due());
     auto take = [&r](const char* key) { return r.take(key).has_value(); };
     EXPECT_TRUE(take("table"));
     EXPECT_EQ(order(), "tint mallet burst1 burst2 ");
     EXPECT_TRUE(take("mallet"));  // the frame passed the tint by: it is hidden
     EXPECT_EQ(order(), "burst1 burst2 tinth ");
+    EXPECT_FALSE(r.due()) << "the rest waits for the frame";
     add("glow", false);
     EXPECT_EQ(order(), "glow burst1 burst2 tinth ");
     r.drawn();  // a frame without the glow
     EXPECT_EQ(order(), "burst1 burst2 glowh tinth ");
+    EXPECT_TRUE(r.due()) << "a frame is drawn: the rest is read";
     r.hurry("burst2");  // a frame shows it
     EXPECT_EQ(order(), "burst2 burst1 glowh tinth ");
     add("score", false);

@@ -146,6 +146,10 @@ public:
         // In the order they are needed: by rank, then as asked for.
         std::deque<Job> queue;
         bool stop = false;
+        // Pictures asked for that a frame may show hold the rest back until a frame is drawn:
+        // while a scene starts, the reader takes no processor time from its first frame.
+        bool holdBack = false;
+        bool due() const { return !queue.empty() && (queue.front().rank() == 0 || !holdBack); }
         void run();
         void add(Job job);
         // Takes the picture off the queue when it has not been started yet.

@@ -207,20 +207,25 @@ void SdlRenderer::Reader::add(Job job) {
         std::lock_guard<std::mutex> lock(m);
         const auto behind =
             std::find_if(queue.begin(), queue.end(), [&job](const Job& j) { return j.rank() > job.rank(); });
+        holdBack = holdBack || job.rank() == 0;
         queue.insert(behind, std::move(job));
     }
     cv.notify_one();
 }
 
 void SdlRenderer::Reader::drawn() {
-    std::lock_guard<std::mutex> lock(m);
-    std::deque<Job> order;
-    for (Job& j : queue)
-        if (j.rank() == 0) j.hidden = true;
-    for (int rank = 1; rank <= 3; ++rank)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        std::deque<Job> order;
         for (Job& j : queue)
-            if (j.rank() == rank) order.push_back(std::move(j));
-    queue = std::move(order);
+            if (j.rank() == 0) j.hidden = true;
+        for (int rank = 1; rank <= 3; ++rank)
+            for (Job& j : queue)
+                if (j.rank() == rank) order.push_back(std::move(j));
+        queue = std::move(order);
+        holdBack = false;
+    }
+    cv.notify_one();
 }
 
 void SdlRenderer::Reader::hurry(const std::string& key) {
@@ -242,7 +247,7 @@ void SdlRenderer::Reader::run() {
         std::packaged_task<std::shared_ptr<Decoded>()> task;
         {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [this] { return stop || !queue.empty(); });
+            cv.wait(lock, [this] { return stop || due(); });
             if (stop) return;
             task = std::move(queue.front().task);
             queue.pop_front();
