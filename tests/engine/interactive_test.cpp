@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/runtime.hpp"
 #include "support/game_fixture.hpp"
 
@@ -31,6 +33,16 @@ struct Seen {
     double x, y;
 };
 
+// A window of the given pixels around a 320 by 480 content area, on a clock the test holds.
+RuntimeConfig windowConfig(const std::filesystem::path& docs, double& now, int w = 640, int h = 960) {
+    RuntimeConfig c;
+    c.documentsDir = docs.string();
+    c.screenPixels = std::make_pair(w, h);
+    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    c.clockMs = [&now] { return now; };
+    return c;
+}
+
 }  // namespace
 
 void pushWindow(Uint8 event) {
@@ -44,11 +56,7 @@ TEST(InteractiveTest, AMinimisedWindowHoldsTheGameAndItGoesOnWhenRestored) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     const auto docs = rk::test::makeTempDir("rk-interactive");
     double now = 0;
-    RuntimeConfig c;
-    c.documentsDir = docs.string();
-    c.screenPixels = std::make_pair(640, 960);
-    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
-    c.clockMs = [&now] { return now; };
+    RuntimeConfig c = windowConfig(docs, now);
     Runtime rt(c);
     std::vector<std::string> events;
     rt.setAppEventHandler([&](const AppEvent& e) {
@@ -94,13 +102,9 @@ TEST(InteractiveTest, MouseEventsDragThroughTheLetterboxAndALongTurnStepsTwice) 
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);  // a window nobody sees
     const auto docs = rk::test::makeTempDir("rk-interactive");
     double now = 0;
-    RuntimeConfig c;
-    c.documentsDir = docs.string();
     // 640 by 1200 pixels around a 320 by 480 content area: scale 2, bars of 120 pixels
     // above and below.
-    c.screenPixels = std::make_pair(640, 1200);
-    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
-    c.clockMs = [&now] { return now; };
+    RuntimeConfig c = windowConfig(docs, now, 640, 1200);
     Runtime rt(c);
     ASSERT_DOUBLE_EQ(rt.contentScale(), 2);
 
@@ -147,14 +151,11 @@ TEST(InteractiveTest, ASoftwareRenderedWindowDrawsOncePerStep) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     const auto docs = rk::test::makeTempDir("rk-interactive");
-    RuntimeConfig c;
-    c.documentsDir = docs.string();
-    c.screenPixels = std::make_pair(640, 960);
-    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
+    double now = 0;
+    RuntimeConfig c = windowConfig(docs, now);
     c.maxFrames = 20;
     // Each turn sees a quarter of a frame pass: a step every fourth turn, never two at once,
     // however slowly a loaded machine runs the loop.
-    double now = 0;
     c.clockMs = [&now] { return now += kFrameMs / 4; };
     {
         Runtime rt(c);
@@ -182,11 +183,7 @@ TEST(InteractiveTest, AWindowDrawsAnUnchangedScreenOnlyWhenItMayHaveLostIt) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     const auto docs = rk::test::makeTempDir("rk-interactive");
     double now = 0;
-    RuntimeConfig c;
-    c.documentsDir = docs.string();
-    c.screenPixels = std::make_pair(640, 960);
-    c.contentRule = [](const DeviceInfo&) { return ContentSize{320, 480}; };
-    c.clockMs = [&now] { return now; };
+    RuntimeConfig c = windowConfig(docs, now);
     {
         Runtime rt(c);
         Obj box = rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
