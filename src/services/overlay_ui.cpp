@@ -52,28 +52,35 @@ Obj panel(engine::Runtime& rt, const Obj& parent, double cx, double cy, double w
     const int ro =
         static_cast<int>(std::clamp(std::floor(r), static_cast<double>(t + 1), std::floor(std::min(w, h) / 2)));
     const int ri = ro - t;
-    auto inset = [](int radius, int row) {
-        const double dy = radius - (row + 0.5);
-        return radius - std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
+    // How far a circle of this radius lies in from its box at height y below the box's top.
+    auto inset = [](double radius, double y) {
+        const double dy = radius - y;
+        return radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
     };
     const double left = cx - w / 2, top = cy - h / 2;
-    // Each piece reaches half a unit into its neighbours: the renderer rounds fractional
-    // pixel edges, and pieces that only touch would show hairline gaps.
-    const double o = 0.5;
+    // The corners in rows a device pixel high, so that a phone's sharp screen shows a round
+    // corner rather than steps a content unit high. Each piece reaches half a pixel into its
+    // neighbours: the renderer rounds fractional pixel edges, and pieces that only touch would
+    // show hairline gaps.
+    const double px = 1.0 / std::max(1.0, rt.contentScale());
+    const double o = px / 2;
     auto span = [&](double x0, double x1, double y, double hgt, engine::Color c) {
         if (x1 - x0 > 0.01) d.newRect(g, left + (x0 + x1) / 2, y + hgt / 2, x1 - x0 + 2 * o, hgt + 2 * o, c);
     };
-    for (int i = 0; i < ro; ++i) {
-        const double ox = inset(ro, i);
-        for (const double y : {top + i, top + h - i - 1}) {
-            if (i < t) {
-                span(ox, w - ox, y, 1, edge);
+    const int rows = static_cast<int>(std::ceil(ro / px - 1e-9));
+    const double rowH = static_cast<double>(ro) / rows;
+    for (int i = 0; i < rows; ++i) {
+        const double y = i * rowH, mid = y + rowH / 2;
+        const double ox = inset(ro, mid);
+        for (const double at : {top + y, top + h - y - rowH}) {
+            if (mid < t) {
+                span(ox, w - ox, at, rowH, edge);
                 continue;
             }
-            const double ix = std::max(ox + 1, t + inset(ri, i - t));
-            span(ox, ix, y, 1, edge);
-            span(ix, w - ix, y, 1, fill);
-            span(w - ix, w - ox, y, 1, edge);
+            const double ix = std::max(ox + 1, t + inset(ri, mid - t));
+            span(ox, ix, at, rowH, edge);
+            span(ix, w - ix, at, rowH, fill);
+            span(w - ix, w - ox, at, rowH, edge);
         }
     }
     const double midTop = top + ro, midH = h - 2 * ro;
