@@ -21,6 +21,11 @@ namespace detail {
 
 using engine::Obj;
 
+namespace {
+constexpr double kCardW = 300, kCardH = 420, kClose = 40;
+constexpr const char* kCloseImage = "Images/Ads/close.png";
+}  // namespace
+
 Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& cardImage,
                std::function<void()> onClose, std::function<void()> onClick) {
     auto& d = rt.display();
@@ -33,7 +38,6 @@ Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& 
     backdrop.setTouchListener([](const engine::TouchEvent&) { return true; });
     backdrop.setTapListener([](const engine::TapEvent&) { return true; });
 
-    constexpr double kCardW = 300, kCardH = 420, kClose = 40;
     const double shownMs = rt.nowMs();
     auto settled = [&rt, shownMs] { return rt.nowMs() - shownMs >= kTapGuardMs; };
     Obj card = d.newImage(g, cardImage, kCardW, kCardH);
@@ -44,7 +48,7 @@ Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& 
         if (action && settled()) action();
         return true;
     });
-    Obj close = d.newImage(g, "Images/Ads/close.png", kClose, kClose);
+    Obj close = d.newImage(g, kCloseImage, kClose, kClose);
     close.setName(name + kCloseSuffix);
     close.setPosition(w / 2 + kCardW / 2 - kClose / 2 - 4, h / 2 - kCardH / 2 + kClose / 2 + 4);
     close.setTapListener([settled, onClose = std::move(onClose)](const engine::TapEvent&) {
@@ -57,6 +61,12 @@ Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& 
     g.setAlpha(0);
     rt.transitions().to(nullptr, g, engine::TweenProps{.alpha = 1.0}, 150);
     return g;
+}
+
+void preloadCover(engine::Runtime& rt, const std::string& cardImage) {
+    // As newImage reads them: whole pictures, not sheets of frames.
+    rt.display().preload(cardImage);
+    rt.display().preload(kCloseImage);
 }
 
 void whenNoAlert(engine::Runtime& rt, std::function<void()> then) {

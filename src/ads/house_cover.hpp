@@ -19,6 +19,10 @@ inline constexpr double kGuardAlpha = 0.35;
 engine::Obj buildCover(engine::Runtime& rt, const std::string& name, const std::string& cardImage,
                        std::function<void()> onClose, std::function<void()> onClick);
 
+// Has a cover's pictures read ahead, off the frame, while its ad is on its way: read when
+// the cover is built, the card held up that frame (about a third of a second on a slow phone).
+void preloadCover(engine::Runtime& rt, const std::string& cardImage);
+
 // Runs `then` at once when no alert is open, else in the first frame after the last one
 // has closed: a covering ad never goes over an alert or a consent dialog, whose buttons
 // would take its taps.

@@ -9,6 +9,9 @@ namespace {
 
 using services::FullScreenEvent;
 
+// The two house cards, in turn.
+std::string cardFor(int shown) { return "Images/Ads/fullscreen" + std::to_string(shown % 2 + 1) + ".png"; }
+
 struct Request {
     int id = 0;
     std::function<void(FullScreenEvent)> handler;
@@ -68,7 +71,7 @@ struct HouseFullScreenAds::Impl {
             log("ad " + std::to_string(r->id) + " taken off before it showed");
             return drop(r);
         }
-        const std::string card = "Images/Ads/fullscreen" + std::to_string(shown++ % 2 + 1) + ".png";
+        const std::string card = cardFor(shown++);
         std::weak_ptr<Impl> weakSelf = self;
         std::weak_ptr<Request> weakReq = r;
         auto finish = [weakSelf, weakReq](bool clicked) {
@@ -160,6 +163,7 @@ std::shared_ptr<services::FullScreenAdHandle> HouseFullScreenAds::request(
     r->handler = std::move(handler);
     s.requests.push_back(r);
     s.log("ad " + std::to_string(r->id) + " requested");
+    detail::preloadCover(*s.rt, cardFor(s.shown));
     std::weak_ptr<Impl> weakSelf = impl_;
     std::weak_ptr<Request> weakReq = r;
     s.rt->transitions().after(nullptr, s.options.delayMs, [weakSelf, weakReq] {

@@ -5,6 +5,10 @@
 
 namespace rk::ads {
 
+namespace {
+constexpr const char* kInterstitialCard = "Images/Ads/interstitial.png";
+}  // namespace
+
 struct HouseInterstitialAds::Impl {
     engine::Runtime* rt;
     HouseAdOptions options;
@@ -70,7 +74,7 @@ struct HouseInterstitialAds::Impl {
 void HouseInterstitialAds::Impl::display(const std::string& place) {
     std::weak_ptr<Impl> weak = self;
     cover = detail::buildCover(
-        *rt, kInterstitialName, "Images/Ads/interstitial.png",
+        *rt, kInterstitialName, kInterstitialCard,
         [weak, place] {
             if (auto p = weak.lock()) p->finish(place, false);
         },
@@ -140,6 +144,7 @@ void HouseInterstitialAds::showInterstitial(const std::string& place) {
     }
     s.pending = true;
     s.log("requested at " + place);
+    detail::preloadCover(*s.rt, kInterstitialCard);
     std::weak_ptr<Impl> weak = impl_;
     s.rt->transitions().after(nullptr, s.options.delayMs, [weak, place] {
         auto p = weak.lock();
