@@ -85,10 +85,10 @@ public:
     // on screen, and happens as soon as it is.
     void needsAssets(const std::string& name, int stage);
     bool isWaitingForAssets() const { return waiting_ != nullptr; }
-    // The first scene waits for its pictures with no scene before it: nothing to show yet.
-    bool showsNothingYet() const { return changing_ && holdUntilMs_ > 0 && first_; }
     // A change waiting for the new scene's pictures before it begins.
     bool holdingForPictures() const { return changing_ && holdUntilMs_ > 0; }
+    // The first scene waits for its pictures with no scene before it: nothing to show yet.
+    bool showsNothingYet() const { return holdingForPictures() && first_; }
     ~SceneManager();
 
 private:

@@ -313,7 +313,7 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     // One content unit per pixel unless said, so positions can be read off exactly.
-    void start(int pixelsPerUnit = 1, bool headless = true, bool drawEveryFrame = false) {
+    engine::RuntimeConfig config(int pixelsPerUnit = 1, bool headless = true, bool drawEveryFrame = false) {
         engine::RuntimeConfig c;
         c.headless = headless;
         c.drawEveryFrame = drawEveryFrame;  // pictures read ahead, on the reader thread
@@ -321,7 +321,10 @@ protected:
         c.assetsDir = dir.string();
         c.screenPixels = std::make_pair(320 * pixelsPerUnit, 480 * pixelsPerUnit);
         c.contentRule = [](const engine::DeviceInfo&) { return engine::ContentSize{320, 480}; };
-        rt = std::make_unique<engine::Runtime>(c);
+        return c;
+    }
+    void start(int pixelsPerUnit = 1, bool headless = true, bool drawEveryFrame = false) {
+        rt = std::make_unique<engine::Runtime>(config(pixelsPerUnit, headless, drawEveryFrame));
     }
     Obj stage() { return rt->display().stage(); }
     engine::platform::SdlRenderer& sdl() {
@@ -895,12 +898,7 @@ TEST_F(DrawingTest, AnObjectFoldedToUnderAPixelDrawsNothing) {
 // steps, draws the next turn, and what is on the target is then what a fresh drawing gives.
 TEST_F(DrawingTest, AnUnchangedScreenIsNotDrawnAgain) {
     double now = 0;
-    engine::RuntimeConfig c;
-    c.headless = true;
-    c.documentsDir = (dir / "docs").string();
-    c.assetsDir = dir.string();
-    c.screenPixels = std::make_pair(320, 480);
-    c.contentRule = [](const engine::DeviceInfo&) { return engine::ContentSize{320, 480}; };
+    engine::RuntimeConfig c = config();
     c.clockMs = [&now] { return now; };
     rt = std::make_unique<engine::Runtime>(c);
     rt->physics().start();

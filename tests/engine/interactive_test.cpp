@@ -43,6 +43,18 @@ RuntimeConfig windowConfig(const std::filesystem::path& docs, double& now, int w
     return c;
 }
 
+// A body moving down at 60 units a second, so that every step's frame differs from the last.
+Obj movingBox(Runtime& rt, double x, double y, double size) {
+    Obj box = rt.display().newRect(rt.display().stage(), x, y, size, size);
+    rt.physics().start();
+    rt.physics().setGravity(0, 0);
+    FixtureDef f;
+    f.radius = size / 2;
+    rt.physics().addBody(box, {BodyType::Dynamic, {f}});
+    box.body().setLinearVelocity(0, 60);  // content units per second
+    return box;
+}
+
 }  // namespace
 
 void pushWindow(Uint8 event) {
@@ -63,13 +75,7 @@ TEST(InteractiveTest, AMinimisedWindowHoldsTheGameAndItGoesOnWhenRestored) {
         events.push_back(e.type);
         return true;
     });
-    Obj puck = rt.display().newRect(rt.display().stage(), 160, 100, 20, 20);
-    rt.physics().start();
-    rt.physics().setGravity(0, 0);
-    FixtureDef f;
-    f.radius = 10;
-    rt.physics().addBody(puck, {BodyType::Dynamic, {f}});
-    puck.body().setLinearVelocity(0, 60);  // content units per second
+    Obj puck = movingBox(rt, 160, 100, 20);
 
     now += kFrameMs;
     EXPECT_EQ(rt.runTurn(), 1);
@@ -159,14 +165,7 @@ TEST(InteractiveTest, ASoftwareRenderedWindowDrawsOncePerStep) {
     c.clockMs = [&now] { return now += kFrameMs / 4; };
     {
         Runtime rt(c);
-        // Moving, so that every step's frame differs from the one on show.
-        Obj box = rt.display().newRect(rt.display().stage(), 160, 240, 40, 40);
-        rt.physics().start();
-        rt.physics().setGravity(0, 0);
-        FixtureDef f;
-        f.radius = 20;
-        rt.physics().addBody(box, {BodyType::Dynamic, {f}});
-        box.body().setLinearVelocity(0, 60);
+        movingBox(rt, 160, 240, 40);
         rt.run();
         EXPECT_EQ(rt.frame(), 20);
         EXPECT_EQ(rt.framesDrawn(), rt.frame()) << "each step drawn once, the turns between not at all";

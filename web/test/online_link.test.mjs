@@ -40,16 +40,22 @@ function load() {
   return { online: Module.rkOnline, clock, sockets, peers };
 }
 
+// A host whose room has been made and whose friend has just joined.
+function hostJoined() {
+  const page = load();
+  const id = page.online.open('ws://127.0.0.1:1/ws', true);
+  const ws = page.sockets[0];
+  ws.onopen();
+  ws.onmessage({ data: JSON.stringify({ t: 'created', code: 'ABCDEF', id: 'x', token: 't', role: 'host', ice: [] }) });
+  ws.onmessage({ data: JSON.stringify({ t: 'peer', state: 'joined' }) });
+  return { ...page, id, ws };
+}
+
 const bytes = () => new Uint8Array([82, 75, 1, 1]);
 const binaryIn = () => ({ data: new Uint8Array([82, 75, 1, 1]).buffer });
 
 it('a data channel that goes quiet mid-match: the relay carries too, and the host finds a new path', () => {
-  const { online, clock, sockets, peers } = load();
-  const id = online.open('ws://127.0.0.1:1/ws', true);
-  const ws = sockets[0];
-  ws.onopen();
-  ws.onmessage({ data: JSON.stringify({ t: 'created', code: 'ABCDEF', id: 'x', token: 't', role: 'host', ice: [] }) });
-  ws.onmessage({ data: JSON.stringify({ t: 'peer', state: 'joined' }) });
+  const { online, clock, sockets, peers, id, ws } = hostJoined();
   assert.equal(peers.length, 1);
   const dc = peers[0].channel;
   dc.onopen();
@@ -83,12 +89,7 @@ it('a data channel that goes quiet mid-match: the relay carries too, and the hos
 });
 
 it('a channel that brings the other\'s messages keeps them off the server', () => {
-  const { online, clock, sockets, peers } = load();
-  const id = online.open('ws://127.0.0.1:1/ws', true);
-  const ws = sockets[0];
-  ws.onopen();
-  ws.onmessage({ data: JSON.stringify({ t: 'created', code: 'ABCDEF', id: 'x', token: 't', role: 'host', ice: [] }) });
-  ws.onmessage({ data: JSON.stringify({ t: 'peer', state: 'joined' }) });
+  const { online, clock, sockets, peers, id, ws } = hostJoined();
   // Before the channel opens, the relay carries everything; once it has, only the channel.
   online.sendBinary(id, bytes());
   ws.onmessage(binaryIn());
